@@ -1,0 +1,3 @@
+#include "launcher/state.h"
+
+LauncherState gLauncher;

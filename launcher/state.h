@@ -1,0 +1,33 @@
+// Program-wide state of the launcher: where the program started, what the
+// launcher last reported, and the countdowns of the home screen.
+#pragma once
+#include <cstdint>
+
+constexpr int kLauncherMessageSize = 1024;
+
+struct LauncherState {
+  char launchDir[1024 + 1] = "";
+  char settingsName[15 + 1] = "KESTRELUX.CNF";
+  char message[kLauncherMessageSize + 1] = "";
+  int frameRate = 60;        // 60 NTSC console, 50 PAL console (by region)
+  int32_t initDelay = 0;     // frames
+  int32_t autoLaunch = 0;    // frames
+  int halted = 0;
+  int cursorMode = 0;
+  int cursorIndex = 0;
+  int pageCount = 1;         // Menu_Pages copied at start-up
+  int swapKeys = 0;          // GUI_Swap_Keys copied at start-up
+  int powerOffDelay = 0;
+  int lastDiscType = -1;
+  int noDiscSeen = 0;
+  int settingsIndex = 0;     // current numbered settings file
+  unsigned redraw = 0;       // this frame's redraw flags
+  unsigned prevRedraw = 0;   // the previous frame's
+};
+
+extern LauncherState gLauncher;
+
+constexpr unsigned kRedrawFirst = 1;
+constexpr unsigned kRedrawPress = 2;
+constexpr unsigned kRedrawDisc = 4;
+constexpr unsigned kRedrawCount = 8;

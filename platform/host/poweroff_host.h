@@ -1,0 +1,4 @@
+#pragma once
+// The power button (closing the window).
+void poweroffHostPressButton();
+void poweroffHostReset();
