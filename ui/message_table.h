@@ -1,0 +1,10 @@
+// The message table's own state, shared by the table and the language file.
+#pragma once
+
+#include "ui/messages.h"
+
+// The 300 pointers every lookup reads (299 texts and a closing null).
+extern const char* gActiveMessages[kMessageCount + 1];
+void setActiveMessages(const char* const* table);
+// The built-in table: 299 texts and a closing null.
+const char* const* builtInMessages();
