@@ -5,6 +5,19 @@
 #include <cstdint>
 #include <vector>
 
+// Loaded flags: one per module or group, set after the first attempt.
+struct ModuleFlags {
+  bool sio2man = false, mcman = false, mcserv = false, padman = false;
+  bool fakehost = false, poweroff = false, ioxManager = false, ioxRpc = false, dev9 = false;
+  bool tcpip = false, atad = false, hdd = false, pfs = false, netfs = false;
+  bool ethernet = false, hostFile = false, ftp = false;
+  bool usbHost = false, usbMass = false, usbKbd = false;
+  bool hdlInfo = false;
+  bool hddGroup = false, discGroup = false, ps2netGroup = false, patches = false;
+  bool poweroffService = false, kbdStarted = false;
+};
+extern ModuleFlags gModules;
+
 void moduleCensus();
 void loadRomModules();
 void applyIopPatches();

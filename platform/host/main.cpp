@@ -143,6 +143,14 @@ int main(int argc, char** argv) {
     fprintf(stderr, "kestrelux: %s: the screenshot folder does not exist\n", o.screenshotDir.c_str());
     return 1;
   }
+  // A program started from the USB stick or the network host finds the
+  // drivers its starter used still resident, as on the console.
+  std::string carried;
+  if (o.startPath.rfind("mass", 0) == 0) carried = "usb_host_driver,usb_mass_driver";
+  if (o.startPath.rfind("host", 0) == 0)
+    carried = "IOX/File_Manager,dev9_driver,TCP/IP Stack,eth_driver,host_file_driver";
+  if (!carried.empty())
+    o.residentModules = o.residentModules.empty() ? carried : o.residentModules + "," + carried;
   hostResetConsole(o);
   if (!o.textTrace.empty() && frameHostOpenTrace(o.textTrace) < 0) {
     fprintf(stderr, "kestrelux: %s: cannot write the text trace\n", o.textTrace.c_str());
