@@ -10,7 +10,7 @@
 
 #include "platform/kernel.h"
 #include "platform/host/console.h"
-#include "platform/host/elf_host.h"
+#include "platform/elf_image.h"
 #include "platform/host/iop_host.h"
 #include "platform/host/storage_host.h"
 
@@ -202,7 +202,7 @@ int iopLoadElf(const char* path, uint32_t* entry, uint32_t* gp) {
   int r = storageHostReadFile(path ? path : "", data);
   if (r < 0) return r;
   uint64_t e = 0;
-  if (elfHostLoadSegments(data.data(), data.size(), kMainMemory(), kMainMemorySize, &e) < 0)
+  if (elfLoadSegments(data.data(), data.size(), kMainMemory(), kMainMemorySize, &e) < 0)
     return -8;  // not executable
   if (entry) *entry = (uint32_t)e;
   if (gp) *gp = 0;

@@ -14,7 +14,7 @@
 
 #include "platform/host/console.h"
 #include "platform/host/gs_host.h"
-#include "platform/host/elf_host.h"
+#include "platform/elf_image.h"
 #include "platform/host/iop_host.h"
 #include "platform/host/kernel_host.h"
 #include "platform/host/storage_host.h"
@@ -96,7 +96,7 @@ int kExecImage(const uint8_t* image, size_t size, int argc, const char* const* a
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
   args.push_back(nullptr);
-  if (elfHostMachine(image, size) == kPcMachine) {
+  if (elfMachine(image, size) == kPcMachine) {
     fexecve(fd, args.data(), environ);
     fprintf(stderr, "kestrelux: cannot start %s: %s\n", consolePath, strerror(errno));
     close(fd);

@@ -1,0 +1,3 @@
+// The text editor screen (MISC/TextEditor).
+#pragma once
+void textEditor();

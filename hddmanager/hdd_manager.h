@@ -1,0 +1,3 @@
+// The hard-disk manager screen (MISC/HddManager).
+#pragma once
+void hddManagerScreen();

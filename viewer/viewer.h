@@ -1,0 +1,3 @@
+// The image viewer screen (MISC/JpgViewer).
+#pragma once
+void jpgViewer();
