@@ -4,3 +4,6 @@
 #pragma once
 
 int dbgPrintf(const char* format, ...) __attribute__((format(__printf__, 1, 2)));
+
+// The program's standard output (the loader's start line).
+int conPrintf(const char* format, ...) __attribute__((format(__printf__, 1, 2)));

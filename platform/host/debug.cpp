@@ -12,3 +12,12 @@ int dbgPrintf(const char* format, ...) {
   va_end(ap);
   return n;
 }
+
+int conPrintf(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  int n = vfprintf(stdout, format, ap);
+  va_end(ap);
+  fflush(stdout);
+  return n;
+}
