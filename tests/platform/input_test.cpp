@@ -1,0 +1,123 @@
+// Pads, the USB keyboard's byte stream and the input script.
+#include <gtest/gtest.h>
+
+#include "platform/pad.h"
+#include "platform/usbkbd.h"
+#include "platform/host/console.h"
+#include "platform/host/input_host.h"
+#include "platform/host/script.h"
+
+namespace {
+void fresh(const char* resident) {
+  HostOptions o;
+  o.headless = true;
+  o.consoleDir = "/nonexistent";
+  o.residentModules = resident;
+  hostResetConsole(o);
+}
+}  // namespace
+
+TEST(Pad, StatusRecordIsActiveLowWithSticks) {
+  fresh("sio2man,padman");
+  alignas(64) static uint8_t work[256];
+  ASSERT_EQ(padServiceInit(), 1);
+  ASSERT_EQ(padOpenPort(0, 0, work), 1);
+  EXPECT_EQ(padState(0, 0), kPadStateStable);
+  EXPECT_EQ(padModeTable(0, 0, -1), 2);
+  EXPECT_EQ(padModeTable(0, 0, 1), kPadModeDualShock);
+  HostPadInput in;
+  in.buttons = 0x2000 | 0x0010;
+  in.lx = 0;
+  hostSetPadInput(0, in);
+  uint8_t st[32];
+  ASSERT_EQ(padReadStatus(0, 0, st), 1);
+  EXPECT_EQ(st[2] | st[3] << 8, 0xFFFF & ~(0x2000 | 0x0010));
+  EXPECT_EQ(st[6], 0);
+  EXPECT_EQ(st[4], 128);
+  padSetMainMode(0, 0, 0, 0);  // digital: sticks read centred
+  padReadStatus(0, 0, st);
+  EXPECT_EQ(st[6], 128);
+  EXPECT_EQ(padState(1, 0), kPadStateDisconnected);
+}
+
+TEST(Pad, ServiceNeedsItsDriver) {
+  fresh("sio2man");
+  EXPECT_EQ(padServiceInit(), 0);
+}
+
+TEST(Keyboard, BytesArriveInOrderOnceOpened) {
+  fresh("usb_host_driver,usb_kbd_driver");
+  hostKbdPush("a\x1b\x2c");
+  uint8_t buf[8];
+  EXPECT_EQ(kbdRead(buf, 8), 0);  // not opened yet
+  ASSERT_GE(kbdOpen(), 0);
+  EXPECT_EQ(kbdRead(buf, 2), 2);
+  EXPECT_EQ(buf[0], 'a');
+  EXPECT_EQ(buf[1], 27);
+  EXPECT_EQ(kbdRead(buf, 8), 1);
+  EXPECT_EQ(buf[0], 0x2c);
+  EXPECT_EQ(kbdDevctl(4, buf, 768), 0);
+  EXPECT_LT(kbdDevctl(9, buf, 1), 0);
+}
+
+TEST(Script, ParsesEveryCommand) {
+  std::vector<ScriptStep> steps;
+  std::string err;
+  const char* text =
+      "# a comment\n"
+      "wait 3\n"
+      "press cross+circle 2  # trailing comment\n"
+      "hold up 4\n"
+      "lstick 0 128 5\n"
+      "rstick 255 0\n"
+      "kbd \"a#b\\n\\x41\\\"\"\n"
+      "\n"
+      "screenshot home-1\n"
+      "quit\n";
+  ASSERT_EQ(parseScript(text, "s", steps, err), 0) << err;
+  ASSERT_EQ(steps.size(), 8u);
+  EXPECT_EQ(steps[1].buttons, 0x4000 | 0x2000);
+  EXPECT_EQ(steps[1].frames, 2);
+  EXPECT_EQ(steps[3].x, 0);
+  EXPECT_EQ(steps[4].frames, 1);
+  EXPECT_EQ(steps[5].text, "a#b\nA\"");
+  EXPECT_EQ(steps[6].text, "home-1");
+}
+
+TEST(Script, RefusesMalformedLinesWithTheirNumber) {
+  struct Case {
+    const char* text;
+    const char* where;
+  } cases[] = {
+      {"wait\n", "s:1:"},
+      {"wait 2\npress jump\n", "s:2:"},
+      {"hold up\n", "s:1:"},
+      {"press up 0\n", "s:1:"},
+      {"lstick 300 0\n", "s:1:"},
+      {"kbd \"open\n", "s:1:"},
+      {"kbd \"\\xZZ\"\n", "s:1:"},
+      {"screenshot ../x\n", "s:1:"},
+      {"quit now\n", "s:1:"},
+      {"\n\nfly 3\n", "s:3:"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScriptStep> steps;
+    std::string err;
+    EXPECT_EQ(parseScript(c.text, "s", steps, err), -1) << c.text;
+    EXPECT_EQ(err.rfind(c.where, 0), 0u) << err;
+  }
+}
+
+TEST(Script, PressHoldsThenReleasesForOneFrame) {
+  fresh("");
+  std::vector<ScriptStep> steps;
+  std::string err;
+  ASSERT_EQ(parseScript("press cross 2\nhold up 1\n", "s", steps, err), 0);
+  ScriptRunner run(steps);
+  run.start();
+  std::vector<uint16_t> seen;
+  do {
+    seen.push_back(hostPadInput(0).buttons);
+  } while (run.frameDone());
+  EXPECT_EQ(seen, (std::vector<uint16_t>{0x4000, 0x4000, 0, 0x0010}));
+}
