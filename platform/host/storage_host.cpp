@@ -1,0 +1,66 @@
+// Reset, whole-file reads for the virtual IOP, and the mounts that travel
+// with a program start.
+#include "platform/host/storage_host.h"
+
+#include <sstream>
+
+#include "platform/host/storage_vfs.h"
+
+using namespace storage;
+
+void storageHostReset() {
+  basicFiles().closeAll();
+  extendedFiles().closeAll();
+  resetMounts();
+  resetCardService();
+  resetWarnings();
+  registerHdlServer();
+}
+
+int storageHostReadFile(const std::string& consolePath, std::vector<uint8_t>& out) {
+  out.clear();
+  bool extended = consolePath.compare(0, 3, "pfs") == 0 || consolePath.compare(0, 3, "hdd") == 0;
+  Node node;
+  int r = resolveNode(consolePath, extended, node);
+  if (r < 0) return r;
+  OpenFile f;
+  r = openNode(node, 1, f);
+  if (r < 0) return r;
+  int64_t size = seekOpen(f, 0, 2);
+  if (size < 0 || size > (int64_t)1 << 30 || seekOpen(f, 0, 0) < 0) {
+    closeOpen(f);
+    return size < 0 ? (int)size : kFioErrNoSpace;
+  }
+  out.resize((size_t)size);
+  int n = out.empty() ? 0 : readOpen(f, out.data(), (int)out.size());
+  closeOpen(f);
+  if (n < 0) {
+    out.clear();
+    return n;
+  }
+  out.resize((size_t)n);
+  return 0;
+}
+
+std::string storageHostExportMounts() {
+  std::string text;
+  for (int i = 0; i < kMountPoints; ++i) {
+    const Mount& m = mountAt(i);
+    if (m.used) text += std::to_string(i) + (m.readOnly ? ":ro:" : ":rw:") + m.partition + "\n";
+  }
+  return text;
+}
+
+void storageHostImportMounts(const std::string& text) {
+  resetMounts();
+  std::stringstream ss(text);
+  std::string line;
+  while (std::getline(ss, line)) {
+    // N:rw:NAME
+    if (line.size() < 6 || line[1] != ':' || line[4] != ':') continue;
+    int point = line[0] - '0';
+    std::string name = line.substr(5);
+    if (point < 0 || point >= kMountPoints || !validPartitionName(name)) continue;
+    mountAt(point) = Mount{true, name, line.compare(2, 2, "ro") == 0};
+  }
+}

@@ -1,0 +1,474 @@
+// Console paths resolved to device entries, the descriptor tables, and the
+// file operations that both file services share.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/console.h"
+#include "platform/host/iop_host.h"
+#include "platform/host/storage_vfs.h"
+#include "platform/usbkbd.h"
+
+namespace storage {
+
+namespace {
+
+int resolvePlain(Node& node, const std::string& folderName, std::string_view rel, bool readOnly) {
+  node.kind = NodeKind::Plain;
+  node.root = deviceFolder(folderName);
+  node.readOnly = readOnly;
+  struct stat st;
+  if (stat(node.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kFioErrNoDevice;
+  std::vector<std::string> names;
+  int r = splitPath(rel, names);
+  if (r < 0) return r;
+  return joinInside(node.root, names, node.pcPath);
+}
+
+int resolveDisc(Node& node, std::string_view rel) {
+  node.kind = NodeKind::Plain;
+  node.root = deviceFolder("cdrom0");
+  node.readOnly = true;
+  struct stat st;
+  if (configuredDiscType() == 0 || stat(node.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return kFioErrNoDevice;
+  std::vector<std::string> names;
+  int r = splitPath(rel, names);
+  if (r < 0) return r;
+  // "FILE.EXT;1": the version suffix of the disc's file system.
+  if (!names.empty()) {
+    std::string& last = names.back();
+    size_t semi = last.rfind(';');
+    if (semi != std::string::npos && semi + 1 < last.size() &&
+        std::all_of(last.begin() + (long)semi + 1, last.end(), ::isdigit))
+      last.resize(semi);
+    if (last.empty()) names.pop_back();
+  }
+  return joinInsideCaseless(node.root, names, node.pcPath);
+}
+
+int resolvePfs(Node& node, int point, std::string_view rel) {
+  if (!iopDeviceReady(IopDevice::Pfs)) return kFioErrNoDevice;
+  const Mount& m = mountAt(point);
+  if (!m.used) return kFioErrNoDevice;
+  node.kind = NodeKind::Pfs;
+  node.port = point;
+  node.partition = m.partition;
+  node.readOnly = m.readOnly;
+  node.root = partitionFolder(m.partition);
+  struct stat st;
+  if (stat(node.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kFioErrNoDevice;
+  std::vector<std::string> names;
+  int r = splitPath(rel, names);
+  if (r < 0) return r;
+  return joinInside(node.root, names, node.pcPath);
+}
+
+bool pcIsDir(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool pcExists(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0;
+}
+
+bool isRootNode(const Node& n) {
+  return n.kind == NodeKind::Card ? n.card.isRoot : n.pcPath == n.root;
+}
+
+// Space a written file may still take (bytes); -1 when the device has no limit.
+int64_t spaceLeft(const Node& n) {
+  if (n.kind == NodeKind::Card) return cardFreeBytes(n.port);
+  if (n.kind == NodeKind::Pfs) {
+    Disk disk = loadDisk();
+    int i = disk.find(n.partition);
+    if (i < 0) return 0;
+    uint64_t cap = partitionCapacityBytes(disk.parts[(size_t)i]);
+    uint64_t used = partitionUsedBytes(n.partition);
+    return used >= cap ? 0 : (int64_t)(cap - used);
+  }
+  return -1;
+}
+
+int64_t unitBytes(const Node& n) {
+  if (n.kind == NodeKind::Card) return cardType(n.port) == 1 ? 8192 : kCardClusterBytes;
+  return kPfsZoneSize;
+}
+
+DirItem dotItem(const char* name, const std::string& pcFolder) {
+  DirItem d;
+  d.name = name;
+  d.folder = true;
+  d.cardMode = kCardDefaultFolderMode;
+  pcTimes(pcFolder, d.created, d.modified);
+  return d;
+}
+
+}  // namespace
+
+int resolveNode(const std::string& path, bool extended, Node& node) {
+  node = Node{};
+  if (path.size() > kMaxConsolePath) return kFioErrNameTooLong;
+  size_t colon = path.find(':');
+  if (colon == std::string::npos) return kFioErrNoDevice;
+  node.device = path.substr(0, colon + 1);
+  std::string_view rel = std::string_view(path).substr(colon + 1);
+  const std::string& dev = node.device;
+  if (extended) {
+    int point = mountPointNumber(dev);
+    if (point >= 0) return resolvePfs(node, point, rel);
+    if (dev == "hdd0:" || dev == "hdd:") {
+      if (!iopDeviceReady(IopDevice::Hdd)) return kFioErrNoDevice;
+      node.kind = NodeKind::HddRoot;
+      node.partition = std::string(rel);
+      if (!node.partition.empty() && !validPartitionName(node.partition)) return kFioErrInvalid;
+      return 0;
+    }
+    return kFioErrNoDevice;
+  }
+  if (dev == "mc0:" || dev == "mc1:") {
+    if (!iopDeviceReady(IopDevice::MemoryCard)) return kFioErrNoDevice;
+    node.kind = NodeKind::Card;
+    node.port = dev[2] - '0';
+    node.root = cardFolder(node.port);
+    std::vector<std::string> names;
+    int r = splitPath(rel, names);
+    if (r < 0) return r;
+    r = cardResolve(node.port, names, node.card);
+    node.pcPath = node.card.pcPath;
+    return r;
+  }
+  if (dev == "mass:" || dev == "mass0:") {
+    if (!iopDeviceReady(IopDevice::Mass)) return kFioErrNoDevice;
+    return resolvePlain(node, "mass", rel, false);
+  }
+  if (dev == "host:" || dev == "host0:") {
+    const std::string& fake = iopFakeHostRoot();
+    if (!fake.empty()) {
+      // The host-redirection driver: "host:" is a folder of a mounted partition.
+      std::string target = fake;
+      if (!target.empty() && target.back() != '/' && target.back() != ':') target += '/';
+      target += std::string(rel);
+      size_t c = target.find(':');
+      int point = c == std::string::npos ? -1 : mountPointNumber(target.substr(0, c + 1));
+      if (point < 0) return kFioErrNoDevice;
+      int r = resolvePfs(node, point, std::string_view(target).substr(c + 1));
+      node.device = dev;
+      return r;
+    }
+    if (!iopDeviceReady(IopDevice::Host)) return kFioErrNoDevice;
+    return resolvePlain(node, "host", rel, false);
+  }
+  if (dev == "cdrom0:" || dev == "cdrom:") return resolveDisc(node, rel);
+  if (dev == "cdfs:") {
+    if (!iopDeviceReady(IopDevice::Cdfs)) return kFioErrNoDevice;
+    return resolveDisc(node, rel);
+  }
+  if (dev == "rom0:") return resolvePlain(node, "rom0", rel, true);
+  if (dev == "usbkbd:") {
+    if (!iopDeviceReady(IopDevice::UsbKbd)) return kFioErrNoDevice;
+    node.kind = NodeKind::Keyboard;
+    return rel == "dev" ? 0 : kFioErrNotFound;
+  }
+  return kFioErrNoDevice;
+}
+
+int FileTable::add(OpenFile&& f) {
+  if (slots.empty()) slots.resize(kMaxOpen + 1);
+  for (int i = 1; i <= kMaxOpen; ++i) {
+    if (!slots[(size_t)i].used) {
+      slots[(size_t)i] = std::move(f);
+      slots[(size_t)i].used = true;
+      return i;
+    }
+  }
+  return kFioErrTooManyOpen;
+}
+
+OpenFile* FileTable::get(int fd) {
+  if (fd < 1 || fd > kMaxOpen || slots.empty() || !slots[(size_t)fd].used) return nullptr;
+  return &slots[(size_t)fd];
+}
+
+void FileTable::release(int fd) {
+  if (OpenFile* f = get(fd)) *f = OpenFile{};
+}
+
+void FileTable::closeAll() {
+  for (OpenFile& f : slots)
+    if (f.used && f.pcFd >= 0) ::close(f.pcFd);
+  slots.clear();
+}
+
+bool FileTable::anyOpenOn(const std::function<bool(const OpenFile&)>& match) const {
+  for (const OpenFile& f : slots)
+    if (f.used && match(f)) return true;
+  return false;
+}
+
+FileTable& basicFiles() {
+  static FileTable t;
+  return t;
+}
+
+FileTable& extendedFiles() {
+  static FileTable t;
+  return t;
+}
+
+int openNode(Node& node, int flags, OpenFile& out) {
+  out = OpenFile{};
+  int access = flags & 3;
+  if (access == 0) return kFioErrInvalid;
+  bool writing = (access & kFioWrite) || (flags & (kFioCreate | kFioTruncate | kFioAppend));
+  switch (node.kind) {
+    case NodeKind::Keyboard:
+      out.node = node;
+      out.flags = flags;
+      return 0;
+    case NodeKind::HddRoot: {
+      if (node.partition.empty()) return kFioErrIsFolder;
+      Disk disk = loadDisk();
+      if (!disk.present) return kFioErrNoDevice;
+      if (!disk.formatted || disk.find(node.partition) < 0) return kFioErrNotFound;
+      out.node = node;
+      out.flags = flags;
+      return 0;
+    }
+    case NodeKind::None: return kFioErrNoDevice;
+    default: break;
+  }
+  if (writing && node.readOnly) return kFioErrReadOnly;
+  bool created = false;
+  if (node.kind == NodeKind::Card) {
+    if (!node.card.exists) {
+      if (!(flags & kFioCreate)) return kFioErrNotFound;
+      int r = cardCreateFile(node.card);
+      if (r < 0) return r;
+      // The new entry, with the index record it was given.
+      std::string pcName = node.card.pcPath.substr(node.card.parentPc.size() + 1);
+      std::vector<CardEntry> list;
+      cardList(node.card.parentPc, list);
+      for (const CardEntry& e : list)
+        if (e.pcName == pcName) node.card.entry = e;
+      node.card.exists = true;
+      created = true;
+    } else if (node.card.entry.folder || node.card.isRoot) {
+      return kFioErrIsFolder;
+    }
+  } else if (pcIsDir(node.pcPath)) {
+    return kFioErrIsFolder;
+  }
+  int pcFlags = access == kFioRead ? O_RDONLY : access == kFioWrite ? O_WRONLY : O_RDWR;
+  if (node.kind != NodeKind::Card && (flags & kFioCreate)) pcFlags |= O_CREAT;
+  if (flags & kFioTruncate) pcFlags |= O_TRUNC;
+  if (flags & kFioAppend) pcFlags |= O_APPEND;
+  if (node.kind != NodeKind::Card && (flags & kFioCreate) && !pcExists(node.pcPath)) created = true;
+  int fd = ::open(node.pcPath.c_str(), pcFlags | O_CLOEXEC, 0666);
+  if (fd < 0) return errnoResult(errno);
+  out.node = node;
+  out.pcFd = fd;
+  out.flags = flags;
+  out.wrote = created || (flags & kFioTruncate);
+  return 0;
+}
+
+int readOpen(OpenFile& f, void* buffer, int size) {
+  if (size < 0 || (!buffer && size > 0)) return kFioErrInvalid;
+  if (f.node.kind == NodeKind::Keyboard) return kbdRead(static_cast<uint8_t*>(buffer), size);
+  if (f.pcFd < 0) return kFioErrBadDescriptor;
+  if ((f.flags & 3) == kFioWrite) return kFioErrBadDescriptor;
+  int done = 0;
+  while (done < size) {
+    ssize_t n = ::read(f.pcFd, static_cast<char*>(buffer) + done, (size_t)(size - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? done : errnoResult(errno);
+    }
+    if (n == 0) break;
+    done += (int)n;
+  }
+  return done;
+}
+
+int writeOpen(OpenFile& f, const void* buffer, int size) {
+  if (size < 0 || (!buffer && size > 0)) return kFioErrInvalid;
+  if (f.pcFd < 0) return kFioErrBadDescriptor;
+  if ((f.flags & 3) == kFioRead) return kFioErrBadDescriptor;
+  if (size == 0) return 0;
+  if (f.node.kind == NodeKind::Card || f.node.kind == NodeKind::Pfs) {
+    struct stat st;
+    if (fstat(f.pcFd, &st) != 0) return kFioErrIo;
+    int64_t cur = (f.flags & kFioAppend) ? st.st_size : ::lseek(f.pcFd, 0, SEEK_CUR);
+    int64_t end = cur + size;
+    if (end > st.st_size) {
+      int64_t unit = unitBytes(f.node);
+      int64_t need = ((end + unit - 1) / unit - (st.st_size + unit - 1) / unit) * unit;
+      if (need > 0) {
+        int64_t left = spaceLeft(f.node);
+        if (left >= 0 && need > left) return kFioErrNoSpace;
+      }
+    }
+  }
+  int done = 0;
+  while (done < size) {
+    ssize_t n = ::write(f.pcFd, static_cast<const char*>(buffer) + done, (size_t)(size - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done > 0) break;
+      return errnoResult(errno);
+    }
+    done += (int)n;
+  }
+  f.wrote = true;
+  return done;
+}
+
+int64_t seekOpen(OpenFile& f, int64_t offset, int whence) {
+  if (f.pcFd < 0) return kFioErrBadDescriptor;
+  int w = whence == kFioSeekSet ? SEEK_SET : whence == kFioSeekCur ? SEEK_CUR
+                                         : whence == kFioSeekEnd ? SEEK_END : -1;
+  if (w < 0) return kFioErrInvalid;
+  off_t r = ::lseek(f.pcFd, (off_t)offset, w);
+  return r < 0 ? errnoResult(errno) : (int64_t)r;
+}
+
+int closeOpen(OpenFile& f) {
+  if (f.pcFd >= 0) ::close(f.pcFd);
+  f.pcFd = -1;
+  if (f.wrote) {
+    if (f.node.kind == NodeKind::Card)
+      cardTouch(f.node.card);
+    else if (f.node.kind == NodeKind::Plain || f.node.kind == NodeKind::Pfs)
+      stampPcTime(f.node.pcPath);
+  }
+  return 0;
+}
+
+int removeNode(Node& node) {
+  if (node.readOnly) return kFioErrReadOnly;
+  switch (node.kind) {
+    case NodeKind::Card:
+      if (!node.card.exists) return kFioErrNotFound;
+      if (node.card.isRoot || node.card.entry.folder) return kFioErrIsFolder;
+      return cardRemove(node.card);
+    case NodeKind::Plain:
+    case NodeKind::Pfs: {
+      if (isRootNode(node)) return kFioErrIsFolder;
+      struct stat st;
+      if (lstat(node.pcPath.c_str(), &st) != 0) return errnoResult(errno);
+      if (S_ISDIR(st.st_mode)) return kFioErrIsFolder;
+      return ::unlink(node.pcPath.c_str()) == 0 ? 0 : errnoResult(errno);
+    }
+    default: return kFioErrInvalid;
+  }
+}
+
+int makeFolderNode(Node& node) {
+  if (node.readOnly) return kFioErrReadOnly;
+  switch (node.kind) {
+    case NodeKind::Card:
+      if (node.card.exists) return kFioErrExists;
+      return cardMakeFolder(node.card);
+    case NodeKind::Plain:
+    case NodeKind::Pfs:
+      if (isRootNode(node) || pcExists(node.pcPath)) return kFioErrExists;
+      if (node.kind == NodeKind::Pfs && spaceLeft(node) < (int64_t)kPfsZoneSize) return kFioErrNoSpace;
+      if (::mkdir(node.pcPath.c_str(), 0777) != 0) return errnoResult(errno);
+      stampPcTime(node.pcPath);
+      return 0;
+    default: return kFioErrInvalid;
+  }
+}
+
+int removeFolderNode(Node& node) {
+  if (node.readOnly) return kFioErrReadOnly;
+  switch (node.kind) {
+    case NodeKind::Card:
+      if (!node.card.exists) return kFioErrNotFound;
+      if (node.card.isRoot) return kFioErrAccess;
+      if (!node.card.entry.folder) return kFioErrNotFolder;
+      return cardRemove(node.card);
+    case NodeKind::Plain:
+    case NodeKind::Pfs: {
+      if (isRootNode(node)) return kFioErrAccess;
+      struct stat st;
+      if (lstat(node.pcPath.c_str(), &st) != 0) return errnoResult(errno);
+      if (!S_ISDIR(st.st_mode)) return kFioErrNotFolder;
+      return ::rmdir(node.pcPath.c_str()) == 0 ? 0 : errnoResult(errno);
+    }
+    default: return kFioErrInvalid;
+  }
+}
+
+int renameNodes(Node& from, Node& to) {
+  if (from.kind != to.kind || from.root != to.root) return kFioErrInvalid;
+  if (from.readOnly) return kFioErrReadOnly;
+  switch (from.kind) {
+    case NodeKind::Card:
+      if (!from.card.exists) return kFioErrNotFound;
+      if (to.card.exists) return kFioErrExists;
+      if (from.card.parentPc != to.card.parentPc) return kFioErrInvalid;
+      return cardRename(from.card, to.card.cardName);
+    case NodeKind::Plain:
+    case NodeKind::Pfs:
+      if (isRootNode(from) || isRootNode(to)) return kFioErrAccess;
+      if (!pcExists(from.pcPath)) return kFioErrNotFound;
+      if (pcExists(to.pcPath)) return kFioErrExists;
+      if (pcIsDir(from.pcPath) && (to.pcPath + "/").compare(0, from.pcPath.size() + 1, from.pcPath + "/") == 0)
+        return kFioErrInvalid;  // into itself
+      return ::rename(from.pcPath.c_str(), to.pcPath.c_str()) == 0 ? 0 : errnoResult(errno);
+    default: return kFioErrInvalid;
+  }
+}
+
+int listNode(Node& node, std::vector<DirItem>& items) {
+  items.clear();
+  switch (node.kind) {
+    case NodeKind::Card: {
+      if (!node.card.exists) return kFioErrNotFound;
+      if (!node.card.isRoot && !node.card.entry.folder) return kFioErrNotFolder;
+      std::vector<CardEntry> list;
+      int r = cardList(node.pcPath, list);
+      if (r < 0) return r;
+      CardEntry self = cardFolderSelf(node.pcPath, ".");
+      auto item = [](const CardEntry& e, const std::string& name) {
+        DirItem d;
+        d.name = name;
+        d.folder = e.folder;
+        d.size = e.size;
+        d.created = e.created;
+        d.modified = e.modified;
+        d.cardMode = e.mode;
+        d.attrWord = e.attrWord;
+        return d;
+      };
+      items.push_back(item(self, "."));
+      CardEntry parent = node.card.isRoot ? self : cardFolderSelf(node.card.parentPc, "..");
+      items.push_back(item(parent, ".."));
+      for (const CardEntry& e : list) items.push_back(item(e, e.cardName));
+      return 0;
+    }
+    case NodeKind::Plain:
+    case NodeKind::Pfs: {
+      if (!pcExists(node.pcPath)) return kFioErrNotFound;
+      if (!pcIsDir(node.pcPath)) return kFioErrNotFolder;
+      std::vector<DirItem> list;
+      int r = listPcFolder(node.root, node.pcPath, list);
+      if (r < 0) return r;
+      items.push_back(dotItem(".", node.pcPath));
+      items.push_back(dotItem("..", node.pcPath));
+      for (DirItem& d : list) items.push_back(std::move(d));
+      return 0;
+    }
+    default: return kFioErrNotFolder;
+  }
+}
+
+}  // namespace storage

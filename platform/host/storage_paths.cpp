@@ -1,0 +1,237 @@
+// Console folder, clock and the safe mapping of console paths onto PC paths:
+// no name of a console path may lead outside its device's folder.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <algorithm>
+#include <set>
+
+#include "platform/host/console.h"
+#include "platform/host/storage_vfs.h"
+
+namespace storage {
+
+namespace {
+std::set<std::string>& warned() {
+  static std::set<std::string> s;
+  return s;
+}
+
+std::string realOf(const std::string& path) {
+  char buf[PATH_MAX];
+  if (!realpath(path.c_str(), buf)) return "";
+  return buf;
+}
+}  // namespace
+
+std::string deviceFolder(const std::string& name) {
+  return hostConsole().options.consoleDir + "/" + name;
+}
+
+int errnoResult(int e) {
+  switch (e) {
+    case ENOENT: return kFioErrNotFound;
+    case EACCES:
+    case EPERM: return kFioErrAccess;
+    case EBUSY: return kFioErrBusy;
+    case EEXIST: return kFioErrExists;
+    case ENOTDIR: return kFioErrNotFolder;
+    case EISDIR: return kFioErrIsFolder;
+    case EINVAL: return kFioErrInvalid;
+    case EMFILE:
+    case ENFILE: return kFioErrTooManyOpen;
+    case ENOSPC:
+    case EDQUOT: return kFioErrNoSpace;
+    case EROFS: return kFioErrReadOnly;
+    case ENOTEMPTY: return kFioErrNotEmpty;
+    case ENAMETOOLONG: return kFioErrNameTooLong;
+    case ELOOP: return kFioErrAccess;
+    default: return kFioErrIo;
+  }
+}
+
+int64_t nowUnix() { return hostWallClockUnix(); }
+
+CardDateTime cardTimeFromStored(int64_t stored) {
+  time_t t = (time_t)stored;
+  std::tm tm{};
+  CardDateTime c{};
+  if (!gmtime_r(&t, &tm)) return c;
+  c.sec = (uint8_t)tm.tm_sec;
+  c.min = (uint8_t)tm.tm_min;
+  c.hour = (uint8_t)tm.tm_hour;
+  c.day = (uint8_t)tm.tm_mday;
+  c.month = (uint8_t)(tm.tm_mon + 1);
+  c.year = (uint16_t)(tm.tm_year + 1900);
+  return c;
+}
+
+int64_t storedFromCardTime(const CardDateTime& c) {
+  std::tm tm{};
+  tm.tm_sec = c.sec;
+  tm.tm_min = c.min;
+  tm.tm_hour = c.hour;
+  tm.tm_mday = c.day;
+  tm.tm_mon = c.month - 1;
+  tm.tm_year = c.year - 1900;
+  return (int64_t)timegm(&tm);
+}
+
+bool validCardTime(const CardDateTime& c) {
+  return c.sec < 60 && c.min < 60 && c.hour < 24 && c.day >= 1 && c.day <= 31 && c.month >= 1 &&
+         c.month <= 12 && c.year >= 1970 && c.year <= 2999;
+}
+
+// The console shows its clock in Japan time (UTC+9).
+CardDateTime japanTime(int64_t unixSeconds) { return cardTimeFromStored(unixSeconds + 9 * 3600); }
+
+void warnOnce(const std::string& key, const std::string& message) {
+  if (!warned().insert(key).second) return;
+  fprintf(stderr, "kestrelux: warning: %s\n", message.c_str());
+}
+
+void resetWarnings() { warned().clear(); }
+
+int splitPath(std::string_view rel, std::vector<std::string>& names) {
+  names.clear();
+  if (rel.size() > kMaxConsolePath) return kFioErrNameTooLong;
+  size_t pos = 0;
+  while (pos <= rel.size()) {
+    size_t end = rel.find_first_of("/\\", pos);
+    if (end == std::string_view::npos) end = rel.size();
+    std::string_view name = rel.substr(pos, end - pos);
+    if (name.size() > kMaxNameBytes) return kFioErrNameTooLong;
+    if (name == "..") return kFioErrAccess;
+    if (name.find('\0') != std::string_view::npos) return kFioErrInvalid;
+    if (!name.empty() && name != ".") names.emplace_back(name);
+    pos = end + 1;
+  }
+  return 0;
+}
+
+bool insideFolder(const std::string& root, const std::string& pcPath) {
+  std::string realRoot = realOf(root);
+  if (realRoot.empty()) return false;
+  // Follow the deepest part that exists; a missing tail cannot hold links.
+  std::string probe = pcPath;
+  std::string tail;
+  for (;;) {
+    struct stat st;
+    if (lstat(probe.c_str(), &st) == 0) {
+      std::string real = realOf(probe);
+      if (real.empty()) return false;  // a dangling link
+      if (!tail.empty() && !S_ISDIR(st.st_mode)) {
+        // A file in the middle of a path: nothing beyond it can exist.
+      }
+      return real == realRoot || real.compare(0, realRoot.size() + 1, realRoot + "/") == 0;
+    }
+    size_t slash = probe.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    tail = probe.substr(slash) + tail;
+    probe.resize(slash);
+  }
+}
+
+int joinInside(const std::string& root, const std::vector<std::string>& names, std::string& pcPath) {
+  pcPath = root;
+  for (const std::string& n : names) pcPath += "/" + n;
+  if (pcPath.size() > PATH_MAX - 1) return kFioErrNameTooLong;
+  return insideFolder(root, pcPath) ? 0 : kFioErrAccess;
+}
+
+int joinInsideCaseless(const std::string& root, const std::vector<std::string>& names,
+                       std::string& pcPath) {
+  pcPath = root;
+  for (const std::string& n : names) {
+    std::string exact = pcPath + "/" + n;
+    struct stat st;
+    if (lstat(exact.c_str(), &st) != 0) {
+      if (DIR* d = ::opendir(pcPath.c_str())) {
+        while (dirent* e = readdir(d)) {
+          if (strcasecmp(e->d_name, n.c_str()) == 0) {
+            exact = pcPath + "/" + e->d_name;
+            break;
+          }
+        }
+        closedir(d);
+      }
+    }
+    pcPath = exact;
+  }
+  if (pcPath.size() > PATH_MAX - 1) return kFioErrNameTooLong;
+  return insideFolder(root, pcPath) ? 0 : kFioErrAccess;
+}
+
+void pcTimes(const std::string& pcPath, CardDateTime& created, CardDateTime& modified) {
+  struct stat st;
+  if (stat(pcPath.c_str(), &st) != 0) {
+    created = modified = CardDateTime{};
+    return;
+  }
+  modified = japanTime((int64_t)st.st_mtime);
+  created = modified;
+}
+
+void removePcTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    if (DIR* d = ::opendir(path.c_str())) {
+      std::vector<std::string> names;
+      while (dirent* e = readdir(d))
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+      closedir(d);
+      for (const std::string& n : names) removePcTree(path + "/" + n);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+void stampPcTime(const std::string& pcPath) {
+  struct timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = (time_t)nowUnix();
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  utimensat(AT_FDCWD, pcPath.c_str(), ts, AT_SYMLINK_NOFOLLOW);
+}
+
+int listPcFolder(const std::string& root, const std::string& pcFolder, std::vector<DirItem>& out) {
+  out.clear();
+  DIR* d = ::opendir(pcFolder.c_str());
+  if (!d) return errnoResult(errno);
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    std::string p = pcFolder + "/" + n;
+    struct stat lst, st;
+    if (lstat(p.c_str(), &lst) != 0) continue;
+    if (S_ISLNK(lst.st_mode) && !insideFolder(root, p)) continue;
+    if (stat(p.c_str(), &st) != 0) continue;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+    DirItem it;
+    it.name = n;
+    it.folder = S_ISDIR(st.st_mode);
+    it.size = it.folder ? 0 : (uint64_t)st.st_size;
+    it.modified = japanTime((int64_t)st.st_mtime);
+    it.created = it.modified;
+    it.cardMode = it.folder ? kCardDefaultFolderMode : kCardDefaultFileMode;
+    out.push_back(std::move(it));
+  }
+  return 0;
+}
+
+}  // namespace storage
