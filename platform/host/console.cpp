@@ -10,7 +10,12 @@
 #include <thread>
 
 #include "platform/host/frame_host.h"
+#include "platform/host/gs_host.h"
+#include "platform/host/input_host.h"
 #include "platform/host/iop_host.h"
+#include "platform/host/kernel_host.h"
+#include "platform/host/poweroff_host.h"
+#include "platform/host/timer_host.h"
 #include "platform/host/storage_host.h"
 
 namespace {
@@ -95,6 +100,11 @@ void hostResetConsole(const HostOptions& options) {
   gStart = std::chrono::steady_clock::now();
   iopHostReset(options.residentModules);
   frameHostReset();
+  kernelHostReset();
+  timerHostReset();
+  padHostReset();
+  poweroffHostReset();
+  gsHostReset();
   storageHostReset();
 }
 
