@@ -1,0 +1,87 @@
+// The home screen and launching, driven through the real program.
+#include <gtest/gtest.h>
+
+#include "e2e/run_fixture.h"
+
+using namespace e2e;
+
+namespace {
+std::string hello() { return std::string(KX_BINARY_DIR) + "/hello-elf"; }
+
+void copyHello(const std::string& to) {
+  run("mkdir -p \"$(dirname '" + to + "')\" && cp '" + hello() + "' '" + to + "'");
+}
+
+std::string settings(const std::string& lines) { return "CNF_version = 3\r\n" + lines; }
+}  // namespace
+
+TEST(Launcher, HomeScreenWithoutSettingsFile) {
+  std::string console = makeConsole("home");
+  run("rm -f '" + console + "/mc0/BOOT/KESTRELUX.CNF' '" + console + "/mc0/SYS-CONF/KESTRELUX.CNF' '" +
+      console + "/mc1/SYS-CONF/KESTRELUX.CNF'");
+  std::string w = tempDir("home");
+  Result r = runKestrelux(console, "wait 10\n", "", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string trace = readFile(w + "/trace.txt");
+  EXPECT_NE(trace.find("Failed To Load KESTRELUX.CNF"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("FileBrowser"), std::string::npos);
+  EXPECT_NE(trace.find("Configure"), std::string::npos);
+  EXPECT_NE(trace.find("PUSH ANY BUTTON or D-PAD!"), std::string::npos);
+  EXPECT_NE(trace.find("Kestrelux v4.06"), std::string::npos);
+}
+
+TEST(Launcher, CountdownHaltsOnUpAndSettingsPathShows) {
+  std::string console = makeConsole("halt");
+  writeFile(console + "/mass/APPS/KESTRELUX.CNF",
+            settings("LK_auto_Timer = 5\r\nLK_auto_E1 = mc0:/NONE/X.ELF\r\n"));
+  std::string w = tempDir("halt");
+  Result r = runKestrelux(console, "wait 5\npress up\nwait 5\n", "--start-path mass:/APPS/BOOT.ELF", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string trace = readFile(w + "/trace.txt");
+  EXPECT_NE(trace.find("Loaded Config (mass:/APPS/KESTRELUX.CNF)"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("TIMEOUT: 5"), std::string::npos);
+  EXPECT_NE(trace.find("TIMEOUT: Halted"), std::string::npos);
+}
+
+TEST(Launcher, MissingFileLeavesNotFound) {
+  std::string console = makeConsole("nf");
+  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings("LK_Cross_E1 = mc0:/BOOT/NONE.ELF\r\n"));
+  std::string w = tempDir("nf");
+  Result r = runKestrelux(console, "wait 3\npress cross\nwait 3\n", "--start-path mass:/APPS/BOOT.ELF", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(readFile(w + "/trace.txt").find("mc0:/BOOT/NONE.ELF is Not Found."), std::string::npos);
+}
+
+TEST(Launcher, CardPathWithoutPortFindsCardTwo) {
+  std::string console = makeConsole("mc1");
+  run("rm -f '" + console + "/mc0/APPS/HELLO.ELF'");
+  copyHello(console + "/mc1/APPS/HELLO.ELF");
+  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings("LK_Square_E1 = mc:/APPS/HELLO.ELF\r\n"));
+  std::string w = tempDir("mc1");
+  Result r = runKestrelux(console, "wait 3\npress square\nwait 30\n", "--start-path mass:/APPS/BOOT.ELF", w);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("loader: start \"mc1:/APPS/HELLO.ELF\" entry=0x"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\nmc1:/APPS/HELLO.ELF\n"), std::string::npos) << r.output;
+}
+
+TEST(Launcher, HardDiskTargetStartsWithHostPath) {
+  std::string console = makeConsole("hdd");
+  copyHello(console + "/hdd0/+APPS/HELLO.ELF");
+  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings("LK_L1_E1 = hdd0:/+APPS/HELLO.ELF\r\n"));
+  std::string w = tempDir("hdd");
+  Result r = runKestrelux(console, "wait 3\npress l1\nwait 30\n", "--start-path mass:/APPS/BOOT.ELF", w);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("loader: start \"host:HELLO.ELF\""), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\nhost:HELLO.ELF\n"), std::string::npos) << r.output;
+}
+
+TEST(Launcher, DiscStartsItsBootProgram) {
+  std::string console = makeConsole("disc");
+  writeFile(console + "/cdrom0/SYSTEM.CNF", "BOOT2 = cdrom0:\\HELLO.ELF;1\r\nVER = 1.00\r\n");
+  copyHello(console + "/cdrom0/HELLO.ELF");
+  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings("LK_R1_E1 = MISC/PS2Disc\r\n"));
+  std::string w = tempDir("disc");
+  Result r = runKestrelux(console, "wait 3\npress r1\nwait 30\n", "--start-path mass:/APPS/BOOT.ELF", w);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("loader: start \"cdrom0:\\HELLO.ELF;1\""), std::string::npos) << r.output;
+}

@@ -1,0 +1,63 @@
+#include "e2e/run_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+
+std::string tempDir(const std::string& tag) {
+  std::string tmpl = std::string(KX_BINARY_DIR) + "/e2e-" + tag + "-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  char* d = mkdtemp(buf.data());
+  return d ? d : "";
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::string dir = path.substr(0, path.rfind('/'));
+  run("mkdir -p '" + dir + "'");
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+Result run(const std::string& command) {
+  Result r;
+  std::string cmd = command + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string makeConsole(const std::string& tag) {
+  std::string dir = tempDir(tag) + "/console";
+  run(std::string("'") + KX_BINARY_DIR + "/mkconsole' '" + dir + "'");
+  return dir;
+}
+
+Result runKestrelux(const std::string& console, const std::string& script, const std::string& extra,
+                    const std::string& workDir) {
+  writeFile(workDir + "/input.script", script);
+  std::string cmd = std::string("'") + KX_BINARY_DIR + "/kestrelux' --headless --console '" + console +
+                    "' --input '" + workDir + "/input.script' --text-trace '" + workDir +
+                    "/trace.txt' --screenshot-dir '" + workDir + "' " + extra;
+  return run(cmd);
+}
+
+}  // namespace e2e

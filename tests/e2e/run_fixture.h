@@ -1,0 +1,20 @@
+// Runs the real program headless on a console folder and reads what it left.
+#pragma once
+#include <string>
+
+namespace e2e {
+struct Result {
+  int status = -1;
+  std::string output;  // stdout and stderr
+};
+
+std::string tempDir(const std::string& tag);
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& text);
+Result run(const std::string& command);
+// A fresh copy of the sample console in a temporary folder.
+std::string makeConsole(const std::string& tag);
+// build/kestrelux --headless with the script; trace.txt and screenshots land in workDir.
+Result runKestrelux(const std::string& console, const std::string& script, const std::string& extra,
+                    const std::string& workDir);
+}  // namespace e2e
