@@ -2,6 +2,7 @@
 // 17 x 17 cells with hex labels along the top and the left.
 #include "settings/settings.h"
 #include "ui/display.h"
+#include "ui/input.h"
 #include "ui/text.h"
 
 namespace {
@@ -11,6 +12,14 @@ constexpr int kCells = 17;
 constexpr int kGridWidth = kCells * kCellWidth + 2;    // 223
 constexpr int kGridHeight = kCells * kCellHeight + 2;  // 376
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void waitForAnyButton() {
+  for (;;) {
+    awaitPadState(0, 0);
+    if (pollInput() && gInput.newPresses) return;
+    presentFrame();
+  }
+}
 }  // namespace
 
 void drawFontGrid(int yShift) {
@@ -35,4 +44,12 @@ void drawFontGrid(int yShift) {
   }
   for (int row = 0; row < 16; ++row)
     for (int column = 0; column < 16; ++column) cell(column + 1, row + 1, 16 * row + column);
+}
+
+void showFontScreen() {
+  for (int yShift = 0; yShift < 2; ++yShift) {
+    drawFontGrid(yShift);
+    presentFrame();
+    waitForAnyButton();
+  }
 }
