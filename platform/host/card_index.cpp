@@ -236,6 +236,11 @@ bool parseIndex(const std::string& text, FolderIndex& index) {
     std::string t = trimmed(raw);
     if (t.empty() || t[0] == '#' || t == "---" || t == "...") continue;
     bool indented = raw[0] == ' ' || raw[0] == '\t';
+    if (indented && t[0] == '{') {
+      // The record's fields as a flow map on the line below its key.
+      if (!current || !parseFlow(t, *current)) return false;
+      continue;
+    }
     std::string key;
     std::string_view rest;
     std::string_view line = indented ? std::string_view(t) : std::string_view(raw);

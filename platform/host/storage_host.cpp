@@ -8,6 +8,21 @@
 
 using namespace storage;
 
+// The descriptor tables live here so that every use of a file service links
+// this file, and with it the reset above the services.
+namespace storage {
+FileTable& basicFiles() {
+  static FileTable t;
+  return t;
+}
+
+FileTable& extendedFiles() {
+  static FileTable t;
+  return t;
+}
+
+}  // namespace storage
+
 void storageHostReset() {
   basicFiles().closeAll();
   extendedFiles().closeAll();

@@ -212,16 +212,6 @@ bool FileTable::anyOpenOn(const std::function<bool(const OpenFile&)>& match) con
   return false;
 }
 
-FileTable& basicFiles() {
-  static FileTable t;
-  return t;
-}
-
-FileTable& extendedFiles() {
-  static FileTable t;
-  return t;
-}
-
 int openNode(Node& node, int flags, OpenFile& out) {
   out = OpenFile{};
   int access = flags & 3;

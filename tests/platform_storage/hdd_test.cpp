@@ -1,0 +1,223 @@
+// The hard disk: format, partition records, mounts, space, the library's
+// file-system calls and the game-information server.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console_fixture.h"
+#include "platform/filexio.h"
+#include "platform/hdd.h"
+#include "platform/host/storage_vfs.h"
+#include "platform/iop.h"
+
+namespace {
+struct Disk : ConsoleFolder {
+  void SetUp() override {
+    ConsoleFolder::SetUp();
+    makeFolder("hdd0");
+    boot("hdd_size_mb = 8192\n");
+    formatDisk();
+  }
+  std::vector<XioDirent> records() {
+    std::vector<XioDirent> out;
+    int fd = xioDopen("hdd0:");
+    if (fd < 0) return out;
+    XioDirent d;
+    while (xioDread(fd, &d) > 0) out.push_back(d);
+    xioDclose(fd);
+    return out;
+  }
+  int write(const char* p, const std::string& data) {
+    int fd = xioOpen(p, kFioWrite | kFioCreate | kFioTruncate);
+    if (fd < 0) return fd;
+    int r = xioWrite(fd, data.data(), (int)data.size());
+    xioClose(fd);
+    return r;
+  }
+};
+}  // namespace
+
+TEST_F(Disk, FormatMakesTheSystemPartitionsAsRecords) {
+  EXPECT_EQ(hddCheckPresent(), 0);
+  EXPECT_EQ(hddCheckFormatted(), 0);
+  std::vector<XioDirent> r = records();
+  struct Want {
+    const char* name;
+    uint32_t type;
+    uint64_t mb;
+  } want[] = {{"__mbr", 1, 128},      {"__net", 0x100, 128},     {"__system", 0x100, 256},
+              {"__sysconf", 0x100, 512}, {"__common", 0x100, 1024}, {"__boot", 0x100, 512}};
+  ASSERT_EQ(r.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_STREQ(r[i].name, want[i].name);
+    EXPECT_EQ(r[i].stat.mode, want[i].type);
+    EXPECT_EQ(r[i].stat.attr, 0u);
+    EXPECT_EQ(((uint64_t)r[i].stat.sizeHigh << 32 | r[i].stat.size) >> 20, want[i].mb);
+  }
+  EXPECT_EQ(xioHddTotalSectors("hdd0:"), 8192 * 2048);
+  EXPECT_TRUE(exists("hdd0/__common"));
+}
+
+TEST_F(Disk, MakeExpandListAndSpace) {
+  EXPECT_EQ(hddMakeFilesystem(2048, "GAMES", kHddGroupCommon), 2048);
+  EXPECT_LT(hddMakeFilesystem(2048, "GAMES", kHddGroupCommon), 0);  // exists
+  EXPECT_LT(hddMakeFilesystem(100, "ODD", kHddGroupCommon), 0);     // not a multiple of 128
+  HddFsEntry list[kHddMaxFsEntries];
+  int n = hddGetFilesystemList(list, kHddMaxFsEntries);
+  ASSERT_EQ(n, 6);  // __mbr is not a file system
+  EXPECT_STREQ(list[5].name, "GAMES");
+  EXPECT_STREQ(list[5].filename, "hdd0:+GAMES");
+  EXPECT_EQ(list[5].group, kHddGroupCommon);
+  EXPECT_STREQ(list[0].name, "net");
+  EXPECT_EQ(list[0].group, kHddGroupSystem);
+  EXPECT_EQ(hddExpandFilesystem(&list[5], 2048), 4096);
+  std::vector<XioDirent> r = records();
+  ASSERT_EQ(r.size(), 8u);
+  EXPECT_EQ(r[6].stat.privateData[0], 1u);  // one sub-partition
+  EXPECT_STREQ(r[7].name, "+GAMES");
+  EXPECT_EQ(r[7].stat.attr, 1u);
+  int fd = xioOpen("hdd0:+GAMES", kFioRead);
+  ASSERT_GT(fd, 0);
+  EXPECT_EQ(xioSubPartitionSectors(fd, 0), 2048 * 2048);
+  EXPECT_EQ(xioSubPartitionSectors(fd, 1), 2048 * 2048);
+  EXPECT_LT(xioSubPartitionSectors(fd, 2), 0);
+  xioClose(fd);
+  // 8192 - 2560 (system) - 4096 = 1536 MB left.
+  EXPECT_LT(hddMakeFilesystem(1664, "BIG", kHddGroupCommon), 0);
+  EXPECT_EQ(hddMakeFilesystem(1536, "FULL", kHddGroupCommon), 1536);
+  EXPECT_LT(hddExpandFilesystem(&list[5], 128), 0);
+  EXPECT_EQ(xioOpen("hdd0:NOPE", kFioRead), kFioErrNotFound);
+}
+
+TEST_F(Disk, MountsReadWriteAndReadOnly) {
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:__common", kXioMountReadWrite), 0);
+  EXPECT_EQ(xioMount("pfs0:", "hdd0:__net", kXioMountReadWrite), kFioErrBusy);
+  EXPECT_EQ(xioMkdir("pfs0:/DIR"), 0);
+  EXPECT_EQ(write("pfs0:/DIR/a.txt", "partition"), 9);
+  EXPECT_EQ(get("hdd0/__common/DIR/a.txt"), "partition");
+  EXPECT_EQ(xioRename("pfs0:/DIR/a.txt", "pfs0:/DIR/b.txt"), 0);
+  int fd = xioDopen("pfs0:/DIR");
+  ASSERT_GT(fd, 0);
+  XioDirent d;
+  std::vector<std::string> names;
+  while (xioDread(fd, &d) > 0) {
+    names.push_back(d.name);
+    if (strcmp(d.name, "b.txt") == 0) {
+      EXPECT_TRUE(d.stat.mode & kXioModeFile);
+      EXPECT_EQ(d.stat.size, 9u);
+    }
+  }
+  xioDclose(fd);
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "b.txt"}));
+  EXPECT_EQ(xioUmount("pfs0:"), 0);
+  EXPECT_EQ(xioOpen("pfs0:/DIR/b.txt", kFioRead), kFioErrNoDevice);
+  ASSERT_EQ(xioMount("pfs1:", "hdd0:__common", kXioMountReadOnly), 0);
+  fd = xioOpen("pfs1:/DIR/b.txt", kFioRead);
+  EXPECT_GT(fd, 0);
+  EXPECT_EQ(xioUmount("pfs1:"), kFioErrBusy);  // a file is open on it
+  xioClose(fd);
+  EXPECT_EQ(xioOpen("pfs1:/DIR/b.txt", kFioWrite), kFioErrReadOnly);
+  EXPECT_EQ(xioOpen("pfs1:/c.txt", kFioWrite | kFioCreate), kFioErrReadOnly);
+  EXPECT_EQ(xioMkdir("pfs1:/X"), kFioErrReadOnly);
+  EXPECT_EQ(xioRemove("pfs1:/DIR/b.txt"), kFioErrReadOnly);
+  EXPECT_EQ(xioRename("pfs1:/DIR/b.txt", "pfs1:/DIR/c.txt"), kFioErrReadOnly);
+  EXPECT_EQ(xioRmdir("pfs1:/DIR"), kFioErrReadOnly);
+  EXPECT_EQ(xioMount("pfs2:", "hdd0:__mbr", kXioMountReadWrite), kFioErrInvalid);
+  EXPECT_EQ(xioMount("pfs9:", "hdd0:__common", kXioMountReadWrite), kFioErrNoDevice);
+}
+
+TEST_F(Disk, ZoneSizeAndFreeZonesFollowTheFiles) {
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:__net", kXioMountReadWrite), 0);
+  EXPECT_EQ(xioDevctl("pfs0:", kXioDevctlZoneSize), 8192);
+  int before = xioDevctl("pfs0:", kXioDevctlFreeZones);
+  EXPECT_EQ(before, 128 * 1024 * 1024 / 8192);
+  write("pfs0:/f", std::string(8193, 'x'));
+  EXPECT_EQ(xioDevctl("pfs0:", kXioDevctlFreeZones), before - 2);
+  EXPECT_EQ(xioDevctl("pfs1:", kXioDevctlZoneSize), kFioErrNoDevice);
+  // A partition's space is its size.
+  int fd = xioOpen("pfs0:/big", kFioWrite | kFioCreate);
+  std::string chunk(16 << 20, 'b');
+  int r = 0, chunks = 0;
+  while ((r = xioWrite(fd, chunk.data(), (int)chunk.size())) > 0) ++chunks;
+  xioClose(fd);
+  EXPECT_EQ(r, kFioErrNoSpace);
+  EXPECT_EQ(chunks, 7);
+}
+
+TEST_F(Disk, RemoveAndRenamePartitions) {
+  ASSERT_EQ(hddMakeFilesystem(128, "APPS", kHddGroupCommon), 128);
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:+APPS", kXioMountReadWrite), 0);
+  write("pfs0:/x", "x");
+  EXPECT_EQ(xioRename("hdd0:+APPS", "hdd0:+TOOLS"), 0);  // unmounts it
+  EXPECT_EQ(xioOpen("pfs0:/x", kFioRead), kFioErrNoDevice);
+  EXPECT_EQ(get("hdd0/+TOOLS/x"), "x");
+  EXPECT_EQ(xioRename("hdd0:+TOOLS", "hdd0:__net"), kFioErrExists);
+  EXPECT_EQ(xioRemove("hdd0:__mbr"), kFioErrAccess);
+  EXPECT_EQ(xioRemove("hdd0:+TOOLS"), 0);
+  EXPECT_FALSE(exists("hdd0/+TOOLS"));
+  EXPECT_EQ(xioRemove("hdd0:+TOOLS"), kFioErrNotFound);
+}
+
+TEST_F(Disk, BrokenOrMissingTableAnswersUnformattedAndAbsentDisk) {
+  put("hdd0/virtual-hard-disk-partition-table.txt", "disk 8192\n0x0100 100 - bad\n");
+  EXPECT_EQ(hddCheckPresent(), 0);
+  EXPECT_EQ(hddCheckFormatted(), -1);
+  EXPECT_EQ(xioDopen("hdd0:"), kFioErrIo);
+  EXPECT_LT(xioMount("pfs0:", "hdd0:__common", 0), 0);
+  boot("hdd = no\n");
+  EXPECT_EQ(hddCheckPresent(), -1);
+  boot("", "sio2man");  // no drivers
+  EXPECT_EQ(hddCheckPresent(), -1);
+  EXPECT_EQ(xioDopen("hdd0:"), kFioErrNoDevice);
+}
+
+TEST_F(Disk, GameInformationServer) {
+  // A game partition holds the game loader's record.
+  storage::Disk disk = storage::loadDisk();
+  storage::Partition game;
+  game.name = "PP.HDL.SLUS_200.01";
+  game.type = kHddTypeGame;
+  game.sizeMb = 2048;
+  disk.parts.push_back(game);
+  ASSERT_EQ(storage::saveDisk(disk), 0);
+  ASSERT_EQ(storage::writeHdlHeader(game.name, "Sample Racer", "SLUS_200.01", 0x14), 0);
+  std::string raw = get("hdd0/PP.HDL.SLUS_200.01/hdloader_header.bin");
+  ASSERT_EQ(raw.size(), 1024u);
+  EXPECT_EQ(raw.substr(0, 4), "\xED\xFE\xAD\xDE");
+  EXPECT_EQ(raw.substr(0x08, 12), "Sample Racer");
+  EXPECT_EQ(raw.substr(0xAC, 11), "SLUS_200.01");
+  EXPECT_EQ((uint8_t)raw[0xEC], 0x14);
+
+  ASSERT_EQ(iopRpcInit(), 0);
+  RpcClient client;
+  ASSERT_EQ(iopRpcBind(&client, 0x0D0D0D0D), 0);
+  char send[33] = "PP.HDL.SLUS_200.01";
+  uint8_t recv[120] = {};
+  ASSERT_EQ(iopRpcCall(&client, 4, send, 33, recv, 120), 0);
+  int32_t result;
+  memcpy(&result, recv, 4);
+  EXPECT_EQ(result, 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(recv + 4), "PP.HDL.SLUS_200.01");
+  EXPECT_STREQ(reinterpret_cast<char*>(recv + 4 + 33), "Sample Racer");
+  EXPECT_STREQ(reinterpret_cast<char*>(recv + 4 + 98), "SLUS_200.01");
+  uint32_t type;
+  memcpy(&type, recv + 4 + 112, 4);
+  EXPECT_EQ(type, 1u);
+
+  char rename[128] = {};
+  strcpy(rename, "Sample Racer");
+  strcpy(rename + 64, "Sample Racer 2");
+  ASSERT_EQ(iopRpcCall(&client, 5, rename, 128, recv, 4), 0);
+  memcpy(&result, recv, 4);
+  EXPECT_EQ(result, 0);
+  iopRpcCall(&client, 4, send, 33, recv, 120);
+  EXPECT_STREQ(reinterpret_cast<char*>(recv + 4 + 33), "Sample Racer 2");
+  ASSERT_EQ(iopRpcCall(&client, 5, rename, 128, recv, 4), 0);  // the old name is gone
+  memcpy(&result, recv, 4);
+  EXPECT_NE(result, 0);
+  strcpy(send, "__common");
+  iopRpcCall(&client, 4, send, 33, recv, 120);
+  memcpy(&result, recv, 4);
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(xioMount("pfs0:", "hdd0:PP.HDL.SLUS_200.01", 0), kFioErrInvalid);  // not a file system
+}

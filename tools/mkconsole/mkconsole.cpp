@@ -1,0 +1,290 @@
+// Writes the sample console folder that `make run` and the end-to-end tests
+// start on. Everything is made through the virtual console's own services,
+// so the cards, the disk and their files are exactly what the services read.
+//
+//   mkconsole OUTDIR [--hello PATH]
+//
+// PATH is the small program copied wherever the sample holds an executable
+// (default: hello-elf beside this tool).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cdvd.h"
+#include "platform/fileio.h"
+#include "platform/filexio.h"
+#include "platform/hdd.h"
+#include "platform/host/console.h"
+#include "platform/host/storage_vfs.h"
+#include "platform/mcserv.h"
+
+namespace {
+
+const char* const kConsoleCfg =
+    "# The virtual console. Every entry is optional.\n"
+    "# region = ntsc | pal\n"
+    "region = ntsc\n"
+    "# The disc in the drive (cdrom0/): none | ps1cd | ps2cd | ps2dvd\n"
+    "disc = ps2dvd\n"
+    "# Memory-card types of slots 1 and 2 (mc0/, mc1/): 1 first generation, 2 standard\n"
+    "mc0_type = 2\n"
+    "mc1_type = 2\n"
+    "# The internal hard disk (hdd0/): yes | no, and its size in MB when it\n"
+    "# is formatted anew\n"
+    "hdd = yes\n"
+    "hdd_size_mb = 40960\n"
+    "# A fixed start for the console's clock (Japan time) makes runs repeatable:\n"
+    "# clock = 2026-01-01 09:00:00\n";
+
+int failures = 0;
+
+void check(int result, const std::string& what) {
+  if (result < 0) {
+    fprintf(stderr, "mkconsole: %s failed (%d)\n", what.c_str(), result);
+    ++failures;
+  }
+}
+
+std::string readPcFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeConsoleFile(const std::string& consolePath, const std::string& data) {
+  bool extended = consolePath.compare(0, 3, "pfs") == 0;
+  int fd = extended ? xioOpen(consolePath.c_str(), kFioWrite | kFioCreate | kFioTruncate)
+                    : fioOpen(consolePath.c_str(), kFioWrite | kFioCreate | kFioTruncate);
+  check(fd, "create " + consolePath);
+  if (fd < 0) return;
+  int n = extended ? xioWrite(fd, data.data(), (int)data.size()) : fioWrite(fd, data.data(), (int)data.size());
+  if (n != (int)data.size()) check(-1, "write " + consolePath);
+  extended ? xioClose(fd) : fioClose(fd);
+}
+
+void cardFolder(int port, const char* path) {
+  mcMkDir(port, 0, path);
+  int r = 0;
+  mcSync(&r);
+  check(r, std::string("card folder ") + path);
+}
+
+// An "icon.sys" of a save: its title (Shift-JIS, at most 64 bytes) at 0xC0.
+std::string iconSys(const std::string& title, int lineBreak) {
+  std::string s(964, '\0');
+  memcpy(s.data(), "PS2D", 4);
+  s[6] = (char)lineBreak;
+  memcpy(s.data() + 0xC0, title.data(), std::min<size_t>(title.size(), 64));
+  memcpy(s.data() + 0x104, "list.ico", 8);
+  memcpy(s.data() + 0x144, "copy.ico", 8);
+  memcpy(s.data() + 0x184, "del.ico", 7);
+  return s;
+}
+
+// A first-generation save: "SC", then the title at offset 4, 8192 bytes.
+std::string firstGenerationSave(const std::string& title) {
+  std::string s(8192, '\0');
+  s[0] = 'S';
+  s[1] = 'C';
+  s[2] = 0x11;
+  s[3] = 1;
+  memcpy(s.data() + 4, title.data(), std::min<size_t>(title.size(), 64));
+  return s;
+}
+
+// Full-width Shift-JIS letters and digits for plain ASCII text.
+std::string fullWidth(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) {
+    if (c >= 'A' && c <= 'Z') {
+      out += '\x82';
+      out += (char)(0x60 + (c - 'A'));
+    } else if (c >= 'a' && c <= 'z') {
+      out += '\x82';
+      out += (char)(0x81 + (c - 'a'));
+    } else if (c >= '0' && c <= '9') {
+      out += '\x82';
+      out += (char)(0x4F + (c - '0'));
+    } else {
+      out += "\x81\x40";  // full-width space
+    }
+  }
+  return out;
+}
+
+std::string samplePicture(int width, int height, int seed) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = (JDIMENSION)width;
+  cinfo.image_height = (JDIMENSION)height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 85, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row((size_t)width * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    int y = (int)cinfo.next_scanline;
+    for (int x = 0; x < width; ++x) {
+      row[(size_t)x * 3 + 0] = (unsigned char)(x * 255 / width);
+      row[(size_t)x * 3 + 1] = (unsigned char)(y * 255 / height);
+      row[(size_t)x * 3 + 2] = (unsigned char)(((x / 32 + y / 32 + seed) % 2) ? 200 : 60);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&cinfo);
+  free(buffer);
+  return out;
+}
+
+// The smallest file the launcher accepts as an executable when no program
+// was given: an ELF header of type "executable".
+std::string stubElf() {
+  std::string s(52, '\0');
+  memcpy(s.data(), "\x7F" "ELF", 4);
+  s[4] = 1;
+  s[5] = 1;
+  s[6] = 1;
+  s[16] = 2;
+  return s;
+}
+
+void addGame(const std::string& partition, uint32_t sizeMb, const std::string& game,
+             const std::string& startup, int discType) {
+  storage::Disk disk = storage::loadDisk();
+  storage::Partition p;
+  p.name = partition;
+  p.type = kHddTypeGame;
+  p.sizeMb = sizeMb;
+  disk.parts.push_back(p);
+  check(storage::saveDisk(disk), "partition " + partition);
+  check(storage::writeHdlHeader(partition, game, startup, discType), "game record " + partition);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: mkconsole OUTDIR [--hello PATH]\n");
+    return 2;
+  }
+  std::string out = argv[1];
+  std::string hello;
+  for (int i = 2; i + 1 < argc; ++i)
+    if (strcmp(argv[i], "--hello") == 0) hello = argv[i + 1];
+  if (hello.empty()) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+      self[n] = '\0';
+      std::string s = self;
+      hello = s.substr(0, s.rfind('/')) + "/hello-elf";
+    }
+  }
+  std::string program = readPcFile(hello);
+  if (program.empty()) program = stubElf();
+
+  struct stat st;
+  if (stat(out.c_str(), &st) == 0) {
+    fprintf(stderr, "mkconsole: %s exists; not touching it\n", out.c_str());
+    return 1;
+  }
+  std::error_code ec;
+  if (!std::filesystem::create_directories(out, ec)) {
+    fprintf(stderr, "mkconsole: cannot create %s\n", out.c_str());
+    return 1;
+  }
+  for (const char* sub : {"mass", "host", "cdrom0", "rom0", "hdd0"})
+    mkdir((out + "/" + sub).c_str(), 0777);
+  {
+    std::ofstream cfg(out + "/console.cfg", std::ios::binary);
+    cfg << kConsoleCfg;
+  }
+  check(storage::cardFormat(out + "/mc0", 1767225600), "format mc0");
+  check(storage::cardFormat(out + "/mc1", 1767225600), "format mc1");
+
+  HostOptions options;
+  options.consoleDir = out;
+  options.headless = true;  // the fixed headless clock: the same sample every time
+  options.residentModules =
+      "sio2man,mcman,mcserv,IOX/File_Manager,IOX/File_Manager_Rpc,dev9_driver,atad_driver,"
+      "hdd_driver,pfs_driver,usb_host_driver,usb_mass_driver,eth_driver,host_file_driver,cdfs_driver";
+  hostResetConsole(options);
+
+  // Memory card 1 (mc0): the launcher's folder, settings folder, saves.
+  for (const char* f : {"/BOOT", "/APPS", "/SYS-CONF", "/BASLUS-20001RACE", "/BISLPM-60002KANA",
+                        "/BESLES-00003PS1"})
+    cardFolder(0, f);
+  writeConsoleFile("mc0:/BOOT/BOOT.ELF", program);
+  writeConsoleFile("mc0:/APPS/HELLO.ELF", program);
+  // A title in Shift-JIS: full-width letters, a full-width space, ASCII digits.
+  writeConsoleFile("mc0:/BASLUS-20001RACE/icon.sys", iconSys(fullWidth("Sample") + "\x81\x40Racer 2", 14));
+  writeConsoleFile("mc0:/BASLUS-20001RACE/BASLUS-20001RACE", std::string(24576, '\x5A'));
+  writeConsoleFile("mc0:/BISLPM-60002KANA/icon.sys", iconSys(fullWidth("KANA DEMO 60002"), 20));
+  writeConsoleFile("mc0:/BISLPM-60002KANA/SYSDATA", std::string(4096, '\x11'));
+  writeConsoleFile("mc0:/BESLES-00003PS1/BESLES-00003PS1", firstGenerationSave(fullWidth("RETRO QUEST")));
+
+  // Memory card 2 (mc1): one save.
+  cardFolder(1, "/BASLUS-20004PUZZ");
+  writeConsoleFile("mc1:/BASLUS-20004PUZZ/icon.sys", iconSys("Puzzle Sample", 6));
+  writeConsoleFile("mc1:/BASLUS-20004PUZZ/PUZZ.DAT", std::string(2048, '\x01'));
+
+  // USB stick.
+  for (const char* f : {"mass:APPS", "mass:DOCS", "mass:PICS", "mass:EMPTY"}) check(fioMkdir(f), f);
+  writeConsoleFile("mass:APPS/HELLO.ELF", program);
+  writeConsoleFile("mass:DOCS/README.TXT",
+                   "This USB stick belongs to the sample console.\r\nEdit me with the text editor.\r\n");
+  writeConsoleFile("mass:DOCS/NOTES.TXT", "line one\nline two\nline three\n");
+  writeConsoleFile("mass:PICS/GRADIENT.JPG", samplePicture(320, 240, 0));
+  writeConsoleFile("mass:PICS/CHECKER.JPG", samplePicture(640, 448, 1));
+
+  // Network host.
+  check(fioMkdir("host:TOOLS"), "host:TOOLS");
+  writeConsoleFile("host:TOOLS\\HELLO.ELF", program);
+  writeConsoleFile("host:README.TXT", "The network host's shared folder.\r\n");
+
+  // The disc: a start entry that names a program on it.
+  std::ofstream(out + "/cdrom0/SYSTEM.CNF", std::ios::binary)
+      << "BOOT2 = cdrom0:\\SLUS_200.01;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n";
+  std::ofstream(out + "/cdrom0/SLUS_200.01", std::ios::binary) << program;
+  mkdir((out + "/cdrom0/DATA").c_str(), 0777);
+  std::ofstream(out + "/cdrom0/DATA/README.TXT", std::ios::binary) << "Files on the sample disc.\r\n";
+
+  // ROM.
+  std::ofstream(out + "/rom0/ROMVER", std::ios::binary) << "0230JC20060228\n";
+
+  // The hard disk: formatted, an applications partition, two games.
+  check(hddFormat(), "format hdd0");
+  check(hddMakeFilesystem(1024, "APPS", kHddGroupCommon), "+APPS");
+  check(xioMount("pfs0:", "hdd0:+APPS", kXioMountReadWrite), "mount +APPS");
+  check(xioMkdir("pfs0:/TOOLS"), "pfs0:/TOOLS");
+  writeConsoleFile("pfs0:/HELLO.ELF", program);
+  writeConsoleFile("pfs0:/TOOLS/HELLO.ELF", program);
+  check(xioUmount("pfs0:"), "unmount +APPS");
+  addGame("PP.HDL.SLUS_200.05", 2048, "Sample Racer Deluxe", "SLUS_200.05", 0x14);
+  addGame("PP.HDL.SLPM_600.06", 768, "Kana Demo Disc", "SLPM_600.06", 0x12);
+
+  if (failures) {
+    fprintf(stderr, "mkconsole: %d step(s) failed\n", failures);
+    return 1;
+  }
+  return 0;
+}
