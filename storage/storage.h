@@ -31,6 +31,8 @@ int splitHddPath(const char* path, const FileEntry* entry, char* mountName, char
 int mountPartitionSlot(const char* mountName);
 void releaseMountSlot(int slot);
 void releaseAllMountSlots();
+const char* mountSlotName(int slot);  // "" when free
+int latestMountSlot();
 int listHddPartitions();
 int hddPartitionCount();
 const char* hddPartitionName(int index);
