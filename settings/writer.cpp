@@ -22,13 +22,16 @@ enum WriteResult { kWritten = 0, kOpenFailed = -1, kWriteShort = -2 };
 
 bool fits(int n) { return n >= 0 && n <= kMaxPath; }
 
-bool existsReadable(const char* userPath) {
-  char devicePath[kMaxPath + 1];
-  if (resolveDevicePath(userPath, devicePath) < 0) return false;
+bool deviceFileExists(const char* devicePath) {
   const int fd = devOpen(devicePath, kOpenRead);
   if (fd < 0) return false;
   devClose(fd);
   return true;
+}
+
+bool existsReadable(const char* userPath) {
+  char devicePath[kMaxPath + 1];
+  return resolveDevicePath(userPath, devicePath) >= 0 && deviceFileExists(devicePath);
 }
 
 // Creates or truncates `devicePath` and writes all of `text` with one write.
@@ -52,9 +55,11 @@ WriteResult writeSettingsFile(const char* userPath, const std::string& text) {
   if (!fits(std::snprintf(tempPath, sizeof tempPath, "%s%s", devicePath, kTempSuffix)))
     return writeFile(devicePath, text);
 
+  const bool hadFile = deviceFileExists(devicePath);
   const WriteResult temp = writeFile(tempPath, text);
-  // No room for a second file: writing in place is all the device allows.
-  if (temp == kOpenFailed) return writeFile(devicePath, text);
+  // No second file can be made here: a missing file is written directly,
+  // an existing one is left alone rather than risked.
+  if (temp == kOpenFailed) return hadFile ? kOpenFailed : writeFile(devicePath, text);
   if (temp == kWriteShort) {
     devRemove(tempPath);
     return kWriteShort;

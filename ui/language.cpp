@@ -1,6 +1,7 @@
 // Language files: entries lang(id, name, "text") that replace built-in texts,
 // and the re-wording of the MISC commands that follows every change of
 // language.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>

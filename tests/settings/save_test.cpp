@@ -1,0 +1,147 @@
+// Saving the settings file: where it goes, what is written, and what a
+// failed save leaves behind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "settings/settings_file.h"
+#include "settings_console.h"
+
+namespace {
+
+class SaveConfigTest : public SettingsConsoleTest {
+ protected:
+  std::string expectedText() { return composeConfigText(gSettings, gPathPad); }
+};
+
+TEST_F(SaveConfigTest, NewFileGoesToTheCardSettingsFolder) {
+  insertCard(0);
+  makeFolder("mc0:/SYS-CONF");
+  setLaunchDir("mass:/");
+  ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
+  EXPECT_STREQ(message_, "Saved Config (mc0:/SYS-CONF/KESTRELUX.CNF)");
+  EXPECT_EQ(getFile("mc0:/SYS-CONF/KESTRELUX.CNF"), expectedText());
+  EXPECT_FALSE(getFile("mass:/KESTRELUX.CNF"));
+  EXPECT_FALSE(getFile("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
+}
+
+TEST_F(SaveConfigTest, LocationChoice) {
+  struct Case {
+    const char* label;
+    bool cardFolder;        // mc0:/SYS-CONF exists
+    bool launchFileExists;  // the launch folder has the file already
+    bool cnfPath;           // CNF_Path is set
+    const char* savedTo;
+  } cases[] = {
+      {"card folder", true, false, false, "mc0:/SYS-CONF/KESTRELUX.CNF"},
+      {"existing file", true, true, false, "mass:/APPS/KESTRELUX.CNF"},
+      {"CNF_Path set", true, false, true, "mass:/APPS/KESTRELUX.CNF"},
+      {"no card folder", false, false, false, "mass:/APPS/KESTRELUX.CNF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    insertCard(0);
+    if (c.cardFolder) makeFolder("mc0:/SYS-CONF");
+    makeFolder("mass:/APPS");
+    if (c.launchFileExists) putFile("mass:/APPS/KESTRELUX.CNF", "old");
+    if (c.cnfPath) std::snprintf(gSettings.CNF_Path, sizeof gSettings.CNF_Path, "mass:/APPS/");
+    setLaunchDir("mass:/APPS/");
+    ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
+    EXPECT_EQ(std::string(message_), std::string("Saved Config (") + c.savedTo + ")");
+    EXPECT_EQ(getFile(c.savedTo), expectedText());
+  }
+}
+
+TEST_F(SaveConfigTest, CardLaunchFolderUsesItsOwnCard) {
+  insertCard(0);
+  insertCard(1);
+  makeFolder("mc0:/SYS-CONF");
+  makeFolder("mc1:/SYS-CONF");
+  makeFolder("mc1:/BOOT");
+  setLaunchDir("mc1:/BOOT/");
+  ASSERT_EQ(saveConfig(message_, "KESTRELUX3.CNF"), 0);
+  EXPECT_STREQ(message_, "Saved Config (mc1:/SYS-CONF/KESTRELUX3.CNF)");
+}
+
+TEST_F(SaveConfigTest, SecondChoiceWhenTheFirstCannotBeOpened) {
+  insertCard(0);
+  insertCard(1);
+  makeFolder("mc0:/SYS-CONF");
+  // The launch folder's card has no SYS-CONF and the folder itself is gone.
+  setLaunchDir("mc1:/GONE/");
+  ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
+  EXPECT_STREQ(message_, "Saved Config (mc0:/SYS-CONF/KESTRELUX.CNF)");
+  EXPECT_EQ(getFile("mc0:/SYS-CONF/KESTRELUX.CNF"), expectedText());
+}
+
+TEST_F(SaveConfigTest, NowhereToWrite) {
+  std::filesystem::create_directories(dir_ + "/rom0");
+  setLaunchDir("rom0:");
+  EXPECT_EQ(saveConfig(message_, "KESTRELUX.CNF"), -1);
+  EXPECT_STREQ(message_, "Failed To Save KESTRELUX.CNF");
+}
+
+TEST_F(SaveConfigTest, ReplacesTheOldFileWholeAndLeavesNoCopy) {
+  insertCard(0);
+  setLaunchDir("mass:/APPS/");
+  putFile("mass:/APPS/KESTRELUX.CNF", std::string(100000, '#'));
+  gSettings.Menu_Pages = 4;
+  ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
+  EXPECT_EQ(getFile("mass:/APPS/KESTRELUX.CNF"), expectedText());
+  EXPECT_FALSE(getFile("mass:/APPS/KESTRELUX.CNF.TMP"));
+}
+
+TEST_F(SaveConfigTest, FullCardKeepsTheOldFile) {
+  // A first-generation card: 15 blocks of 8 KB.
+  std::ofstream(dir_ + "/console.cfg") << "mc0_type = 1\n";
+  restartConsole();
+  insertCard(0);
+  setLaunchDir("mc0:/SYS-CONF/");
+  putFile("mc0:/SYS-CONF/KESTRELUX.CNF", "CNF_version = 3\r\nMenu_Title = old\r\n");
+  int type = 0, freeCount = 0, formatted = 0, result = 0;
+  mcGetInfo(0, 0, &type, &freeCount, &formatted);
+  mcSync(&result);
+  ASSERT_EQ(type, 1);
+  ASSERT_GT(freeCount, 0);
+  putFile("mc0:/FILLER", std::string(static_cast<size_t>(freeCount) * 8192, 'f'));
+  mcGetInfo(0, 0, &type, &freeCount, &formatted);
+  mcSync(&result);
+  ASSERT_EQ(freeCount, 0);
+
+  EXPECT_EQ(saveConfig(message_, "KESTRELUX.CNF"), -1);
+  EXPECT_STREQ(message_, "Failed writing (KESTRELUX.CNF)");
+  EXPECT_EQ(getFile("mc0:/SYS-CONF/KESTRELUX.CNF"), "CNF_version = 3\r\nMenu_Title = old\r\n");
+  EXPECT_FALSE(getFile("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
+
+  // With room again the save goes through and leaves no copy.
+  removeFile("mc0:/FILLER");
+  ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
+  EXPECT_EQ(getFile("mc0:/SYS-CONF/KESTRELUX.CNF"), expectedText());
+  EXPECT_FALSE(getFile("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
+}
+
+TEST_F(SaveConfigTest, WriteThenReadGivesTheSameRecord) {
+  insertCard(0);
+  makeFolder("mc0:/SYS-CONF");
+  setLaunchDir("mass:/");
+  std::snprintf(gSettings.LK_Path[kKeyLeft], sizeof gSettings.LK_Path[0], "mc0:/L.ELF");
+  gSettings.LK_Flag[kKeyLeft] = 1;
+  std::snprintf(gSettings.LK_Title[2], sizeof gSettings.LK_Title[2], "Cross title");
+  std::snprintf(gPathPad[12], sizeof gPathPad[12], "mass:/MUSIC/");
+  gSettings.GUI_Col_4_ABGR = 0x80FFEEDDull;
+  gSettings.JpgView_Timer = 7;
+  gSettings.JpgView_Trans = 3;
+  const std::string saved = expectedText();
+  ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
+  setLaunchDir("mass:/");
+  ASSERT_EQ(loadConfig(message_, "KESTRELUX.CNF"), 0);
+  EXPECT_STREQ(gLauncher.launchDir, "mc0:/SYS-CONF/");
+  EXPECT_EQ(expectedText(), saved);
+  EXPECT_EQ(gSettings.LK_Flag[kKeySelect], 0);
+  EXPECT_EQ(gSettings.LK_Flag[kKeyLeft], 1);
+  EXPECT_STREQ(gSettings.Misc, "MISC/");
+}
+
+}  // namespace
