@@ -2,6 +2,8 @@
 // with a program start.
 #include "platform/host/storage_host.h"
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 #include "platform/host/storage_vfs.h"
@@ -55,6 +57,17 @@ int storageHostReadFile(const std::string& consolePath, std::vector<uint8_t>& ou
   }
   out.resize((size_t)n);
   return 0;
+}
+
+std::string storageHostPcPath(const std::string& consolePath) {
+  bool extended = consolePath.compare(0, 3, "pfs") == 0 || consolePath.compare(0, 3, "hdd") == 0;
+  Node node;
+  if (resolveNode(consolePath, extended, node) < 0) return "";
+  if (node.kind == NodeKind::Card && !node.card.exists) return "";
+  if (node.kind != NodeKind::Card && node.kind != NodeKind::Plain && node.kind != NodeKind::Pfs) return "";
+  struct stat st;
+  if (stat(node.pcPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  return node.pcPath;
 }
 
 std::string storageHostExportMounts() {
