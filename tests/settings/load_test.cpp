@@ -139,4 +139,13 @@ TEST_F(LoadConfigTest, BadFilesNeverBreakTheReader) {
   EXPECT_EQ(gSettings.Menu_Frame, 1);
 }
 
+TEST_F(LoadConfigTest, DiscFolderNamesTheVersionSuffix) {
+  std::filesystem::create_directories(dir_ + "/cdrom0");
+  std::ofstream(dir_ + "/cdrom0/KESTRELUX.CNF") << titled("disc");
+  setLaunchDir("cdrom0:\\");
+  ASSERT_EQ(loadConfig(message_, "KESTRELUX.CNF"), 0);
+  EXPECT_STREQ(message_, "Loaded Config (cdrom0:\\KESTRELUX.CNF;1)");
+  EXPECT_STREQ(gSettings.Menu_Title, "disc");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/hdd.h"
 #include "settings/settings_file.h"
 #include "settings_console.h"
 
@@ -120,6 +121,20 @@ TEST_F(SaveConfigTest, FullCardKeepsTheOldFile) {
   ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_EQ(getFile("mc0:/SYS-CONF/KESTRELUX.CNF"), expectedText());
   EXPECT_FALSE(getFile("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
+}
+
+TEST_F(SaveConfigTest, PartitionFileIsReplacedByItsNewCopy) {
+  ASSERT_EQ(hddFormat(), 0);
+  ASSERT_GT(hddMakeFilesystem(128, "APPS", kHddGroupCommon), 0);
+  putFile("hdd0:/+APPS/CONF/KESTRELUX.CNF", "CNF_version = 3\r\n");
+  setLaunchDir("hdd0:/+APPS/CONF/");
+  gSettings.Menu_Pages = 5;
+  ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
+  EXPECT_STREQ(message_, "Saved Config (hdd0:/+APPS/CONF/KESTRELUX.CNF)");
+  EXPECT_EQ(getFile("hdd0:/+APPS/CONF/KESTRELUX.CNF"), expectedText());
+  EXPECT_FALSE(getFile("hdd0:/+APPS/CONF/KESTRELUX.CNF.TMP"));
+  ASSERT_EQ(loadConfig(message_, "KESTRELUX.CNF"), 0);
+  EXPECT_EQ(gSettings.Menu_Pages, 5);
 }
 
 TEST_F(SaveConfigTest, WriteThenReadGivesTheSameRecord) {

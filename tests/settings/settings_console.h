@@ -16,6 +16,7 @@
 
 #include "launcher/state.h"
 #include "platform/fileio.h"
+#include "platform/filexio.h"
 #include "platform/host/console.h"
 #include "platform/host/storage_vfs.h"
 #include "platform/mcserv.h"
@@ -34,6 +35,7 @@ class SettingsConsoleTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(buf.data()), nullptr);
     dir_ = buf.data();
     std::filesystem::create_directories(dir_ + "/mass");
+    std::filesystem::create_directories(dir_ + "/hdd0");
     restartConsole();
     resetMessageTable();
     gLayout = ScreenLayout{};
@@ -55,9 +57,14 @@ class SettingsConsoleTest : public ::testing::Test {
     hostResetConsole(o);
     mcInit();
     initHandleTable();
+    releaseAllMountSlots();
+    forgetHddPartitions();
   }
 
   void TearDown() override {
+    for (int h = 0; h < kHandleCount; ++h) devClose(h);
+    releaseAllMountSlots();
+    forgetHddPartitions();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -81,7 +88,10 @@ class SettingsConsoleTest : public ::testing::Test {
     for (;; slash = userPath.find('/', slash + 1)) {
       char device[kMaxPath + 1];
       resolveDevicePath(userPath.substr(0, slash).c_str(), device);
-      fioMkdir(device);
+      if (std::strncmp(device, "pfs", 3) == 0)
+        xioMkdir(device);
+      else
+        fioMkdir(device);
       if (slash == std::string::npos) break;
     }
   }
