@@ -19,6 +19,7 @@ struct FrameState {
   std::vector<std::string> pending;  // trace lines of the frame being drawn
   FILE* trace = nullptr;
   std::unique_ptr<ScriptRunner> script;
+  std::vector<std::string>* sink = nullptr;  // tests read the trace here
 };
 
 FrameState& fs() {
@@ -44,18 +45,23 @@ std::string escapeBytes(const char* bytes, size_t n) {
 }
 }  // namespace
 
+void frameHostCaptureTrace(std::vector<std::string>* sink) { fs().sink = sink; }
+
 void traceText(int x, int y, uint64_t colour, const char* bytes, size_t length) {
-  if (!fs().trace) return;
+  if (!fs().trace && !fs().sink) return;
   char head[64];
   snprintf(head, sizeof head, "text %d %d 0x%08X ", x, y, (unsigned)(colour & 0xFFFFFFFFu));
-  fs().pending.push_back(head + escapeBytes(bytes, length));
+  std::string line = head + escapeBytes(bytes, length);
+  if (fs().sink) fs().sink->push_back(line);
+  if (fs().trace) fs().pending.push_back(line);
 }
 
 void traceGlyph(int x, int y, uint64_t colour, int number) {
-  if (!fs().trace) return;
+  if (!fs().trace && !fs().sink) return;
   char line[80];
   snprintf(line, sizeof line, "glyph %d %d 0x%08X %d", x, y, (unsigned)(colour & 0xFFFFFFFFu), number);
-  fs().pending.push_back(line);
+  if (fs().sink) fs().sink->push_back(line);
+  if (fs().trace) fs().pending.push_back(line);
 }
 
 void frameHostReset() {

@@ -21,3 +21,5 @@ void frameHostScreenshotNamed(const std::string& name);
 struct ScriptStep;
 int frameHostOpenTrace(const std::string& path);
 void frameHostSetScript(std::vector<ScriptStep> steps);
+// Every trace line also goes to `sink` while it is set (tests).
+void frameHostCaptureTrace(std::vector<std::string>* sink);
