@@ -95,6 +95,13 @@ void setJpegKindLoader(int kind, JpegKindLoader loader);
 // grows, or on a size that cannot be held.
 int resampleImage(const uint8_t* src, int srcWidth, int srcHeight, uint8_t** dst, int dstWidth,
                   int dstHeight);
+// The same from rows handed out one at a time: fetch(context, y) answers
+// source row y (its first srcWidth x 3 bytes are used) or null to give up.
+// Rows are asked for in increasing order, and a row may be asked for again
+// while it is the latest or the one before it.
+using ResampleRowFetch = const uint8_t* (*)(void* context, int y);
+int resampleRows(ResampleRowFetch fetch, void* context, int srcWidth, int srcHeight, uint8_t** dst,
+                 int dstWidth, int dstHeight);
 // Bytes of one padded row of 24-bit pixels.
 constexpr int rgbRowStride(int width) { return (width * 3 + 3) & ~3; }
 

@@ -15,18 +15,28 @@
 #include "storage/storage.h"
 #include "ui/display.h"
 
-namespace {
-
-// Picture files are read whole; none that fits the decoded limit is larger.
-constexpr int64_t kMaxPictureFileBytes = (int64_t)kMaxDecodedPictureBytes;
-// The decoder's own working memory (progressive pictures keep every
-// coefficient) is bounded too.
-constexpr long kMaxDecoderMemory = 512L * 1024 * 1024;
-
+// libjpeg reports errors by calling back into us; the callback jumps back to
+// the setjmp of the call in progress. Every function that calls into the
+// decoder sets that point itself and holds no C++ object with a destructor
+// across the call, so a jump skips nothing but plain data.
 struct ErrorTrap {
   jpeg_error_mgr base;
   std::jmp_buf jump;
 };
+
+struct JpegStream {
+  jpeg_decompress_struct info;
+  ErrorTrap trap;
+  int width = 0;  // trimmed to a multiple of 4
+  int height = 0;
+  bool failed = false;
+};
+
+namespace {
+
+// The decoder's own working memory (progressive pictures keep every
+// coefficient) is bounded too.
+constexpr long kMaxDecoderMemory = 512L * 1024 * 1024;
 
 [[noreturn]] void leaveDecoder(j_common_ptr info) {
   std::longjmp(reinterpret_cast<ErrorTrap*>(info->err)->jump, 1);
@@ -41,131 +51,163 @@ void judgeMessage(j_common_ptr info, int level) {
 
 void silence(j_common_ptr) {}
 
-// Kept apart from C++ objects with destructors: a longjmp out of the decoder
-// must skip nothing but plain data.
-int decodeInto(const uint8_t* data, size_t size, uint8_t** pixelsOut, int* widthOut,
-               int* heightOut) {
-  jpeg_decompress_struct info;
-  ErrorTrap trap;
-  uint8_t* volatile pixels = nullptr;
-  uint8_t* volatile row = nullptr;
-
-  info.err = jpeg_std_error(&trap.base);
-  trap.base.error_exit = leaveDecoder;
-  trap.base.emit_message = judgeMessage;
-  trap.base.output_message = silence;
-  if (setjmp(trap.jump)) {
-    jpeg_destroy_decompress(&info);
-    std::free(pixels);
-    std::free(row);
-    return -1;
-  }
-  jpeg_create_decompress(&info);
-  info.mem->max_memory_to_use = kMaxDecoderMemory;
-  jpeg_mem_src(&info, const_cast<unsigned char*>(data), (unsigned long)size);
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) leaveDecoder((j_common_ptr)&info);
-  info.out_color_space = JCS_RGB;
-
-  const int width = (int)(info.image_width & ~3u);
-  const int height = (int)info.image_height;
-  const uint64_t bytes = (uint64_t)width * (uint64_t)height * 3;
-  if (width <= 0 || height <= 0 || bytes > kMaxDecodedPictureBytes)
-    leaveDecoder((j_common_ptr)&info);
-
-  jpeg_start_decompress(&info);
-  if (info.output_components != 3 || (int)info.output_height != height ||
-      (int)(info.output_width & ~3u) != width)
-    leaveDecoder((j_common_ptr)&info);
-  pixels = static_cast<uint8_t*>(std::malloc((size_t)bytes));
-  const bool trimmed = (int)info.output_width != width;
-  if (trimmed) row = static_cast<uint8_t*>(std::malloc((size_t)info.output_width * 3));
-  if (!pixels || (trimmed && !row)) leaveDecoder((j_common_ptr)&info);
-
-  const size_t stride = (size_t)width * 3;
-  while (info.output_scanline < info.output_height) {
-    uint8_t* target = pixels + (size_t)info.output_scanline * stride;
-    if (trimmed) {
-      JSAMPROW rows[1] = {row};
-      if (jpeg_read_scanlines(&info, rows, 1) != 1) leaveDecoder((j_common_ptr)&info);
-      std::memcpy(target, row, stride);
-    } else {
-      // Several rows per call when the decoder offers them.
-      JSAMPROW rows[16];
-      JDIMENSION want = std::min<JDIMENSION>(16, info.output_height - info.output_scanline);
-      for (JDIMENSION k = 0; k < want; ++k) rows[k] = target + k * stride;
-      if (jpeg_read_scanlines(&info, rows, want) == 0) leaveDecoder((j_common_ptr)&info);
-    }
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  std::free(row);
-  *pixelsOut = pixels;
-  *widthOut = width;
-  *heightOut = height;
-  return 0;
-}
-
-// The whole file through the storage layer; empty on any failure.
-struct FileBytes {
-  std::unique_ptr<uint8_t[]> data;
-  size_t size = 0;
-};
-
-FileBytes readPictureFile(const char* path) {
-  FileBytes out;
-  char devicePath[kMaxPath + 1];
-  if (!path || !*path || std::strlen(path) > (size_t)kMaxPath) return out;
-  if (resolveDevicePath(path, devicePath) < 0) return out;
-  int fd = devOpen(devicePath, kOpenRead);
-  if (fd < 0) return out;
-  int64_t size = devSeek(fd, 0, SEEK_END);
-  if (size > 0 && size <= kMaxPictureFileBytes && devSeek(fd, 0, SEEK_SET) == 0) {
-    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[(size_t)size]);
-    int64_t done = 0;
-    while (data && done < size) {
-      int chunk = (int)std::min<int64_t>(size - done, 1 << 20);
-      int got = devRead(fd, data.get() + done, chunk);
-      if (got <= 0) break;
-      done += got;
-    }
-    if (data && done == size) {
-      out.data = std::move(data);
-      out.size = (size_t)size;
-    }
-  }
-  devClose(fd);
-  return out;
-}
-
 JpegKindLoader gKindLoaders[4] = {};
 
 bool startsWith(const char* text, std::string_view prefix) {
   return std::string_view(text).substr(0, prefix.size()) == prefix;
 }
 
+// Rows of the skin picture for the resampler, decoded as it asks for them.
+// It asks in order and may ask again for the row before, so two are kept.
+struct StreamRows {
+  JpegStream* stream;
+  std::vector<uint8_t> rows[2];
+  int rowIndex[2] = {-1, -1};
+  int decoded = 0;
+};
+
+const uint8_t* fetchStreamRow(void* context, int y) {
+  auto* s = static_cast<StreamRows*>(context);
+  for (int k = 0; k < 2; ++k)
+    if (s->rowIndex[k] == y) return s->rows[k].data();
+  while (s->decoded <= y) {
+    const int slot = s->decoded & 1;
+    if (readJpegRow(s->stream, s->rows[slot].data()) < 0) return nullptr;
+    s->rowIndex[slot] = s->decoded++;
+  }
+  return s->rowIndex[y & 1] == y ? s->rows[y & 1].data() : nullptr;
+}
+
 }  // namespace
+
+JpegStream* openJpegStream(const uint8_t* data, size_t size, int* width, int* height) {
+  if (!data || size == 0) return nullptr;
+  auto* s = new (std::nothrow) JpegStream;
+  if (!s) return nullptr;
+  jpeg_decompress_struct& info = s->info;
+  info.err = jpeg_std_error(&s->trap.base);
+  s->trap.base.error_exit = leaveDecoder;
+  s->trap.base.emit_message = judgeMessage;
+  s->trap.base.output_message = silence;
+  if (setjmp(s->trap.jump)) {
+    jpeg_destroy_decompress(&info);
+    delete s;
+    return nullptr;
+  }
+  jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = kMaxDecoderMemory;
+  jpeg_mem_src(&info, const_cast<unsigned char*>(data), (unsigned long)size);
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) leaveDecoder((j_common_ptr)&info);
+  info.out_color_space = JCS_RGB;
+  s->width = (int)(info.image_width & ~3u);
+  s->height = (int)info.image_height;
+  const uint64_t bytes = (uint64_t)s->width * (uint64_t)s->height * 3;
+  if (s->width <= 0 || s->height <= 0 || bytes > kMaxDecodedPictureBytes)
+    leaveDecoder((j_common_ptr)&info);
+  jpeg_start_decompress(&info);
+  if (info.output_components != 3 || (int)info.output_height != s->height ||
+      (int)(info.output_width & ~3u) != s->width)
+    leaveDecoder((j_common_ptr)&info);
+  if (width) *width = s->width;
+  if (height) *height = s->height;
+  return s;
+}
+
+int readJpegRow(JpegStream* s, uint8_t* row) {
+  if (!s || !row || s->failed || s->info.output_scanline >= s->info.output_height) return -1;
+  if (setjmp(s->trap.jump)) {
+    s->failed = true;
+    return -1;
+  }
+  JSAMPROW rows[1] = {row};
+  if (jpeg_read_scanlines(&s->info, rows, 1) != 1) {
+    s->failed = true;
+    return -1;
+  }
+  return 0;
+}
+
+size_t jpegStreamRowBytes(const JpegStream* s) { return s ? (size_t)s->info.output_width * 3 : 0; }
+
+int finishJpegStream(JpegStream* s) {
+  if (!s || s->failed || s->info.output_scanline < s->info.output_height) return -1;
+  if (setjmp(s->trap.jump)) {
+    s->failed = true;
+    return -1;
+  }
+  jpeg_finish_decompress(&s->info);
+  return 0;
+}
+
+void closeJpegStream(JpegStream* s) {
+  if (!s) return;
+  jpeg_destroy_decompress(&s->info);
+  delete s;
+}
 
 void JpegPixelsFree::operator()(uint8_t* p) const { std::free(p); }
 
 int decodeJpegMemory(const uint8_t* data, size_t size, JpegPicture* out) {
   if (!out) return -1;
   *out = JpegPicture{};
-  if (!data || size == 0) return -1;
-  uint8_t* pixels = nullptr;
   int width = 0, height = 0;
-  if (decodeInto(data, size, &pixels, &width, &height) < 0) return -1;
-  out->pixels.reset(pixels);
-  out->width = width;
-  out->height = height;
+  JpegStream* s = openJpegStream(data, size, &width, &height);
+  if (!s) return -1;
+  const size_t stride = (size_t)width * 3;
+  JpegPicture pic;
+  pic.pixels.reset(static_cast<uint8_t*>(std::malloc(stride * height)));
+  // Rows wider than the trimmed width are decoded aside and cut.
+  std::vector<uint8_t> wide(jpegStreamRowBytes(s) > stride ? jpegStreamRowBytes(s) : 0);
+  bool ok = pic.pixels != nullptr;
+  for (int y = 0; ok && y < height; ++y) {
+    uint8_t* target = pic.pixels.get() + stride * y;
+    if (wide.empty()) {
+      ok = readJpegRow(s, target) == 0;
+    } else {
+      ok = readJpegRow(s, wide.data()) == 0;
+      if (ok) std::memcpy(target, wide.data(), stride);
+    }
+  }
+  // Damage after the last row counts too.
+  if (ok) ok = finishJpegStream(s) == 0;
+  closeJpegStream(s);
+  if (!ok) return -1;
+  pic.width = width;
+  pic.height = height;
+  *out = std::move(pic);
   return 0;
+}
+
+std::vector<uint8_t> readPictureFile(const char* path) {
+  std::vector<uint8_t> out;
+  char devicePath[kMaxPath + 1];
+  if (!path || !*path || std::strlen(path) > (size_t)kMaxPath) return out;
+  if (resolveDevicePath(path, devicePath) < 0) return out;
+  int fd = devOpen(devicePath, kOpenRead);
+  if (fd < 0) return out;
+  // No picture within the decoded limit has a larger file.
+  int64_t size = devSeek(fd, 0, SEEK_END);
+  if (size > 0 && (uint64_t)size <= kMaxDecodedPictureBytes && devSeek(fd, 0, SEEK_SET) == 0) {
+    std::vector<uint8_t> data((size_t)size);
+    int64_t done = 0;
+    while (done < size) {
+      int chunk = (int)std::min<int64_t>(size - done, 1 << 20);
+      int got = devRead(fd, data.data() + done, chunk);
+      if (got <= 0) break;
+      done += got;
+    }
+    if (done == size) out = std::move(data);
+  }
+  devClose(fd);
+  return out;
 }
 
 int decodeJpegFile(const char* path, JpegPicture* out) {
   if (!out) return -1;
   *out = JpegPicture{};
-  FileBytes file = readPictureFile(path);
-  if (!file.data) return -1;
-  return decodeJpegMemory(file.data.get(), file.size, out);
+  std::vector<uint8_t> file = readPictureFile(path);
+  if (file.empty()) return -1;
+  return decodeJpegMemory(file.data(), file.size(), out);
 }
 
 void finishJpegLoad(const char* path) {
@@ -177,6 +219,31 @@ void finishJpegLoad(const char* path) {
 void setJpegKindLoader(int kind, JpegKindLoader loader) {
   if (kind == 2 || kind == 3) gKindLoaders[kind] = loader;
 }
+
+namespace {
+
+// The skin picture resampled to the screen, decoded row by row as the
+// resampler consumes it (the same bytes as decoding it whole first, without
+// holding the whole picture). Null on any failure.
+uint8_t* decodeSkinToScreen(const char* path) {
+  std::vector<uint8_t> file = readPictureFile(path);
+  int width = 0, height = 0;
+  JpegStream* stream = openJpegStream(file.data(), file.size(), &width, &height);
+  if (!stream) return nullptr;
+  StreamRows rows{stream};
+  for (auto& r : rows.rows) r.resize(jpegStreamRowBytes(stream));
+  uint8_t* screen = nullptr;
+  if (!resampleRows(fetchStreamRow, &rows, width, height, &screen, gLayout.width, gLayout.height))
+    screen = nullptr;
+  if (screen && finishJpegStream(stream) < 0) {
+    std::free(screen);
+    screen = nullptr;
+  }
+  closeJpegStream(stream);
+  return screen;
+}
+
+}  // namespace
 
 int loadJpegTexture(int kind, const char* path, int thumbIndex) {
   if (kind == 2 || kind == 3) return gKindLoaders[kind] ? gKindLoaders[kind](path, thumbIndex) : 0;
@@ -190,11 +257,7 @@ int loadJpegTexture(int kind, const char* path, int thumbIndex) {
   skinPath[kSettingsPathLength] = '\0';
   if (!skinPath[0] || !gDisplay.gs) return 0;
 
-  JpegPicture picture;
-  uint8_t* screen = nullptr;
-  if (decodeJpegFile(skinPath, &picture) == 0 &&
-      resampleImage(picture.pixels.get(), picture.width, picture.height, &screen, gLayout.width,
-                    gLayout.height)) {
+  if (uint8_t* screen = decodeSkinToScreen(skinPath)) {
     texture = GsTexture{};
     texture.width = gLayout.width;
     texture.height = gLayout.height;
@@ -208,7 +271,6 @@ int loadJpegTexture(int kind, const char* path, int thumbIndex) {
     texture.mem = nullptr;
     loaded = true;
   }
-  picture = JpegPicture{};
   finishJpegLoad(skinPath);
   return loaded ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // Pictures whose decoded pixels would need more than this are refused.
 constexpr uint64_t kMaxDecodedPictureBytes = 256ull * 1024 * 1024;
@@ -26,6 +27,25 @@ struct JpegPicture {
 int decodeJpegMemory(const uint8_t* data, size_t size, JpegPicture* out);
 // Translates and reads the user path, then decodes it. 0 or -1.
 int decodeJpegFile(const char* path, JpegPicture* out);
+
+// Row by row decoding, for consumers that need no whole picture in memory.
+// Open checks the same limits as decodeJpegMemory and answers null on any
+// failure; width is already trimmed to a multiple of 4.
+struct JpegStream;
+JpegStream* openJpegStream(const uint8_t* data, size_t size, int* width, int* height);
+// Decodes the next row into row, which holds jpegStreamRowBytes bytes (the
+// first width x 3 are the picture's). 0, or -1 on damage or past the end.
+int readJpegRow(JpegStream* stream, uint8_t* row);
+size_t jpegStreamRowBytes(const JpegStream* stream);
+// Reads past the last row to the end of the picture: 0, or -1 when what
+// follows the rows is damaged.
+int finishJpegStream(JpegStream* stream);
+void closeJpegStream(JpegStream* stream);
+
+// The whole file behind a user path, through the storage layer; empty on any
+// failure or when larger than the decoded-picture limit.
+std::vector<uint8_t> readPictureFile(const char* path);
+
 // After every load, successful or not: stops the disc after a "cdfs" path and
 // releases mount slot 0 after an "hdd0:/" path.
 void finishJpegLoad(const char* path);
