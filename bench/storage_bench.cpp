@@ -87,7 +87,7 @@ void plainRead(benchmark::State& state) {
 }  // namespace
 
 // Write first: the read benchmarks read the file the writes leave.
-BENCHMARK(serviceWrite)->Name("Storage/Write64MiB/fileService")->Unit(benchmark::kMillisecond);
-BENCHMARK(plainWrite)->Name("Storage/Write64MiB/plain")->Unit(benchmark::kMillisecond);
-BENCHMARK(serviceRead)->Name("Storage/Read64MiB/fileService")->Unit(benchmark::kMillisecond);
-BENCHMARK(plainRead)->Name("Storage/Read64MiB/plain")->Unit(benchmark::kMillisecond);
+BENCHMARK(serviceWrite)->Name("Storage/Write64MiB/fileService")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(plainWrite)->Name("Storage/Write64MiB/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(serviceRead)->Name("Storage/Read64MiB/fileService")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(plainRead)->Name("Storage/Read64MiB/plain")->Unit(benchmark::kMillisecond)->UseRealTime();

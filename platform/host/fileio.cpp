@@ -10,26 +10,17 @@
 using namespace storage;
 
 namespace {
-int openIn(const char* path, int flags, bool folder) {
+int openFolder(const char* path) {
   if (!path) return kFioErrInvalid;
   Node node;
   int r = resolveNode(path, false, node);
   if (r < 0) return r;
   OpenFile f;
-  if (folder) {
-    r = listNode(node, f.items);
-    if (r < 0) return r;
-    f.node = node;
-    f.folder = true;
-  } else {
-    r = openNode(node, flags, f);
-    if (r < 0) return r;
-  }
-  int fd = basicFiles().add(std::move(f));
-  if (fd < 0 && !folder) {
-    // No descriptor left: undo the open.
-  }
-  return fd;
+  r = listNode(node, f.items);
+  if (r < 0) return r;
+  f.node = node;
+  f.folder = true;
+  return basicFiles().add(std::move(f));
 }
 
 OpenFile* fileAt(int fd) {
@@ -100,7 +91,7 @@ int fioRmdir(const char* path) {
   return r < 0 ? r : removeFolderNode(node);
 }
 
-int fioDopen(const char* path) { return openIn(path, 0, true); }
+int fioDopen(const char* path) { return openFolder(path); }
 
 int fioDread(int fd, FioDirent* record) {
   OpenFile* f = basicFiles().get(fd);

@@ -122,20 +122,15 @@ bool insideFolder(const std::string& root, const std::string& pcPath) {
   if (realRoot.empty()) return false;
   // Follow the deepest part that exists; a missing tail cannot hold links.
   std::string probe = pcPath;
-  std::string tail;
   for (;;) {
     struct stat st;
     if (lstat(probe.c_str(), &st) == 0) {
       std::string real = realOf(probe);
       if (real.empty()) return false;  // a dangling link
-      if (!tail.empty() && !S_ISDIR(st.st_mode)) {
-        // A file in the middle of a path: nothing beyond it can exist.
-      }
       return real == realRoot || real.compare(0, realRoot.size() + 1, realRoot + "/") == 0;
     }
     size_t slash = probe.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return false;
-    tail = probe.substr(slash) + tail;
     probe.resize(slash);
   }
 }
