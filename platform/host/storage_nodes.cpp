@@ -301,8 +301,12 @@ int writeOpen(OpenFile& f, const void* buffer, int size) {
       int64_t unit = unitBytes(f.node);
       int64_t need = ((end + unit - 1) / unit - (st.st_size + unit - 1) / unit) * unit;
       if (need > 0) {
-        int64_t left = spaceLeft(f.node);
-        if (left >= 0 && need > left) return kFioErrNoSpace;
+        // Measured once per open file: walking a device per write would be slow.
+        if (f.spaceBudget == -2) f.spaceBudget = spaceLeft(f.node);
+        if (f.spaceBudget >= 0) {
+          if (need > f.spaceBudget) return kFioErrNoSpace;
+          f.spaceBudget -= need;
+        }
       }
     }
   }

@@ -260,6 +260,7 @@ struct OpenFile {
   int pcFd = -1;
   int flags = 0;
   bool wrote = false;
+  int64_t spaceBudget = -2;  // bytes this file may still grow by; -2 not yet known, -1 no limit
   std::vector<DirItem> items;
   size_t next = 0;
 };
