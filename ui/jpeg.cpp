@@ -60,7 +60,7 @@ bool startsWith(const char* text, std::string_view prefix) {
 // Rows of the skin picture for the resampler, decoded as it asks for them.
 // It asks in order and may ask again for the row before, so two are kept.
 struct StreamRows {
-  JpegStream* stream;
+  JpegStream* stream = nullptr;
   std::vector<uint8_t> rows[2];
   int rowIndex[2] = {-1, -1};
   int decoded = 0;
@@ -230,7 +230,8 @@ uint8_t* decodeSkinToScreen(const char* path) {
   int width = 0, height = 0;
   JpegStream* stream = openJpegStream(file.data(), file.size(), &width, &height);
   if (!stream) return nullptr;
-  StreamRows rows{stream};
+  StreamRows rows;
+  rows.stream = stream;
   for (auto& r : rows.rows) r.resize(jpegStreamRowBytes(stream));
   uint8_t* screen = nullptr;
   if (!resampleRows(fetchStreamRow, &rows, width, height, &screen, gLayout.width, gLayout.height))
