@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -120,10 +121,20 @@ std::string findTool(std::initializer_list<const char*> candidates, const char* 
   return "";
 }
 
-double runSeconds(const std::string& command) {
+double childCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall seconds of a command (-1 when it failed); its processor time is added
+// to *cpu, which tells more than the wall time on a busy machine.
+double runSeconds(const std::string& command, double* cpu) {
+  const double cpu0 = childCpuSeconds();
   auto t0 = std::chrono::steady_clock::now();
   int rc = std::system(command.c_str());
   auto t1 = std::chrono::steady_clock::now();
+  *cpu += childCpuSeconds() - cpu0;
   return rc == 0 ? std::chrono::duration<double>(t1 - t0).count() : -1;
 }
 
@@ -168,11 +179,13 @@ void BM_ImageMagickBoxResize(benchmark::State& state) {
   const bool resize = state.range(0) != 0;
   const std::string cmd = tool + " " + in + (resize ? " -filter box -resize 640x448!" : "") + " " +
                           out + " >/dev/null 2>&1";
+  double cpu = 0;
   for (auto _ : state) {
-    double s = runSeconds(cmd);
+    double s = runSeconds(cmd, &cpu);
     if (s < 0) state.SkipWithError("convert failed");
     state.SetIterationTime(s);
   }
+  state.counters["tool_cpu_ms"] = benchmark::Counter(cpu * 1000 / (double)state.iterations());
   state.SetLabel(resize ? "resize" : "copy only");
 }
 BENCHMARK(BM_ImageMagickBoxResize)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -224,11 +237,13 @@ void BM_Djpeg4000x3000(benchmark::State& state) {
     return;
   }
   const std::string cmd = tool + " -outfile /dev/null " + bigJpeg() + " >/dev/null 2>&1";
+  double cpu = 0;
   for (auto _ : state) {
-    double s = runSeconds(cmd);
+    double s = runSeconds(cmd, &cpu);
     if (s < 0) state.SkipWithError("djpeg failed");
     state.SetIterationTime(s);
   }
+  state.counters["tool_cpu_ms"] = benchmark::Counter(cpu * 1000 / (double)state.iterations());
 }
 BENCHMARK(BM_Djpeg4000x3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -170,7 +170,7 @@ int resampleRows(ResampleRowFetch fetch, void* context, int srcWidth, int srcHei
   std::vector<uint32_t> column(srcValues);   // source columns under one destination row
   std::vector<uint16_t> pending16(srcValues);  // rows of one run, not yet weighted
   std::vector<uint32_t> pending32;
-  std::vector<uint64_t> sums(dstValues);
+  std::vector<uint32_t> sums(dstValues);
 
   size_t r = 0;
   for (int j = 0; j < dstHeight; ++j) {
@@ -203,9 +203,12 @@ int resampleRows(ResampleRowFetch fetch, void* context, int srcWidth, int srcHei
     }
     if (first) std::fill(column.begin(), column.end(), 0u);  // every source weighed nothing
 
+    // Sums stay below 2^32: a run of equal weight w >= 1 spans at most
+    // 4096 / w + 2 columns of at most 255 x 4096 each, and a destination
+    // pixel's whole sum is at most 255 x 4096 x 4096.
     std::fill(sums.begin(), sums.end(), 0u);
     for (const Run& run : xs) {
-      uint64_t s0 = 0, s1 = 0, s2 = 0;
+      uint32_t s0 = 0, s1 = 0, s2 = 0;
       for (const uint32_t* p = column.data() + (size_t)run.srcBegin * 3,
                           *e = column.data() + (size_t)run.srcEnd * 3;
            p < e; p += 3) {
@@ -213,7 +216,7 @@ int resampleRows(ResampleRowFetch fetch, void* context, int srcWidth, int srcHei
         s1 += p[1];
         s2 += p[2];
       }
-      uint64_t* q = sums.data() + (size_t)run.dst * 3;
+      uint32_t* q = sums.data() + (size_t)run.dst * 3;
       q[0] += s0 * run.weight;
       q[1] += s1 * run.weight;
       q[2] += s2 * run.weight;

@@ -59,6 +59,8 @@ TEST(Resample, MatchesTheDefinition) {
       {40, 30, 13, 7},   {37, 23, 5, 5},   {7, 5, 20, 19},  {3, 3, 640 / 64, 448 / 64},
       {33, 17, 33, 17},  {50, 10, 17, 10}, {10, 50, 10, 9}, {9, 4, 31, 4},
       {4, 9, 4, 30},     {1, 1, 5, 3},     {64, 48, 64, 32}, {100, 1, 3, 1},
+      // Runs of more than 257 equal weights, and weights truncated to 0.
+      {3, 600, 3, 2},    {700, 2, 2, 2},   {2, 5000, 2, 1},  {5000, 1, 1, 1},
   };
   unsigned seed = 1;
   for (const Sizes& s : cases) {
