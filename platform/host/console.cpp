@@ -146,10 +146,3 @@ void hostEndRun(int status, const char* why) {
   fflush(stdout);
   std::exit(status);
 }
-
-// Until the storage services are linked in, there is nothing to reset.
-__attribute__((weak)) void storageHostReset() {}
-__attribute__((weak)) int storageHostReadFile(const std::string&, std::vector<uint8_t>&) { return -19; }
-__attribute__((weak)) std::string storageHostExportMounts() { return ""; }
-__attribute__((weak)) void storageHostImportMounts(const std::string&) {}
-__attribute__((weak)) std::string storageHostPcPath(const std::string&) { return ""; }
