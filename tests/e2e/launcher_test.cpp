@@ -85,3 +85,72 @@ TEST(Launcher, DiscStartsItsBootProgram) {
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("loader: start \"cdrom0:\\HELLO.ELF;1\""), std::string::npos) << r.output;
 }
+
+namespace {
+// A tiny executable for the console's own processor (32-bit MIPS): one
+// loadable segment of 16 bytes at 0x200000.
+std::string mipsElf() {
+  std::string e(52 + 32 + 16, '\0');
+  auto put16 = [&](size_t at, unsigned v) { e[at] = (char)(v & 0xFF), e[at + 1] = (char)(v >> 8); };
+  auto put32 = [&](size_t at, unsigned v) {
+    for (int i = 0; i < 4; ++i) e[at + i] = (char)(v >> (8 * i));
+  };
+  e[0] = 0x7F, e[1] = 'E', e[2] = 'L', e[3] = 'F', e[4] = 1, e[5] = 1, e[6] = 1;
+  put16(16, 2);  // executable
+  put16(18, 8);  // MIPS
+  put32(20, 1);
+  put32(24, 0x200008);  // entry
+  put32(28, 52);        // program headers
+  put16(40, 52);
+  put16(42, 32);
+  put16(44, 1);
+  put32(52, 1);  // PT_LOAD
+  put32(56, 84);
+  put32(60, 0x200000);
+  put32(64, 0x200000);
+  put32(68, 16);
+  put32(72, 32);
+  return e;
+}
+}  // namespace
+
+TEST(Launcher, ProgramForTheConsolesProcessorGoesToExecCmd) {
+  std::string console = makeConsole("ee");
+  writeFile(console + "/mass/APPS/EE.ELF", mipsElf());
+  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings("LK_Triangle_E1 = mass:/APPS/EE.ELF\r\n"));
+  std::string w = tempDir("ee");
+  Result r = runKestrelux(console, "wait 3\npress triangle\nwait 30\n",
+                          "--start-path mass:/APPS/BOOT.ELF --exec-cmd 'echo RAN {path}'", w);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("loader: start \"mass:APPS/EE.ELF\" entry=0x00200008"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("RAN mass:APPS/EE.ELF"), std::string::npos) << r.output;
+  // Without a command the run simply ends.
+  r = runKestrelux(console, "wait 3\npress triangle\nwait 30\n", "--start-path mass:/APPS/BOOT.ELF", w);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("RAN"), std::string::npos);
+}
+
+TEST(Launcher, SkinIsShownFromTheStartFolder) {
+  std::string console = makeConsole("skin");
+  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings("SKIN_FILE = mass:/PICS/CHECKER.JPG\r\n"));
+  std::string w = tempDir("skin");
+  Result r = runKestrelux(console, "wait 5\nscreenshot skin\n", "--start-path mass:/APPS/BOOT.ELF", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string plain = tempDir("plain");
+  run("rm -f '" + console + "/mass/APPS/KESTRELUX.CNF'");
+  r = runKestrelux(console, "wait 5\nscreenshot plain\n", "--start-path mass:/APPS/BOOT.ELF", plain);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(readFile(w + "/skin.png"), readFile(plain + "/plain.png"));
+  EXPECT_NE(readFile(plain + "/trace.txt").find("Failed To Load KESTRELUX.CNF"), std::string::npos);
+}
+
+TEST(Launcher, LanguageFileChangesOk) {
+  std::string console = makeConsole("lang");
+  writeFile(console + "/mass/APPS/OKAY.LNG", "lang(55, OK, \"Okay\")\r\n");
+  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings("LANG_FILE = mass:/APPS/OKAY.LNG\r\n"));
+  std::string w = tempDir("lang");
+  Result r = runKestrelux(console, "wait 3\npress down\nwait 3\n", "--start-path mass:/APPS/BOOT.ELF", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(readFile(w + "/trace.txt").find("\\xFF0:Okay \\xFF1:Cancel"), std::string::npos);
+}
