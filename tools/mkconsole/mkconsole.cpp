@@ -234,6 +234,23 @@ int main(int argc, char** argv) {
                         "/BESLES-00003PS1"})
     cardFolder(0, f);
   writeConsoleFile("mc0:/BOOT/BOOT.ELF", program);
+  // The launcher's settings: a key for every kind of launch path.
+  writeConsoleFile("mc0:/BOOT/KESTRELUX.CNF",
+                   "CNF_version = 3\r\n"
+                   "LK_Circle_E1 = MISC/FileBrowser\r\n"
+                   "LK_Cross_E1 = mc0:/APPS/HELLO.ELF\r\n"
+                   "LK_Square_E1 = hdd0:/+APPS/TOOLS/HELLO.ELF\r\n"
+                   "LK_Triangle_E1 = MISC/PS2Disc\r\n"
+                   "LK_L1_E1 = mass:/APPS/HELLO.ELF\r\n"
+                   "LK_R1_E1 = host:/TOOLS/HELLO.ELF\r\n"
+                   "LK_Start_E1 = MISC/ShowFont\r\n"
+                   "Menu_Title = Sample console\r\n"
+                   "LK_Cross_Title = Hello from memory card 1\r\n"
+                   "LK_Square_Title = Hello from the hard disk\r\n"
+                   "LK_Triangle_Title = Start the disc\r\n"
+                   "LK_L1_Title = Hello from the USB stick\r\n"
+                   "LK_R1_Title = Hello from the network host\r\n"
+                   "LK_Start_Title = Show the font\r\n");
   writeConsoleFile("mc0:/APPS/HELLO.ELF", program);
   // A title in Shift-JIS: full-width letters, a full-width space, ASCII digits.
   writeConsoleFile("mc0:/BASLUS-20001RACE/icon.sys", iconSys(fullWidth("Sample") + "\x81\x40Racer 2", 14));
