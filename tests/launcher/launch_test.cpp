@@ -26,20 +26,15 @@ int catchExec(const uint8_t*, size_t size, int argc, const char* const* argv, co
   return -1;
 }
 
-std::string gSample;  // one sample console for the whole suite, copied per test
-
 class LaunchTest : public LauncherTest {
  protected:
-  static void SetUpTestSuite() {
-    gSample = std::string(KX_BINARY_DIR) + "/test-tmp/launch-sample";
-    std::system(("rm -rf '" + gSample + "' && mkdir -p '" + KX_BINARY_DIR + "/test-tmp' && '" +
-                 KX_BINARY_DIR + "/mkconsole' '" + gSample + "' >/dev/null")
-                    .c_str());
-  }
   void SetUp() override {
     console = std::string(KX_BINARY_DIR) + "/test-tmp/launch-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::system(("rm -rf '" + console + "' && cp -r '" + gSample + "' '" + console + "'").c_str());
+    // Each test its own sample console: tests may run in parallel processes.
+    std::system(("rm -rf '" + console + "' && mkdir -p '" + KX_BINARY_DIR + "/test-tmp' && '" +
+                 KX_BINARY_DIR + "/mkconsole' '" + console + "' >/dev/null")
+                    .c_str());
     fresh("sio2man,mcman,mcserv,padman", console);
     applyIopPatches();  // as start-up does
     readIpConfig();
