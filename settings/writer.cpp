@@ -57,9 +57,10 @@ WriteResult writeSettingsFile(const char* userPath, const std::string& text) {
 
   const bool hadFile = deviceFileExists(devicePath);
   const WriteResult temp = writeFile(tempPath, text);
-  // No second file can be made here: a missing file is written directly,
-  // an existing one is left alone rather than risked.
-  if (temp == kOpenFailed) return hadFile ? kOpenFailed : writeFile(devicePath, text);
+  // No second file can be made here: a missing file is written directly; an
+  // existing one is left alone rather than risked, and the save fails here
+  // rather than going to another folder that loads would not read first.
+  if (temp == kOpenFailed) return hadFile ? kWriteShort : writeFile(devicePath, text);
   if (temp == kWriteShort) {
     devRemove(tempPath);
     return kWriteShort;

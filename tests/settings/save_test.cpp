@@ -123,6 +123,23 @@ TEST_F(SaveConfigTest, FullCardKeepsTheOldFile) {
   EXPECT_FALSE(getFile("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
 }
 
+TEST_F(SaveConfigTest, ExistingFileIsLeftAloneWhenNoCopyCanBeMade) {
+  // A card name of 31 letters leaves no room for the copy's longer name.
+  const std::string name(27, 'N');
+  const std::string cnf = name + ".CNF";
+  insertCard(0);
+  setLaunchDir("mc0:/SYS-CONF/");
+  putFile("mc0:/SYS-CONF/" + cnf, "old");
+  EXPECT_EQ(saveConfig(message_, cnf.c_str()), -1);
+  EXPECT_EQ(std::string(message_), "Failed writing (" + cnf + ")");
+  EXPECT_EQ(getFile("mc0:/SYS-CONF/" + cnf), "old");
+
+  // Without an old file there is nothing to lose: it is written directly.
+  removeFile("mc0:/SYS-CONF/" + cnf);
+  ASSERT_EQ(saveConfig(message_, cnf.c_str()), 0);
+  EXPECT_EQ(getFile("mc0:/SYS-CONF/" + cnf), expectedText());
+}
+
 TEST_F(SaveConfigTest, PartitionFileIsReplacedByItsNewCopy) {
   ASSERT_EQ(hddFormat(), 0);
   ASSERT_GT(hddMakeFilesystem(128, "APPS", kHddGroupCommon), 0);
