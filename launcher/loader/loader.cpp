@@ -63,8 +63,13 @@ int loaderMain(int argc, char** argv) {
   uint64_t entry = 0;
   bool onPartition = strncmp(target, "pfs0", 4) == 0;
   if (onPartition) {
-    if (readExtended(target, image) < 0 ||
-        elfLoadSegments(image.data(), image.size(), memory, kMainMemorySize, &entry) < 0)
+    // The launcher left the partition mounted; if it is not, mount the one
+    // the second argument names and try once more.
+    int r = readExtended(target, image);
+    if (r < 0 && argc == 2 && argv[1] && *argv[1] &&
+        xioMount("pfs0:", argv[1], kXioMountReadOnly) >= 0)
+      r = readExtended(target, image);
+    if (r < 0 || elfLoadSegments(image.data(), image.size(), memory, kMainMemorySize, &entry) < 0)
       return cannotLoad(target);
   } else {
     uint32_t e = 0, gp = 0;

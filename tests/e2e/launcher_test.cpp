@@ -154,3 +154,25 @@ TEST(Launcher, LanguageFileChangesOk) {
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(readFile(w + "/trace.txt").find("\\xFF0:Okay \\xFF1:Cancel"), std::string::npos);
 }
+
+TEST(Loader, TargetItCannotLoadEndsTheRunWithAMessage) {
+  std::string console = makeConsole("loader");
+  // The hand-off starts the loader with exactly two arguments, the first in
+  // argv[0]; `exec -a` does the same from a shell.
+  auto loader = [&](const std::string& resident, const std::string& target, const std::string& partition) {
+    return run("KESTRELUX_CONSOLE='" + console + "' KESTRELUX_IOP='resident=" + resident +
+               "' bash -c 'exec -a \"$0\" \"$1\" \"$2\"' '" + target + "' '" + KX_BINARY_DIR +
+               "/kestrelux-loader' '" + partition + "'");
+  };
+  Result r = loader("sio2man,mcman,mcserv", "mc0:/APPS/NONE.ELF", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("loader: cannot load \"mc0:/APPS/NONE.ELF\""), std::string::npos) << r.output;
+  // A partition target with no mount left behind: the loader mounts the
+  // partition its second argument names.
+  r = loader("IOX/File_Manager,IOX/File_Manager_Rpc,dev9_driver,atad_driver,hdd_driver,pfs_driver",
+             "pfs0:/TOOLS/HELLO.ELF", "hdd0:+APPS");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\nhost:HELLO.ELF\n"), std::string::npos) << r.output;
+  r = run(std::string("'") + KX_BINARY_DIR + "/kestrelux-loader'");  // one argument: its own name
+  EXPECT_EQ(r.status, 1);
+}
