@@ -17,15 +17,21 @@ uint32_t gStoppedCount = 0;
 
 bool running() { return (gMode & kT0ModeCountEnable) != 0; }
 
+bool gInHandler = false;
+
 void deliverOverflows() {
-  if (!running()) return;
-  uint64_t elapsed = hostNowCounts() - gBase;
-  uint64_t wraps = elapsed >> 16;
+  // The handler runs with interrupts off: overflows that fall due while it
+  // runs are delivered after it returns, not inside it.
+  if (!running() || gInHandler) return;
+  gInHandler = true;
+  uint64_t wraps = (hostNowCounts() - gBase) >> 16;
   while (gDelivered < wraps) {
     ++gDelivered;
     gMode |= kT0ModeOverflowFlag;
     if (gMode & kT0ModeOverflowIrq) kernelHostRaise(kIntcTimer0);
+    wraps = (hostNowCounts() - gBase) >> 16;
   }
+  gInHandler = false;
 }
 }  // namespace
 
@@ -59,6 +65,7 @@ void writeT0Mode(uint32_t value) {
 }
 
 void timerHostReset() {
+  gInHandler = false;
   gMode = 0;
   gBase = hostNowCounts();
   gDelivered = 0;
