@@ -3,7 +3,7 @@
 // djpeg), and queueing a full screen of text. The outside tools are timed as
 // whole processes in the same run and skipped when they are not installed.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
+#include "tools/jpeg_writer/jpeg_writer.h"
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -69,29 +69,7 @@ const std::string& bigPpm() {
 }
 
 std::vector<uint8_t> encodeBigJpeg() {
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = kBigWidth;
-  info.image_height = kBigHeight;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(&bigPicture()[(size_t)info.next_scanline * kBigWidth * 3]);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return writeJpeg(bigPicture().data(), kBigWidth, kBigHeight, 3, 90);
 }
 
 const std::string& bigJpeg() {

@@ -62,6 +62,23 @@ int lookup(int port, const char* path, CardLookup& at) {
   return r < 0 ? cardError(r) : 0;
 }
 
+// Opens a request on a card path: the common checks, then the path's place
+// on the card. False when the request has already ended; `answer` is then
+// what the call returns (its result waits for the sync call).
+bool beginPathRequest(int port, int slot, const char* path, CardLookup& at, int& answer) {
+  int r = checkRequest(port, slot);
+  if (r == kMcErrNotReady || r == kMcErrInvalid) {
+    answer = refuse(r);
+    return false;
+  }
+  if (r >= 0) r = lookup(port, path, at);
+  if (r < 0) {
+    answer = finish(r);
+    return false;
+  }
+  return true;
+}
+
 // Glob with "*" and "?", as the card's directory table understands it.
 bool matches(const char* pattern, const char* name) {
   if (*pattern == '\0') return *name == '\0';
@@ -142,41 +159,32 @@ int mcGetDir(int port, int slot, const char* pattern, int maxCount, CardFileInfo
 }
 
 int mcMkDir(int port, int slot, const char* path) {
-  int r = checkRequest(port, slot);
-  if (r == kMcErrNotReady || r == kMcErrInvalid) return refuse(r);
-  if (r < 0) return finish(r);
   CardLookup at;
-  r = lookup(port, path, at);
-  if (r < 0) return finish(r);
+  int answer = 0;
+  if (!beginPathRequest(port, slot, path, at, answer)) return answer;
   if (at.exists) return finish(kMcErrExists);
   if (cardFreeUnits(port) < 1) return finish(kMcErrNoSpace);
-  r = cardMakeFolder(at);
+  int r = cardMakeFolder(at);
   return finish(r < 0 ? cardError(r) : 0);
 }
 
 int mcDelete(int port, int slot, const char* path) {
-  int r = checkRequest(port, slot);
-  if (r == kMcErrNotReady || r == kMcErrInvalid) return refuse(r);
-  if (r < 0) return finish(r);
   CardLookup at;
-  r = lookup(port, path, at);
-  if (r < 0) return finish(r);
+  int answer = 0;
+  if (!beginPathRequest(port, slot, path, at, answer)) return answer;
   if (!at.exists) return finish(kMcErrNotFound);
   if (at.isRoot) return finish(kMcErrInvalid);
-  r = cardRemove(at);
+  int r = cardRemove(at);
   return finish(r < 0 ? cardError(r) : 0);
 }
 
 int mcSetFileInfo(int port, int slot, const char* path, const CardFileInfo* info, unsigned flags) {
-  int r = checkRequest(port, slot);
-  if (r == kMcErrNotReady || r == kMcErrInvalid) return refuse(r);
-  if (r < 0) return finish(r);
-  if (!info) return refuse(kMcErrInvalid);
   CardLookup at;
-  r = lookup(port, path, at);
-  if (r < 0) return finish(r);
+  int answer = 0;
+  if (!beginPathRequest(port, slot, path, at, answer)) return answer;
+  if (!info) return refuse(kMcErrInvalid);
   if (!at.exists) return finish(kMcErrNotFound);
-  r = cardSetInfo(at, *info, flags);
+  int r = cardSetInfo(at, *info, flags);
   return finish(r < 0 ? cardError(r) : 0);
 }
 

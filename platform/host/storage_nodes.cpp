@@ -17,14 +17,24 @@ namespace storage {
 
 namespace {
 
+bool pcIsDir(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The names of a device-relative path below a node's root folder, which
+// must exist (else the device is absent).
+int namesUnderRoot(const Node& node, std::string_view rel, std::vector<std::string>& names) {
+  if (!pcIsDir(node.root)) return kFioErrNoDevice;
+  return splitPath(rel, names);
+}
+
 int resolvePlain(Node& node, const std::string& folderName, std::string_view rel, bool readOnly) {
   node.kind = NodeKind::Plain;
   node.root = deviceFolder(folderName);
   node.readOnly = readOnly;
-  struct stat st;
-  if (stat(node.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kFioErrNoDevice;
   std::vector<std::string> names;
-  int r = splitPath(rel, names);
+  int r = namesUnderRoot(node, rel, names);
   if (r < 0) return r;
   return joinInside(node.root, names, node.pcPath);
 }
@@ -33,11 +43,9 @@ int resolveDisc(Node& node, std::string_view rel) {
   node.kind = NodeKind::Plain;
   node.root = deviceFolder("cdrom0");
   node.readOnly = true;
-  struct stat st;
-  if (configuredDiscType() == 0 || stat(node.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return kFioErrNoDevice;
+  if (configuredDiscType() == 0) return kFioErrNoDevice;
   std::vector<std::string> names;
-  int r = splitPath(rel, names);
+  int r = namesUnderRoot(node, rel, names);
   if (r < 0) return r;
   // "FILE.EXT;1": the version suffix of the disc's file system.
   if (!names.empty()) {
@@ -60,17 +68,10 @@ int resolvePfs(Node& node, int point, std::string_view rel) {
   node.partition = m.partition;
   node.readOnly = m.readOnly;
   node.root = partitionFolder(m.partition);
-  struct stat st;
-  if (stat(node.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kFioErrNoDevice;
   std::vector<std::string> names;
-  int r = splitPath(rel, names);
+  int r = namesUnderRoot(node, rel, names);
   if (r < 0) return r;
   return joinInside(node.root, names, node.pcPath);
-}
-
-bool pcIsDir(const std::string& p) {
-  struct stat st;
-  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool pcExists(const std::string& p) {

@@ -13,6 +13,15 @@ void copyHello(const std::string& to) {
 }
 
 std::string settings(const std::string& lines) { return "CNF_version = 3\r\n" + lines; }
+
+// Runs Kestrelux started from mass:/APPS/ with `lines` in the settings file
+// there; the trace and screenshots land in *work.
+Result runFromStick(const std::string& console, const std::string& lines, const std::string& script,
+                    std::string* work, const std::string& extra = "") {
+  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings(lines));
+  *work = tempDir("stick");
+  return runKestrelux(console, script, "--start-path mass:/APPS/BOOT.ELF " + extra, *work);
+}
 }  // namespace
 
 TEST(Launcher, HomeScreenWithoutSettingsFile) {
@@ -31,11 +40,9 @@ TEST(Launcher, HomeScreenWithoutSettingsFile) {
 }
 
 TEST(Launcher, CountdownHaltsOnUpAndSettingsPathShows) {
-  std::string console = makeConsole("halt");
-  writeFile(console + "/mass/APPS/KESTRELUX.CNF",
-            settings("LK_auto_Timer = 5\r\nLK_auto_E1 = mc0:/NONE/X.ELF\r\n"));
-  std::string w = tempDir("halt");
-  Result r = runKestrelux(console, "wait 5\npress up\nwait 5\n", "--start-path mass:/APPS/BOOT.ELF", w);
+  std::string console = makeConsole("halt"), w;
+  Result r = runFromStick(console, "LK_auto_Timer = 5\r\nLK_auto_E1 = mc0:/NONE/X.ELF\r\n",
+                          "wait 5\npress up\nwait 5\n", &w);
   ASSERT_EQ(r.status, 0) << r.output;
   std::string trace = readFile(w + "/trace.txt");
   EXPECT_NE(trace.find("Loaded Config (mass:/APPS/KESTRELUX.CNF)"), std::string::npos) << trace;
@@ -44,46 +51,43 @@ TEST(Launcher, CountdownHaltsOnUpAndSettingsPathShows) {
 }
 
 TEST(Launcher, MissingFileLeavesNotFound) {
-  std::string console = makeConsole("nf");
-  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings("LK_Cross_E1 = mc0:/BOOT/NONE.ELF\r\n"));
-  std::string w = tempDir("nf");
-  Result r = runKestrelux(console, "wait 3\npress cross\nwait 3\n", "--start-path mass:/APPS/BOOT.ELF", w);
+  std::string console = makeConsole("nf"), w;
+  Result r = runFromStick(console, "LK_Cross_E1 = mc0:/BOOT/NONE.ELF\r\n", "wait 3\npress cross\nwait 3\n", &w);
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(readFile(w + "/trace.txt").find("mc0:/BOOT/NONE.ELF is Not Found."), std::string::npos);
 }
 
-TEST(Launcher, CardPathWithoutPortFindsCardTwo) {
-  std::string console = makeConsole("mc1");
-  run("rm -f '" + console + "/mc0/APPS/HELLO.ELF'");
-  copyHello(console + "/mc1/APPS/HELLO.ELF");
-  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings("LK_Square_E1 = mc:/APPS/HELLO.ELF\r\n"));
-  std::string w = tempDir("mc1");
-  Result r = runKestrelux(console, "wait 3\npress square\nwait 30\n", "--start-path mass:/APPS/BOOT.ELF", w);
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("loader: start \"mc1:/APPS/HELLO.ELF\" entry=0x"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("\nmc1:/APPS/HELLO.ELF\n"), std::string::npos) << r.output;
-}
-
-TEST(Launcher, HardDiskTargetStartsWithHostPath) {
-  std::string console = makeConsole("hdd");
-  copyHello(console + "/hdd0/+APPS/HELLO.ELF");
-  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings("LK_L1_E1 = hdd0:/+APPS/HELLO.ELF\r\n"));
-  std::string w = tempDir("hdd");
-  Result r = runKestrelux(console, "wait 3\npress l1\nwait 30\n", "--start-path mass:/APPS/BOOT.ELF", w);
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("loader: start \"host:HELLO.ELF\""), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("\nhost:HELLO.ELF\n"), std::string::npos) << r.output;
-}
-
-TEST(Launcher, DiscStartsItsBootProgram) {
-  std::string console = makeConsole("disc");
-  writeFile(console + "/cdrom0/SYSTEM.CNF", "BOOT2 = cdrom0:\\HELLO.ELF;1\r\nVER = 1.00\r\n");
-  copyHello(console + "/cdrom0/HELLO.ELF");
-  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings("LK_R1_E1 = MISC/PS2Disc\r\n"));
-  std::string w = tempDir("disc");
-  Result r = runKestrelux(console, "wait 3\npress r1\nwait 30\n", "--start-path mass:/APPS/BOOT.ELF", w);
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("loader: start \"cdrom0:\\HELLO.ELF;1\""), std::string::npos) << r.output;
+TEST(Launcher, KeysStartProgramsOnEveryKindOfDevice) {
+  struct Case {
+    const char* what;
+    const char* removeFile;  // relative to the console folder, or ""
+    const char* helloAt;     // where the sample program goes, or ""
+    const char* systemCnf;   // the disc's SYSTEM.CNF, or ""
+    const char* key;
+    const char* button;
+    const char* path;
+    const char* startLine;  // the loader's line, up to the entry
+    const char* output;     // the program's own line
+  } cases[] = {
+      {"card path without port, file only on card 2", "mc0/APPS/HELLO.ELF", "mc1/APPS/HELLO.ELF", "",
+       "Square", "square", "mc:/APPS/HELLO.ELF", "loader: start \"mc1:/APPS/HELLO.ELF\" entry=0x",
+       "\nmc1:/APPS/HELLO.ELF\n"},
+      {"hard-disk partition", "", "hdd0/+APPS/HELLO.ELF", "", "L1", "l1", "hdd0:/+APPS/HELLO.ELF",
+       "loader: start \"host:HELLO.ELF\"", "\nhost:HELLO.ELF\n"},
+      {"the disc's start entry", "", "cdrom0/HELLO.ELF", "BOOT2 = cdrom0:\\HELLO.ELF;1\r\nVER = 1.00\r\n",
+       "R1", "r1", "MISC/PS2Disc", "loader: start \"cdrom0:\\HELLO.ELF;1\"", "\ncdrom0:\\HELLO.ELF;1\n"},
+  };
+  for (const Case& c : cases) {
+    std::string console = makeConsole("launch"), w;
+    if (*c.removeFile) run("rm -f '" + console + "/" + c.removeFile + "'");
+    if (*c.helloAt) copyHello(console + "/" + c.helloAt);
+    if (*c.systemCnf) writeFile(console + "/cdrom0/SYSTEM.CNF", c.systemCnf);
+    Result r = runFromStick(console, std::string("LK_") + c.key + "_E1 = " + c.path + "\r\n",
+                            std::string("wait 3\npress ") + c.button + "\nwait 30\n", &w);
+    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.startLine), std::string::npos) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.output), std::string::npos) << c.what << "\n" << r.output;
+  }
 }
 
 namespace {
@@ -115,27 +119,24 @@ std::string mipsElf() {
 }  // namespace
 
 TEST(Launcher, ProgramForTheConsolesProcessorGoesToExecCmd) {
-  std::string console = makeConsole("ee");
+  std::string console = makeConsole("ee"), w;
   writeFile(console + "/mass/APPS/EE.ELF", mipsElf());
-  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings("LK_Triangle_E1 = mass:/APPS/EE.ELF\r\n"));
-  std::string w = tempDir("ee");
-  Result r = runKestrelux(console, "wait 3\npress triangle\nwait 30\n",
-                          "--start-path mass:/APPS/BOOT.ELF --exec-cmd 'echo RAN {path}'", w);
+  const char* cnf = "LK_Triangle_E1 = mass:/APPS/EE.ELF\r\n";
+  const char* script = "wait 3\npress triangle\nwait 30\n";
+  Result r = runFromStick(console, cnf, script, &w, "--exec-cmd 'echo RAN {path}'");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("loader: start \"mass:APPS/EE.ELF\" entry=0x00200008"), std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("RAN mass:APPS/EE.ELF"), std::string::npos) << r.output;
   // Without a command the run simply ends.
-  r = runKestrelux(console, "wait 3\npress triangle\nwait 30\n", "--start-path mass:/APPS/BOOT.ELF", w);
+  r = runFromStick(console, cnf, script, &w);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("RAN"), std::string::npos);
 }
 
 TEST(Launcher, SkinIsShownFromTheStartFolder) {
-  std::string console = makeConsole("skin");
-  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings("SKIN_FILE = mass:/PICS/CHECKER.JPG\r\n"));
-  std::string w = tempDir("skin");
-  Result r = runKestrelux(console, "wait 5\nscreenshot skin\n", "--start-path mass:/APPS/BOOT.ELF", w);
+  std::string console = makeConsole("skin"), w;
+  Result r = runFromStick(console, "SKIN_FILE = mass:/PICS/CHECKER.JPG\r\n", "wait 5\nscreenshot skin\n", &w);
   ASSERT_EQ(r.status, 0) << r.output;
   std::string plain = tempDir("plain");
   run("rm -f '" + console + "/mass/APPS/KESTRELUX.CNF'");
@@ -146,11 +147,9 @@ TEST(Launcher, SkinIsShownFromTheStartFolder) {
 }
 
 TEST(Launcher, LanguageFileChangesOk) {
-  std::string console = makeConsole("lang");
+  std::string console = makeConsole("lang"), w;
   writeFile(console + "/mass/APPS/OKAY.LNG", "lang(55, OK, \"Okay\")\r\n");
-  writeFile(console + "/mass/APPS/KESTRELUX.CNF", settings("LANG_FILE = mass:/APPS/OKAY.LNG\r\n"));
-  std::string w = tempDir("lang");
-  Result r = runKestrelux(console, "wait 3\npress down\nwait 3\n", "--start-path mass:/APPS/BOOT.ELF", w);
+  Result r = runFromStick(console, "LANG_FILE = mass:/APPS/OKAY.LNG\r\n", "wait 3\npress down\nwait 3\n", &w);
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(readFile(w + "/trace.txt").find("\\xFF0:Okay \\xFF1:Cancel"), std::string::npos);
 }

@@ -9,15 +9,11 @@
 #include <sstream>
 #include <vector>
 
+#include "common/temp_folder.h"
+
 namespace e2e {
 
-std::string tempDir(const std::string& tag) {
-  std::string tmpl = std::string(KX_BINARY_DIR) + "/e2e-" + tag + "-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back(0);
-  char* d = mkdtemp(buf.data());
-  return d ? d : "";
-}
+std::string tempDir(const std::string& tag) { return makeTempFolder("e2e-" + tag); }
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/temp_folder.h"
 #include "platform/hdd.h"
 #include "platform/host/console.h"
 #include "platform/host/storage_vfs.h"
@@ -18,12 +19,8 @@ const char* const kStorageModules =
     "cdfs_driver,usb_kbd_driver,hdl_info";
 
 void ConsoleFolder::SetUp() {
-  std::string base = std::string(KX_BINARY_DIR) + "/test-consoles";
-  std::filesystem::create_directories(base);
-  std::string tmpl = base + "/storage-XXXXXX";
-  char* made = mkdtemp(tmpl.data());
-  ASSERT_NE(made, nullptr);
-  dir = made;
+  dir = makeTempFolder("storage");
+  ASSERT_FALSE(dir.empty());
 }
 
 void ConsoleFolder::TearDown() {

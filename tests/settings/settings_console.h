@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "launcher/state.h"
 #include "platform/fileio.h"
 #include "platform/filexio.h"
@@ -28,12 +29,8 @@
 class SettingsConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(KX_BINARY_DIR "/test-tmp");
-    std::string pattern = KX_BINARY_DIR "/test-tmp/settings-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
+    dir_ = makeTempFolder("settings");
+    ASSERT_FALSE(dir_.empty());
     std::filesystem::create_directories(dir_ + "/mass");
     std::filesystem::create_directories(dir_ + "/hdd0");
     restartConsole();

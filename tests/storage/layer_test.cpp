@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "browser/file_entry.h"
 #include "platform/fileio.h"
 #include "platform/filexio.h"
@@ -26,11 +27,8 @@ const char* const kModules =
 struct Layer : ::testing::Test {
   std::string dir;
   void SetUp() override {
-    std::string base = std::string(KX_BINARY_DIR) + "/test-consoles";
-    std::filesystem::create_directories(base);
-    std::string tmpl = base + "/layer-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    dir = makeTempFolder("layer");
+    ASSERT_FALSE(dir.empty());
     for (const char* f : {"mass", "hdd0", "cdrom0"}) std::filesystem::create_directories(dir + "/" + f);
     ASSERT_EQ(storage::cardFormat(dir + "/mc0", 1767225600), 0);
     HostOptions o;

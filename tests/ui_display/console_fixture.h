@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "platform/host/console.h"
 #include "platform/host/gs_host.h"
 #include "platform/host/kernel_host.h"
@@ -19,12 +20,8 @@
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(KX_BINARY_DIR "/test-tmp");
-    std::string pattern = KX_BINARY_DIR "/test-tmp/console-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
+    dir_ = makeTempFolder("console");
+    ASSERT_FALSE(dir_.empty());
     resetConsole("ntsc");
   }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "launcher/state.h"
 #include "platform/host/console.h"
 #include "settings/settings.h"
@@ -28,12 +29,8 @@ int recordReport(const char* text) {
 class LanguageFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(KX_BINARY_DIR "/test-tmp");
-    std::string pattern = KX_BINARY_DIR "/test-tmp/language-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
+    dir_ = makeTempFolder("language");
+    ASSERT_FALSE(dir_.empty());
     std::filesystem::create_directories(dir_ + "/mass/LANG");
     HostOptions o;
     o.consoleDir = dir_;

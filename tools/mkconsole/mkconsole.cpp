@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <jpeglib.h>
+#include "tools/jpeg_writer/jpeg_writer.h"
 
 #include <filesystem>
 #include <cstring>
@@ -123,36 +123,16 @@ std::string fullWidth(const std::string& ascii) {
 }
 
 std::string samplePicture(int width, int height, int seed) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = (JDIMENSION)width;
-  cinfo.image_height = (JDIMENSION)height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row((size_t)width * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    int y = (int)cinfo.next_scanline;
+  std::vector<uint8_t> pixels((size_t)width * height * 3);
+  for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      row[(size_t)x * 3 + 0] = (unsigned char)(x * 255 / width);
-      row[(size_t)x * 3 + 1] = (unsigned char)(y * 255 / height);
-      row[(size_t)x * 3 + 2] = (unsigned char)(((x / 32 + y / 32 + seed) % 2) ? 200 : 60);
+      uint8_t* p = &pixels[((size_t)y * width + x) * 3];
+      p[0] = (uint8_t)(x * 255 / width);
+      p[1] = (uint8_t)(y * 255 / height);
+      p[2] = (uint8_t)(((x / 32 + y / 32 + seed) % 2) ? 200 : 60);
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::string out(reinterpret_cast<char*>(buffer), size);
-  jpeg_destroy_compress(&cinfo);
-  free(buffer);
-  return out;
+  std::vector<uint8_t> jpeg = writeJpeg(pixels.data(), width, height, 3, 85);
+  return std::string(jpeg.begin(), jpeg.end());
 }
 
 // The smallest file the launcher accepts as an executable when no program

@@ -1,0 +1,9 @@
+// Encodes pictures as JPEG files in memory, for the PC-side tools: the sample
+// console's pictures, the decoder's test files and the benchmarks' skins.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// pixels: rows top to bottom, `components` bytes per pixel (3 RGB, 1 grey).
+std::vector<uint8_t> writeJpeg(const uint8_t* pixels, int width, int height, int components,
+                               int quality, bool progressive = false);
