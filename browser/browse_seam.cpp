@@ -3,3 +3,4 @@
 #include "browser/browser.h"
 
 int browseFiles(char* outPath, int mode) { return 0; }
+int editName(char* text, int maxLength) { return -1; }
