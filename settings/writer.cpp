@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "launcher/state.h"
-#include "platform/filexio.h"
 #include "settings/card_port.h"
 #include "settings/settings_file.h"
+#include "storage/replace_file.h"
 #include "storage/storage.h"
 #include "ui/messages.h"
 
@@ -15,8 +15,6 @@ namespace {
 constexpr int kMsgFailedToSave = 40;
 constexpr int kMsgSavedConfig = 42;
 constexpr int kMsgFailedWriting = 44;
-constexpr int kCreateForWriting = kOpenWrite | kOpenCreate | kOpenTruncate;
-constexpr char kTempSuffix[] = ".TMP";
 
 enum WriteResult { kWritten = 0, kOpenFailed = -1, kWriteShort = -2 };
 
@@ -34,44 +32,23 @@ bool existsReadable(const char* userPath) {
   return resolveDevicePath(userPath, devicePath) >= 0 && deviceFileExists(devicePath);
 }
 
-// Creates or truncates `devicePath` and writes all of `text` with one write.
-WriteResult writeFile(const char* devicePath, const std::string& text) {
-  const int fd = devOpen(devicePath, kCreateForWriting);
-  if (fd < 0) return kOpenFailed;
-  const int written = devWrite(fd, text.data(), static_cast<int>(text.size()));
-  devClose(fd);
-  return written == static_cast<int>(text.size()) ? kWritten : kWriteShort;
-}
-
-// The new text is first written whole beside the old file. Partitions can
-// rename, so the copy then takes the old file's place. Other devices cannot:
-// the old file is overwritten only once the copy is known to be complete, and
-// the copy stays behind as the only complete text if that overwrite falls
-// short.
+// The new text is first written whole beside the old file and takes its
+// place only once complete. No second file can be made here: a missing file
+// is written directly; an existing one is left alone rather than risked, and
+// the save fails here rather than going to another folder that loads would
+// not read first.
 WriteResult writeSettingsFile(const char* userPath, const std::string& text) {
   char devicePath[kMaxPath + 1];
   if (resolveDevicePath(userPath, devicePath) < 0) return kOpenFailed;
-  char tempPath[kMaxPath + 1];
-  if (!fits(std::snprintf(tempPath, sizeof tempPath, "%s%s", devicePath, kTempSuffix)))
-    return writeFile(devicePath, text);
-
-  const bool hadFile = deviceFileExists(devicePath);
-  const WriteResult temp = writeFile(tempPath, text);
-  // No second file can be made here: a missing file is written directly; an
-  // existing one is left alone rather than risked, and the save fails here
-  // rather than going to another folder that loads would not read first.
-  if (temp == kOpenFailed) return hadFile ? kWriteShort : writeFile(devicePath, text);
-  if (temp == kWriteShort) {
-    devRemove(tempPath);
+  FileReplacement file;
+  const int opened = beginReplacement(file, devicePath);
+  if (opened == kReplaceNoCopy) return kWriteShort;
+  if (opened < 0) return kOpenFailed;
+  if (writeReplacement(file, text.data(), static_cast<int>(text.size())) < 0) {
+    abandonReplacement(file);
     return kWriteShort;
   }
-  if (std::strncmp(devicePath, "pfs", 3) == 0) {
-    devRemove(devicePath);
-    if (xioRename(tempPath, devicePath) >= 0) return kWritten;
-  }
-  const WriteResult final = writeFile(devicePath, text);
-  if (final == kWritten) devRemove(tempPath);
-  return final == kOpenFailed ? kWriteShort : final;
+  return finishReplacement(file) < 0 ? kWriteShort : kWritten;
 }
 
 // Launch folder + name when the file is there already or CNF_Path is set,

@@ -1,0 +1,87 @@
+// Replacing a file through a copy beside it, on every writable device: the
+// new content arrives whole, and a failure leaves the old file untouched with
+// no copy left behind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/mcserv.h"
+#include "storage/layer_fixture.h"
+#include "storage/replace_file.h"
+
+namespace {
+
+struct Replace : Layer {
+  std::string read(const std::string& rel) {
+    std::ifstream in(dir + "/" + rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool exists(const std::string& rel) { return std::filesystem::exists(dir + "/" + rel); }
+  int replace(const char* user, const std::string& text) {
+    char device[kMaxPath + 1];
+    if (resolveDevicePath(user, device) < 0) return -999;
+    return replaceFileContents(device, text.data(), static_cast<int64_t>(text.size()));
+  }
+};
+
+TEST_F(Replace, ReplacesAndCreatesOnEveryWritableDevice) {
+  struct Case {
+    const char* user;
+    const char* pc;       // where the file lives in the console folder
+    const char* before;   // "" when there is no file yet
+  } cases[] = {
+      {"mass:/notes/a.txt", "mass/notes/a.txt", "old text that is longer"},
+      {"mass:/new.txt", "mass/new.txt", ""},
+      {"hdd0:/+A/b.txt", "hdd0/+A/b.txt", "old"},
+      {"hdd0:/+B/fresh.txt", "hdd0/+B/fresh.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    if (*c.before) put(c.pc, c.before);
+    EXPECT_EQ(replace(c.user, "new"), 0);
+    EXPECT_EQ(read(c.pc), "new");
+    EXPECT_FALSE(exists(std::string(c.pc) + ".TMP"));
+  }
+}
+
+TEST_F(Replace, ReplacesOnAMemoryCardThroughTheCardsRename) {
+  ASSERT_EQ(replace("mc0:/NOTE.TXT", "first"), 0);
+  ASSERT_EQ(replace("mc0:/NOTE.TXT", "second, longer"), 0);
+  char device[kMaxPath + 1];
+  ASSERT_GE(resolveDevicePath("mc0:/NOTE.TXT", device), 0);
+  const int fd = devOpen(device, kOpenRead);
+  ASSERT_GE(fd, 0);
+  char text[64] = {};
+  EXPECT_EQ(devRead(fd, text, sizeof text), 14);
+  devClose(fd);
+  EXPECT_STREQ(text, "second, longer");
+  EXPECT_LT(devOpen("mc0:/NOTE.TXT.TMP", kOpenRead), 0);
+}
+
+TEST_F(Replace, ANewTextThatDoesNotFitLeavesTheOldFile) {
+  // Partition A holds 128 MB: a 200 MB text cannot be written beside the old file.
+  put("hdd0/+A/keep.txt", "precious");
+  char device[kMaxPath + 1];
+  ASSERT_GE(resolveDevicePath("hdd0:/+A/keep.txt", device), 0);
+  FileReplacement r;
+  ASSERT_GE(beginReplacement(r, device), 0);
+  std::string chunk(1 << 20, 'x');
+  int result = 0;
+  for (int i = 0; i < 200 && result >= 0; ++i) result = writeReplacement(r, chunk.data(), 1 << 20);
+  EXPECT_LT(result, 0);
+  EXPECT_LT(finishReplacement(r), 0);
+  EXPECT_EQ(read("hdd0/+A/keep.txt"), "precious");
+  EXPECT_FALSE(exists("hdd0/+A/keep.txt.TMP"));
+}
+
+TEST_F(Replace, AnAbandonedReplacementLeavesTheOldFileAndNoCopy) {
+  put("mass/keep.txt", "precious");
+  FileReplacement r;
+  ASSERT_GE(beginReplacement(r, "mass:keep.txt"), 0);
+  ASSERT_EQ(writeReplacement(r, "half", 4), 4);
+  abandonReplacement(r);
+  EXPECT_EQ(read("mass/keep.txt"), "precious");
+  EXPECT_FALSE(exists("mass/keep.txt.TMP"));
+}
+
+}  // namespace
