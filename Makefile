@@ -2,6 +2,8 @@
 # `make test` builds and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Extra CMake settings for the first configure, e.g. CMAKE_ARGS=-DKX_WERROR=ON.
+CMAKE_ARGS ?=
 
 .PHONY: all deps configure build run test bench clean
 
@@ -10,8 +12,12 @@ all: build
 deps:
 	@sh scripts/deps.sh
 
-configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# CMake runs once; afterwards Ninja re-runs it by itself when a CMake file
+# changes, so a build with nothing changed does nothing.
+$(BUILD)/build.ninja:
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
+
+configure: deps $(BUILD)/build.ninja
 
 build: configure
 	@ninja -C $(BUILD) -j$(JOBS)
@@ -24,7 +30,9 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
+# The benchmarks compare against djpeg and ImageMagick, installed when missing.
 bench: build
+	@sh scripts/deps.sh bench
 	@$(BUILD)/bench/kx_bench
 
 clean:

@@ -135,4 +135,5 @@ int kestreluxMain(int argc, char** argv) {
   const char* startPath = argc > 0 && argv && argv[0] ? argv[0] : "";
   startUp(startPath);
   launcherLoop();
+  return 0;
 }

@@ -39,12 +39,16 @@ bool startsWith(const char* s, const char* prefix) {
 }
 
 void notFound(const char* path) {
-  snprintf(gLauncher.message, sizeof gLauncher.message, "%s %s.", path, messageText(13));
+  // The message line shows what fits of a long path.
+  if (snprintf(gLauncher.message, sizeof gLauncher.message, "%s %s.", path, messageText(13)) < 0)
+    gLauncher.message[0] = 0;
 }
 
 void setTarget(const char* target, const char* partition) {
-  snprintf(gTarget, sizeof gTarget, "%s", target);
-  snprintf(gPartition, sizeof gPartition, "%s", partition);
+  // Every target is built from a launch path of at most kMaxPath characters
+  // and never grows longer than it.
+  snprintf(gTarget, sizeof gTarget, "%.*s", kMaxPath, target);
+  snprintf(gPartition, sizeof gPartition, "%.*s", kMaxPath, partition);
 }
 
 void launchTail() {
@@ -53,7 +57,7 @@ void launchTail() {
   if (startsWith(gPartition, "hdd0:") && startsWith(gTarget, "pfs0:")) {
     releaseMountSlot(0);
     if (xioMount("pfs0:", gPartition, kXioMountReadOnly) < 0) {
-      snprintf(gLauncher.message, sizeof gLauncher.message, "%s %s.", gPartition, messageText(13));
+      notFound(gPartition);
       return;
     }
   }

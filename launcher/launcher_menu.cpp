@@ -4,6 +4,7 @@
 #include "launcher/state.h"
 #include "settings/config_menu.h"
 #include "settings/settings.h"
+#include "settings/settings_file.h"
 #include "ui/display.h"
 #include "ui/header.h"
 #include "ui/input.h"
@@ -63,10 +64,10 @@ const char* launcherEntryText(int key, char* buffer, int size) {
 
 int drawLauncherMenu() {
   Settings& s = gSettings;
-  if (!s.LK_Flag[12]) snprintf(s.LK_Path[12], sizeof s.LK_Path[12], "%s", s.Misc_Configure);
+  if (!s.LK_Flag[12]) copyCut(s.LK_Path[12], sizeof s.LK_Path[12], s.Misc_Configure);
   if (gLauncher.pageCount >= 2) {
-    if (!s.LK_Flag[13]) snprintf(s.LK_Path[13], sizeof s.LK_Path[13], "%s", s.Misc_Load_CNFprev);
-    if (!s.LK_Flag[14]) snprintf(s.LK_Path[14], sizeof s.LK_Path[14], "%s", s.Misc_Load_CNFnext);
+    if (!s.LK_Flag[13]) copyCut(s.LK_Path[13], sizeof s.LK_Path[13], s.Misc_Load_CNFprev);
+    if (!s.LK_Flag[14]) copyCut(s.LK_Path[14], sizeof s.LK_Path[14], s.Misc_Load_CNFnext);
   }
   clearScreen(s.GUI_Col_1_ABGR);
   int x = gLayout.listLeftX, y = gLayout.listTopY;

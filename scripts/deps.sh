@@ -2,6 +2,8 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -e
 PKGS="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libpng-dev libsdl2-dev libgtest-dev libbenchmark-dev"
+# `deps.sh bench`: also what the benchmarks compare against.
+[ "$1" = "bench" ] && PKGS="$PKGS imagemagick libjpeg-turbo-progs"
 missing=""
 for p in $PKGS; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -16,8 +16,10 @@ void buildBlockAndLine() {
     at += (int)len + 1;
   }
   n.blockLength = at;
-  snprintf(n.line, sizeof n.line, "%s:  %-15s %-15s %-15s", messageText(0), n.ip, n.netmask,
-           n.gateway);
+  // A long translated label cuts the addresses off the end of the line.
+  if (snprintf(n.line, sizeof n.line, "%s:  %-15.15s %-15.15s %-15.15s", messageText(0), n.ip,
+               n.netmask, n.gateway) < 0)
+    n.line[0] = 0;
 }
 
 void copyField(char* dst, const char* src) {

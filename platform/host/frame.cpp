@@ -117,9 +117,9 @@ int frameHostScreenshot(const std::string& path) {
 }
 
 void frameHostScreenshotNamed(const std::string& name) {
-  std::string dir = hostConsole().options.screenshotDir;
-  if (dir.empty()) dir = ".";
-  std::string path = dir + "/" + name + ".png";
+  const std::string& dir = hostConsole().options.screenshotDir;
+  std::string path = dir.empty() ? std::string(".") : dir;
+  path.append("/").append(name).append(".png");
   if (frameHostScreenshot(path) == 0)
     printf("screenshot: %s\n", path.c_str());
   else

@@ -154,7 +154,9 @@ TEST_F(LaunchTest, DiscStartEntry) {
     put("cdrom0/SYSTEM.CNF", c.text);
     char out[1025] = "";
     EXPECT_EQ(readDiscBootPath(out, sizeof out), c.ok) << c.text;
-    if (c.ok) EXPECT_STREQ(out, c.boot);
+    if (c.ok) {
+      EXPECT_STREQ(out, c.boot);
+    }
   }
   put("cdrom0/SYSTEM.CNF", "BOOT2 = " + std::string(5000, 'x'));
   char small[16];

@@ -44,7 +44,9 @@ struct Card : ConsoleFolder {
     int fd = fioOpen(p, kFioWrite | kFioCreate | kFioTruncate);
     ASSERT_GT(fd, 0) << p;
     std::string data(size, 'd');
-    if (size) ASSERT_EQ(fioWrite(fd, data.data(), (int)size), (int)size);
+    if (size) {
+      ASSERT_EQ(fioWrite(fd, data.data(), (int)size), (int)size);
+    }
     fioClose(fd);
   }
   int info(int port, int* type = nullptr, int* free = nullptr) {
@@ -91,7 +93,9 @@ TEST_F(Card, FreeCountCountsClustersAndEntryPairs) {
       {nullptr, "mc0:/SAVE/c", 1025, 8126},  // two clusters; SAVE: 5 entries = 3 clusters
   };
   for (const Step& s : steps) {
-    if (s.folder) EXPECT_EQ(mkdir(s.folder), 0);
+    if (s.folder) {
+      EXPECT_EQ(mkdir(s.folder), 0);
+    }
     if (s.file) writeFile(s.file, s.size);
     int free = 0;
     info(0, nullptr, &free);

@@ -140,7 +140,9 @@ TEST(SettingsKeys, PathPadEntries) {
   EXPECT_STREQ(l->pad[7], "mc0:/");
   EXPECT_STREQ(l->pad[5], "mass:/");
   for (int i = 0; i < kPathPadCount; ++i)
-    if (i != 5 && i != 7) EXPECT_STREQ(l->pad[i], "") << i;
+    if (i != 5 && i != 7) {
+      EXPECT_STREQ(l->pad[i], "") << i;
+    }
   EXPECT_EQ(l->settings->PathPad_Lock, 1);
 }
 

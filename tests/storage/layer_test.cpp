@@ -150,7 +150,9 @@ TEST_F(Layer, ReadWriteSeekThroughBothServices) {
     devClose(h);
     // On a card the folder removal comes last and gives the result.
     int removed = devRemove(device.c_str());
-    if (strncmp(user, "mc", 2) != 0) EXPECT_EQ(removed, 0) << user;
+    if (strncmp(user, "mc", 2) != 0) {
+      EXPECT_EQ(removed, 0) << user;
+    }
     EXPECT_LT(devOpen(device.c_str(), kOpenRead), 0);
   }
 }

@@ -112,7 +112,9 @@ TEST_F(LanguageFileTest, ResultCodes) {
       EXPECT_NE(gReports[0].find("Use either OK or CANCEL to continue (no diff)"),
                 std::string::npos);
     }
-    if (c.result != 0) EXPECT_STREQ(messageText(kMsgOk), "OK");
+    if (c.result != 0) {
+      EXPECT_STREQ(messageText(kMsgOk), "OK");
+    }
   }
 }
 
@@ -145,7 +147,9 @@ TEST_F(LanguageFileTest, OneEntryChangesOnlyOk) {
   ASSERT_EQ(applyLanguageFile(), 0);
   EXPECT_STREQ(messageText(kMsgOk), "D'accord");
   for (int id = 0; id < kMessageCount; ++id)
-    if (id != kMsgOk) EXPECT_STREQ(messageText(id), defaultMessageText(id)) << id;
+    if (id != kMsgOk) {
+      EXPECT_STREQ(messageText(id), defaultMessageText(id)) << id;
+    }
   EXPECT_STREQ(defaultMessageText(kMsgOk), "OK");
 }
 

@@ -84,7 +84,9 @@ TEST_P(LanguageEntryTest, ResultAndPositions) {
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(std::string(message, static_cast<size_t>(result)), c.message);
   }
-  if (c.rest >= 0) EXPECT_EQ(text.c_str() + text.size() - cursor, c.rest) << c.text;
+  if (c.rest >= 0) {
+    EXPECT_EQ(text.c_str() + text.size() - cursor, c.rest) << c.text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, LanguageEntryTest, ::testing::ValuesIn(kCases));
