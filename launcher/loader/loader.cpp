@@ -44,7 +44,7 @@ int readExtended(const char* path, std::vector<uint8_t>& out) {
 }
 
 int cannotLoad(const char* target) {
-  dbgPrintf("loader: cannot load \"%s\"\n", target);
+  conPrintf("loader: cannot load \"%s\"\n", target);
   return 1;
 }
 }  // namespace
@@ -55,7 +55,7 @@ int loaderMain(int argc, char** argv) {
   for (uint32_t a = kLauncherStart; a < kLauncherEnd; a += 64) std::memset(memory + a, 0, 64);
   if (argc == 1) {
     // The console stops here for good; on the PC the run ends instead.
-    dbgPrintf("loader: started without a partition argument\n");
+    conPrintf("loader: started without a partition argument\n");
     return 1;
   }
   const char* target = argc == 2 && argv[0] ? argv[0] : "";

@@ -19,6 +19,7 @@ struct HostOptions {
   int scale = 2;
   std::string residentModules;  // comma-separated names
   std::string execCmd;          // command for programs not built for this PC
+  std::string debugConsole;     // where the console's debug lines go: a file, "-" stderr, "" nowhere
 };
 
 struct HostConsole {

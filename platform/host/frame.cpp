@@ -73,7 +73,9 @@ void frameHostReset() {
 int frameHostOpenTrace(const std::string& path) {
   FrameState& s = fs();
   if (s.trace) fclose(s.trace);
-  s.trace = fopen(path.c_str(), "wb");
+  // Closed on exec: a started program replaces this process and must not
+  // inherit the trace.
+  s.trace = fopen(path.c_str(), "wbe");
   return s.trace ? 0 : -1;
 }
 
@@ -92,6 +94,9 @@ void frameHostPresented() {
   if (s.trace && !s.pending.empty()) {
     fprintf(s.trace, "frame %llu\n", (unsigned long long)s.presented);
     for (const std::string& l : s.pending) fprintf(s.trace, "%s\n", l.c_str());
+    // Each frame reaches the file whole, whatever way the run ends: a
+    // program start replacing the process, a signal, a crash.
+    fflush(s.trace);
   }
   s.pending.clear();
   windowHostShowPicture();

@@ -284,7 +284,10 @@ int saveDisk(const Disk& disk) {
     char type[16];
     snprintf(type, sizeof type, "0x%04X", p.type);
     std::string subs;
-    for (size_t i = 0; i < p.subsMb.size(); ++i) subs += (i ? "," : "") + std::to_string(p.subsMb[i]);
+    for (size_t i = 0; i < p.subsMb.size(); ++i) {
+      if (i) subs += ',';
+      subs += std::to_string(p.subsMb[i]);
+    }
     text += std::string(type) + " " + std::to_string(p.sizeMb) + " " + (subs.empty() ? "-" : subs) +
             " " + p.name + "\n";
   }

@@ -11,6 +11,7 @@
 
 #include "launcher/entry.h"
 #include "platform/host/console.h"
+#include "platform/host/debug_host.h"
 #include "platform/host/frame_host.h"
 #include "platform/host/script.h"
 #include "platform/host/window_host.h"
@@ -37,6 +38,8 @@ void usage(FILE* out) {
           "  --resident NAME,...  IOP modules to treat as already resident at start\n"
           "  --exec-cmd TEMPLATE  command for started programs not built for this PC;\n"
           "                       {file} is the program's PC file, {path} its console path\n"
+          "  --debug-console FILE where the console's debug lines go (- for stderr;\n"
+          "                       default: nowhere)\n"
           "  --help, --version\n\n"
           "Window keys:\n%s",
           windowHostBindings());
@@ -111,6 +114,8 @@ int main(int argc, char** argv) {
       o.scale = (int)number("--scale", 1);
     } else if (a == "--resident") {
       o.residentModules = value("--resident");
+    } else if (a == "--debug-console") {
+      o.debugConsole = value("--debug-console");
     } else if (a == "--exec-cmd") {
       o.execCmd = value("--exec-cmd");
     } else {
@@ -118,8 +123,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!isDir(o.consoleDir)) {
+  if (struct stat st; stat(o.consoleDir.c_str(), &st) != 0) {
     fprintf(stderr, "kestrelux: %s: the console folder does not exist\n", o.consoleDir.c_str());
+    return 2;
+  } else if (!S_ISDIR(st.st_mode)) {
+    fprintf(stderr, "kestrelux: %s: the console folder is not a folder\n", o.consoleDir.c_str());
     return 2;
   }
   std::string err;
@@ -130,6 +138,10 @@ int main(int argc, char** argv) {
   std::vector<ScriptStep> steps;
   if (!o.inputScript.empty()) {
     std::string text;
+    if (isDir(o.inputScript)) {
+      fprintf(stderr, "kestrelux: %s: is a folder, not an input script\n", o.inputScript.c_str());
+      return 1;
+    }
     if (!readFile(o.inputScript, text)) {
       fprintf(stderr, "kestrelux: %s: cannot read the input script\n", o.inputScript.c_str());
       return 1;
@@ -152,6 +164,10 @@ int main(int argc, char** argv) {
   if (!carried.empty())
     o.residentModules = o.residentModules.empty() ? carried : o.residentModules + "," + carried;
   hostResetConsole(o);
+  if (debugHostOpen(o.debugConsole) < 0) {
+    fprintf(stderr, "kestrelux: %s: cannot write the debug console\n", o.debugConsole.c_str());
+    return 1;
+  }
   if (!o.textTrace.empty() && frameHostOpenTrace(o.textTrace) < 0) {
     fprintf(stderr, "kestrelux: %s: cannot write the text trace\n", o.textTrace.c_str());
     return 1;

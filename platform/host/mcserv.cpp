@@ -141,7 +141,7 @@ int mcGetDir(int port, int slot, const char* pattern, int maxCount, CardFileInfo
   if (r < 0) return finish(r);
   if (!at.exists) return finish(kMcErrNotFound);
   if (!at.isRoot && !at.entry.folder) return finish(kMcErrNotFound);
-  if (last.empty()) last = "*";
+  if (last.empty()) last.assign(1, '*');
   std::vector<CardEntry> list;
   r = cardList(at.pcPath, list);
   if (r < 0) return finish(cardError(r));

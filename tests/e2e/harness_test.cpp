@@ -2,6 +2,8 @@
 // same bytes from the same run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "e2e/run_fixture.h"
 
 using namespace e2e;
@@ -44,4 +46,57 @@ TEST(Harness, RefusesBadScriptsAndFolders) {
   r = run(std::string("'") + KX_BINARY_DIR + "/kestrelux' --help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.output.find("--text-trace"), std::string::npos);
+}
+
+TEST(Harness, CommandLineAndConsoleFileErrorsEndWithOneLine) {
+  std::string console = makeConsole("opts");
+  std::string w = tempDir("opts");
+  writeFile(w + "/plain-file", "x");
+  const std::string kx = std::string("'") + KX_BINARY_DIR + "/kestrelux' --headless --max-frames 2 ";
+  const std::string at = "--console '" + console + "' ";
+  struct Case {
+    std::string args;
+    const char* consoleCfg;  // written into the console folder first, or null
+    int status;
+    const char* message;
+  } cases[] = {
+      {"--frobnicate", nullptr, 1, "unknown option \"--frobnicate\""},
+      {at + "--input '" + w + "'", nullptr, 1, "is a folder, not an input script"},
+      {"--console '" + w + "/plain-file'", nullptr, 2, "the console folder is not a folder"},
+      {"--console '" + w + "/missing'", nullptr, 2, "the console folder does not exist"},
+      {at + "--max-frames 0", nullptr, 1, "--max-frames needs a number of 1 or more, not \"0\""},
+      {at + "--max-frames 5x", nullptr, 1, "--max-frames needs a number of 1 or more"},
+      {at + "--region secam", nullptr, 1, "--region must be ntsc or pal"},
+      {at + "--screenshot-dir '" + w + "/none'", nullptr, 1, "the screenshot folder does not exist"},
+      {at + "--text-trace '" + w + "/none/trace.txt'", nullptr, 1, "cannot write the text trace"},
+      {at + "--debug-console '" + w + "/none/debug.txt'", nullptr, 1, "cannot write the debug console"},
+      {at, "region = ntsc\njust words\n", 2, "console.cfg:2: expected \"key = value\""},
+      {at, "region = secam\n", 2, "console.cfg: region must be ntsc or pal"},
+      {at, "clock = yesterday\n", 2, "console.cfg: clock must be YYYY-MM-DD hh:mm:ss"},
+  };
+  const std::string cfg = readFile(console + "/console.cfg");
+  for (const Case& c : cases) {
+    writeFile(console + "/console.cfg", c.consoleCfg ? c.consoleCfg : cfg);
+    Result r = run(kx + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(std::string("kestrelux: ")), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+    // One line: the message, nothing glued to it.
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+  }
+}
+
+TEST(Harness, DebugConsoleLinesGoOnlyWhereAsked) {
+  std::string console = makeConsole("dbg");
+  std::string w = tempDir("dbg");
+  // The settings reader writes its size line to the debug console.
+  Result quiet = runKestrelux(console, "wait 5\n", "", w);
+  ASSERT_EQ(quiet.status, 0) << quiet.output;
+  EXPECT_EQ(quiet.output.find("CNF_size="), std::string::npos) << quiet.output;
+  Result toFile = runKestrelux(console, "wait 5\n", "--debug-console '" + w + "/debug.txt'", w);
+  ASSERT_EQ(toFile.status, 0) << toFile.output;
+  EXPECT_EQ(toFile.output.find("CNF_size="), std::string::npos);
+  EXPECT_NE(readFile(w + "/debug.txt").find("CNF_size="), std::string::npos);
+  Result toStderr = runKestrelux(console, "wait 5\n", "--debug-console -", w);
+  EXPECT_NE(toStderr.output.find("CNF_size="), std::string::npos) << toStderr.output;
 }

@@ -87,6 +87,10 @@ TEST(Launcher, KeysStartProgramsOnEveryKindOfDevice) {
     EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
     EXPECT_NE(r.output.find(c.startLine), std::string::npos) << c.what << "\n" << r.output;
     EXPECT_NE(r.output.find(c.output), std::string::npos) << c.what << "\n" << r.output;
+    // The trace of the frames before the program started reached its file whole.
+    const std::string trace = readFile(w + "/trace.txt");
+    EXPECT_NE(trace.find("Kestrelux v4.06"), std::string::npos) << c.what;
+    EXPECT_TRUE(!trace.empty() && trace.back() == '\n') << c.what;
   }
 }
 
