@@ -3,6 +3,7 @@
 #include "platform/pad.h"
 
 #include <cstring>
+#include <deque>
 
 #include "platform/host/input_host.h"
 #include "platform/host/iop_host.h"
@@ -13,7 +14,11 @@ struct Port {
   bool connected = false;
   int mainMode = 1;  // analog
   HostPadInput input;
+  // Button states not yet seen by a status read, oldest first: a key pressed
+  // and released between two reads is still seen pressed once.
+  std::deque<uint16_t> unread;
 };
+constexpr size_t kMaxUnread = 64;
 Port gPorts[2];
 bool gServiceUp = false;
 
@@ -21,7 +26,14 @@ bool valid(int port, int slot) { return port >= 0 && port < 2 && slot == 0; }
 }  // namespace
 
 void hostSetPadInput(int port, const HostPadInput& input) {
-  if (port >= 0 && port < 2) gPorts[port].input = input;
+  if (port < 0 || port >= 2) return;
+  Port& p = gPorts[port];
+  const uint16_t last = p.unread.empty() ? p.input.buttons : p.unread.back();
+  if (input.buttons != last) {
+    p.unread.push_back(input.buttons);
+    if (p.unread.size() > kMaxUnread) p.unread.pop_front();
+  }
+  p.input = input;
 }
 const HostPadInput& hostPadInput(int port) { return gPorts[port & 1].input; }
 void hostSetPadConnected(int port, bool connected) {
@@ -63,10 +75,15 @@ int padState(int port, int slot) {
 
 int padReadStatus(int port, int slot, uint8_t* status) {
   if (!valid(port, slot) || !gPorts[port].open || !gPorts[port].connected) return 0;
-  const Port& p = gPorts[port];
+  Port& p = gPorts[port];
+  uint16_t buttons = p.input.buttons;
+  if (!p.unread.empty()) {
+    buttons = p.unread.front();
+    p.unread.pop_front();
+  }
   std::memset(status, 0, kPadStatusSize);
   status[1] = p.mainMode ? 0x73 : 0x41;
-  uint16_t word = (uint16_t)~p.input.buttons;
+  uint16_t word = (uint16_t)~buttons;
   status[2] = word & 0xFF;
   status[3] = word >> 8;
   bool analog = p.mainMode == 1;

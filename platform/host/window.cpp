@@ -1,6 +1,8 @@
 #include "platform/host/window_host.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,8 @@ struct Window {
   int width = 640, height = 448;
   uint16_t keyButtons = 0;
   int lx = 128, ly = 128, rx = 128, ry = 128;
+  uint16_t padButtons[2] = {0, 0};                       // the game controllers
+  uint8_t padSticks[2][4] = {{128, 128, 128, 128}, {128, 128, 128, 128}};  // rx ry lx ly
   bool useInput = true;
 };
 Window gWin;
@@ -83,41 +87,75 @@ void setTitle() {
 
 uint8_t axisByte(int16_t v) { return (uint8_t)((v + 32768) >> 8); }
 
-void publish() {
-  HostPadInput in;
-  in.buttons = gWin.keyButtons;
-  in.lx = (uint8_t)gWin.lx;
-  in.ly = (uint8_t)gWin.ly;
-  in.rx = (uint8_t)gWin.rx;
-  in.ry = (uint8_t)gWin.ry;
-  if (SDL_GameController* gc = gWin.pads[0]) {
-    struct { SDL_GameControllerButton b; uint16_t bit; } map[] = {
-        {SDL_CONTROLLER_BUTTON_A, 0x4000}, {SDL_CONTROLLER_BUTTON_B, 0x2000},
-        {SDL_CONTROLLER_BUTTON_X, 0x8000}, {SDL_CONTROLLER_BUTTON_Y, 0x1000},
-        {SDL_CONTROLLER_BUTTON_BACK, 0x0001}, {SDL_CONTROLLER_BUTTON_START, 0x0008},
-        {SDL_CONTROLLER_BUTTON_LEFTSTICK, 0x0002}, {SDL_CONTROLLER_BUTTON_RIGHTSTICK, 0x0004},
-        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0x0400}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0x0800},
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x0010}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0x0020},
-        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x0040}, {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0x0080}};
-    for (auto& m : map)
-      if (SDL_GameControllerGetButton(gc, m.b)) in.buttons |= m.bit;
-    if (SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > 16000) in.buttons |= 0x0100;
-    if (SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 16000) in.buttons |= 0x0200;
-    int lx = axisByte(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_LEFTX));
-    int ly = axisByte(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_LEFTY));
-    int rx = axisByte(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_RIGHTX));
-    int ry = axisByte(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_RIGHTY));
-    if (gWin.lx == 128 && gWin.ly == 128) in.lx = (uint8_t)lx, in.ly = (uint8_t)ly;
-    if (gWin.rx == 128 && gWin.ry == 128) in.rx = (uint8_t)rx, in.ry = (uint8_t)ry;
+// Both game controllers map every button the same way.
+struct ControllerBinding {
+  uint8_t button;  // SDL_GameControllerButton
+  uint16_t bit;
+};
+const ControllerBinding kControllerButtons[] = {
+    {SDL_CONTROLLER_BUTTON_A, 0x4000},           {SDL_CONTROLLER_BUTTON_B, 0x2000},
+    {SDL_CONTROLLER_BUTTON_X, 0x8000},           {SDL_CONTROLLER_BUTTON_Y, 0x1000},
+    {SDL_CONTROLLER_BUTTON_BACK, 0x0001},        {SDL_CONTROLLER_BUTTON_START, 0x0008},
+    {SDL_CONTROLLER_BUTTON_LEFTSTICK, 0x0002},   {SDL_CONTROLLER_BUTTON_RIGHTSTICK, 0x0004},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0x0400}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0x0800},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x0010},     {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0x0020},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x0040},   {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0x0080}};
+constexpr int16_t kTriggerPressed = 16000;
+
+int controllerIndex(SDL_JoystickID id) {
+  for (int i = 0; i < 2; ++i)
+    if (gWin.pads[i] && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gWin.pads[i])) == id)
+      return i;
+  return -1;
+}
+
+// The controller's state as its events gave it, not as SDL holds it after the
+// whole batch: every press between two pumps reaches the pad.
+void onControllerButton(const SDL_ControllerButtonEvent& e, bool down) {
+  const int i = controllerIndex(e.which);
+  if (i < 0) return;
+  for (const ControllerBinding& b : kControllerButtons)
+    if (b.button == e.button) {
+      if (down) gWin.padButtons[i] |= b.bit; else gWin.padButtons[i] &= (uint16_t)~b.bit;
+    }
+}
+
+void onControllerAxis(const SDL_ControllerAxisEvent& e) {
+  const int i = controllerIndex(e.which);
+  if (i < 0) return;
+  auto set = [&](uint16_t bit, bool on) {
+    if (on) gWin.padButtons[i] |= bit; else gWin.padButtons[i] &= (uint16_t)~bit;
+  };
+  switch (e.axis) {
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: set(0x0100, e.value > kTriggerPressed); break;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: set(0x0200, e.value > kTriggerPressed); break;
+    case SDL_CONTROLLER_AXIS_LEFTX: gWin.padSticks[i][2] = axisByte(e.value); break;
+    case SDL_CONTROLLER_AXIS_LEFTY: gWin.padSticks[i][3] = axisByte(e.value); break;
+    case SDL_CONTROLLER_AXIS_RIGHTX: gWin.padSticks[i][0] = axisByte(e.value); break;
+    case SDL_CONTROLLER_AXIS_RIGHTY: gWin.padSticks[i][1] = axisByte(e.value); break;
+    default: break;
   }
+}
+
+// Hands the current state to the pad service; called after every input
+// event so that each change becomes a state the program can read.
+void publish() {
+  if (!gWin.useInput) return;
+  HostPadInput in;
+  in.buttons = gWin.keyButtons | gWin.padButtons[0];
+  const bool keyStick = gWin.lx != 128 || gWin.ly != 128;
+  const bool keyRight = gWin.rx != 128 || gWin.ry != 128;
+  in.lx = (uint8_t)(keyStick ? gWin.lx : gWin.padSticks[0][2]);
+  in.ly = (uint8_t)(keyStick ? gWin.ly : gWin.padSticks[0][3]);
+  in.rx = (uint8_t)(keyRight ? gWin.rx : gWin.padSticks[0][0]);
+  in.ry = (uint8_t)(keyRight ? gWin.ry : gWin.padSticks[0][1]);
   hostSetPadInput(0, in);
   hostSetPadConnected(1, gWin.pads[1] != nullptr);
-  if (SDL_GameController* gc = gWin.pads[1]) {
-    HostPadInput p1;
-    if (SDL_GameControllerGetButton(gc, SDL_CONTROLLER_BUTTON_A)) p1.buttons |= 0x4000;
-    if (SDL_GameControllerGetButton(gc, SDL_CONTROLLER_BUTTON_B)) p1.buttons |= 0x2000;
-    hostSetPadInput(1, p1);
-  }
+  HostPadInput p1;
+  p1.buttons = gWin.padButtons[1];
+  p1.rx = gWin.padSticks[1][0], p1.ry = gWin.padSticks[1][1];
+  p1.lx = gWin.padSticks[1][2], p1.ly = gWin.padSticks[1][3];
+  hostSetPadInput(1, p1);
 }
 
 void stickKey(SDL_Keycode k, bool down) {
@@ -142,6 +180,7 @@ void onKey(const SDL_KeyboardEvent& e, bool down) {
     gWin.keyButtons = 0;
     if (gWin.keyboardMode) SDL_StartTextInput(); else SDL_StopTextInput();
     setTitle();
+    publish();
     return;
   }
   if (gWin.keyboardMode) {
@@ -161,6 +200,7 @@ void onKey(const SDL_KeyboardEvent& e, bool down) {
       if (down) gWin.keyButtons |= b.button; else gWin.keyButtons &= (uint16_t)~b.button;
     }
   stickKey(k, down);
+  publish();
 }
 }  // namespace
 
@@ -200,6 +240,9 @@ void windowHostPumpEvents() {
       case SDL_TEXTINPUT:
         if (gWin.keyboardMode) hostKbdPush(e.text.text);
         break;
+      case SDL_CONTROLLERBUTTONDOWN: onControllerButton(e.cbutton, true); publish(); break;
+      case SDL_CONTROLLERBUTTONUP: onControllerButton(e.cbutton, false); publish(); break;
+      case SDL_CONTROLLERAXISMOTION: onControllerAxis(e.caxis); publish(); break;
       case SDL_CONTROLLERDEVICEADDED:
         for (auto& p : gWin.pads)
           if (!p) {
@@ -213,11 +256,17 @@ void windowHostPumpEvents() {
             SDL_GameControllerClose(p);
             p = nullptr;
           }
+        for (int i = 0; i < 2; ++i)
+          if (!gWin.pads[i]) {
+            gWin.padButtons[i] = 0;
+            std::fill(std::begin(gWin.padSticks[i]), std::end(gWin.padSticks[i]), 128);
+          }
+        publish();
         break;
       default: break;
     }
   }
-  if (gWin.useInput) publish();
+  publish();
 }
 
 void windowHostShowPicture() {
