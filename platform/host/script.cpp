@@ -93,6 +93,21 @@ bool parseQuoted(const std::string& rest, std::string& out, std::string& why) {
   return true;
 }
 
+// Special keys arrive as ESC followed by a code byte, as the keyboard
+// driver buffers them.
+struct KeyName {
+  const char* name;
+  const char* bytes;
+};
+const KeyName kKeyNames[] = {
+    {"f1", "\x1b\x01"},  {"f2", "\x1b\x02"},  {"f3", "\x1b\x03"},   {"f4", "\x1b\x04"},
+    {"f5", "\x1b\x05"},  {"f6", "\x1b\x06"},  {"f7", "\x1b\x07"},   {"f8", "\x1b\x08"},
+    {"f9", "\x1b\x09"},  {"f10", "\x1b\x0a"}, {"f11", "\x1b\x0b"},  {"f12", "\x1b\x0c"},
+    {"escape", "\x1b\x1b"}, {"insert", "\x1b#"}, {"home", "\x1b$"},  {"pageup", "\x1b%"},
+    {"delete", "\x1b&"},  {"end", "\x1b'"},     {"pagedown", "\x1b("}, {"right", "\x1b)"},
+    {"left", "\x1b*"},    {"down", "\x1b+"},    {"up", "\x1b,"},      {"enter", "\n"},
+    {"backspace", "\x07"}, {"tab", "\t"},        {"space", " "}};
+
 bool validName(const std::string& n) {
   if (n.empty() || n.size() > 100) return false;
   for (char c : n)
@@ -100,6 +115,26 @@ bool validName(const std::string& n) {
   return n[0] != '.';
 }
 }  // namespace
+
+std::string scriptKeyBytes(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += (char)tolower((unsigned char)c);
+  for (const KeyName& k : kKeyNames)
+    if (lower == k.name) return k.bytes;
+  if (lower.size() == 6 && lower.compare(0, 5, "ctrl+") == 0 && lower[5] >= 'a' && lower[5] <= 'z')
+    return std::string(1, (char)(lower[5] - 'a' + 1));
+  return "";
+}
+
+std::vector<std::string> splitKeys(const std::string& bytes) {
+  std::vector<std::string> keys;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const size_t n = bytes[i] == '\x1b' && i + 1 < bytes.size() ? 2 : 1;
+    keys.push_back(bytes.substr(i, n));
+    i += n - 1;
+  }
+  return keys;
+}
 
 uint16_t scriptButton(const std::string& name) {
   for (const ButtonName& b : kButtons)
@@ -139,14 +174,24 @@ int parseScript(const std::string& text, const std::string& fileName, std::vecto
       st.kind = ScriptStep::Kbd;
       std::string rest = body.substr(body.find("kbd") + 3);
       if (!parseQuoted(rest, st.text, why)) return fail(why);
-      st.frames = (long)st.text.size();
+      st.keys = splitKeys(st.text);
+      st.frames = (long)st.keys.size();
       if (st.frames == 0) continue;
       out.push_back(st);
       continue;
     }
     for (std::string a; ls >> a;) args.push_back(a);
     const long kMaxFrames = 100000000;
-    if (cmd == "wait") {
+    if (cmd == "key") {
+      st.kind = ScriptStep::Kbd;
+      if (args.empty()) return fail("usage: key NAME [NAME...]");
+      for (const std::string& a : args) {
+        std::string bytes = scriptKeyBytes(a);
+        if (bytes.empty()) return fail("unknown key \"" + a + "\"");
+        st.keys.push_back(bytes);
+      }
+      st.frames = (long)st.keys.size();
+    } else if (cmd == "wait") {
       st.kind = ScriptStep::Wait;
       if (args.size() != 1 || !parseCount(args[0], 0, kMaxFrames, st.frames))
         return fail("usage: wait N");
@@ -216,7 +261,7 @@ void ScriptRunner::applyFrameInput() {
       case ScriptStep::Hold: in.buttons = st.buttons; break;
       case ScriptStep::LStick: in.lx = (uint8_t)st.x; in.ly = (uint8_t)st.y; break;
       case ScriptStep::RStick: in.rx = (uint8_t)st.x; in.ry = (uint8_t)st.y; break;
-      case ScriptStep::Kbd: hostKbdPush(std::string(1, st.text[(size_t)frameInStep_])); break;
+      case ScriptStep::Kbd: hostKbdPush(st.keys[(size_t)frameInStep_]); break;
       default: break;
     }
   }

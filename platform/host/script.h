@@ -11,6 +11,7 @@ struct ScriptStep {
   long frames = 1;
   int x = 128, y = 128;
   std::string text;  // kbd bytes or screenshot name
+  std::vector<std::string> keys;  // kbd: one USB-keyboard key per frame (1 byte, or ESC + code)
   int line = 0;
 };
 
@@ -19,6 +20,11 @@ int parseScript(const std::string& text, const std::string& fileName, std::vecto
                 std::string& error);
 // Button bits by name ("cross", "up", ...), 0 when unknown.
 uint16_t scriptButton(const std::string& name);
+// The bytes a USB-keyboard key sends, by name ("F1", "Delete", "Enter",
+// "Ctrl+R" ...; any letter case); empty when unknown.
+std::string scriptKeyBytes(const std::string& name);
+// USB-keyboard bytes cut into keys: ESC and the code after it are one key.
+std::vector<std::string> splitKeys(const std::string& bytes);
 
 // Walks the steps frame by frame.
 class ScriptRunner {

@@ -186,7 +186,7 @@ void onKey(const SDL_KeyboardEvent& e, bool down) {
   if (gWin.keyboardMode) {
     if (!down) return;
     if (k == SDLK_RETURN || k == SDLK_KP_ENTER) { hostKbdPush("\n"); return; }
-    if (k == SDLK_BACKSPACE) { hostKbdPush("\x08"); return; }
+    if (k == SDLK_BACKSPACE) { hostKbdPush("\x07"); return; }
     if (k == SDLK_TAB) { hostKbdPush("\t"); return; }
     for (const SpecialKey& s : kSpecial)
       if (s.key == k) {

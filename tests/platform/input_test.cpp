@@ -99,6 +99,8 @@ TEST(Script, RefusesMalformedLinesWithTheirNumber) {
       {"screenshot ../x\n", "s:1:"},
       {"quit now\n", "s:1:"},
       {"\n\nfly 3\n", "s:3:"},
+      {"key\n", "s:1:"},
+      {"wait 1\nkey F1 Hyper\n", "s:2:"},
   };
   for (const Case& c : cases) {
     std::vector<ScriptStep> steps;
@@ -120,4 +122,24 @@ TEST(Script, PressHoldsThenReleasesForOneFrame) {
     seen.push_back(hostPadInput(0).buttons);
   } while (run.frameDone());
   EXPECT_EQ(seen, (std::vector<uint16_t>{0x4000, 0x4000, 0, 0x0010}));
+}
+
+TEST(Script, SpecialKeysArriveWholeInOneFrame) {
+  fresh("usb_host_driver,usb_kbd_driver");
+  ASSERT_GE(kbdOpen(), 0);
+  std::vector<ScriptStep> steps;
+  std::string err;
+  ASSERT_EQ(parseScript("kbd \"a\\e&\\e\\e\"\nkey F1 delete Up ctrl+r Backspace Enter\n", "s", steps, err),
+            0)
+      << err;
+  ScriptRunner run(steps);
+  run.start();
+  std::vector<std::string> frames;
+  do {
+    uint8_t buf[8];
+    const int n = kbdRead(buf, sizeof buf);
+    frames.emplace_back(reinterpret_cast<char*>(buf), n > 0 ? n : 0);
+  } while (run.frameDone());
+  EXPECT_EQ(frames, (std::vector<std::string>{"a", "\x1b&", "\x1b\x1b", "\x1b\x01", "\x1b&",
+                                              "\x1b,", "\x12", "\x07", "\n"}));
 }

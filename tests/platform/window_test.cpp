@@ -120,7 +120,7 @@ TEST_F(Window, F9SwitchesThePcKeyboardToTheUsbKeyboard) {
   std::snprintf(text.text.text, sizeof text.text.text, "%s", "hi");
   SDL_PushEvent(&text);
   windowHostPumpEvents();
-  EXPECT_EQ(typed(), std::string("\n\x1b\x01\x1b&\x08hi"));
+  EXPECT_EQ(typed(), std::string("\n\x1b\x01\x1b&\x07hi"));
   EXPECT_EQ(held(), 0) << "keys typed on the USB keyboard do not reach the pad";
   tap(SDLK_F9);
   tap(SDLK_UP);
