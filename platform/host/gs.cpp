@@ -50,14 +50,13 @@ int fbLines(const GsContext& gs) { return halved(gs) ? gs.height / 2 : gs.height
 inline uint32_t packColour(GsColour c) { return (uint32_t)(c & 0xFFFFFFFFu); }
 
 inline uint32_t blend(uint32_t src, uint32_t dst, unsigned alpha) {
-  // Alpha 0x80 is opaque; (src - dst) * a / 128 + dst per channel.
-  uint32_t out = 0;
-  for (int s = 0; s < 24; s += 8) {
-    int cs = (src >> s) & 0xFF, cd = (dst >> s) & 0xFF;
-    int v = ((cs - cd) * (int)std::min(alpha, 0x80u) >> 7) + cd;
-    out |= (uint32_t)std::clamp(v, 0, 255) << s;
-  }
-  return out | (dst & 0xFF000000u);
+  // Alpha 0x80 is opaque; floor((src - dst) * a / 128) + dst per channel,
+  // which equals (src * a + dst * (128 - a)) >> 7: never negative and below
+  // 2^16, so red and blue are worked out side by side in one word.
+  const uint32_t a = std::min(alpha, 0x80u), b = 0x80u - a;
+  const uint32_t rb = (((src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * b) >> 7) & 0x00FF00FFu;
+  const uint32_t g = (((src & 0x0000FF00u) * a + (dst & 0x0000FF00u) * b) >> 7) & 0x0000FF00u;
+  return rb | g | (dst & 0xFF000000u);
 }
 
 void drawFill(const GsContext& gs, const Op& op) {
@@ -131,6 +130,59 @@ uint32_t sample(const GsTexture& t, float u, float v) {
   return out;
 }
 
+// Texture coordinates per screen column and row, computed once per sprite
+// with the same arithmetic a per-pixel walk would use, so the inner loops do
+// no division and no clamping.
+struct Axis {
+  float start, span, from, to;  // screen edge and extent, texture coordinates at both edges
+  float at(int i) const { return from + (i + 0.5f - start) * (to - from) / span; }
+};
+
+inline int clampIndex(int i, int size) { return std::clamp(i, 0, std::max(0, size - 1)); }
+
+inline uint32_t tinted(uint32_t s, unsigned tr, unsigned tg, unsigned tb, unsigned ta) {
+  unsigned r = std::min(255u, ((s & 0xFF) * tr) >> 7);
+  unsigned g = std::min(255u, (((s >> 8) & 0xFF) * tg) >> 7);
+  unsigned b = std::min(255u, (((s >> 16) & 0xFF) * tb) >> 7);
+  unsigned a = std::min(255u, ((s >> 24) * ta) >> 7);
+  return r | g << 8 | b << 16 | a << 24;
+}
+
+// The tint per channel as tables: (c * t) >> 7, at most 255.
+struct TintTables {
+  uint32_t channel[4][256];
+  explicit TintTables(uint32_t tint) {
+    for (int k = 0; k < 4; ++k) {
+      const unsigned t = (tint >> (8 * k)) & 0xFF;
+      for (unsigned c = 0; c < 256; ++c) channel[k][c] = std::min(255u, (c * t) >> 7) << (8 * k);
+    }
+  }
+  uint32_t apply(uint32_t s) const {
+    return channel[0][s & 0xFF] | channel[1][(s >> 8) & 0xFF] | channel[2][(s >> 16) & 0xFF] |
+           channel[3][s >> 24];
+  }
+};
+
+// One row of texels for a nearest-pixel sprite: `cols` holds each column's
+// texel index within the texture row.
+template <bool kTint, bool kBlend, bool k24>
+void spanNearest(uint32_t* row, int xa, int xb, const uint32_t* texRow, const int* cols,
+                 const TintTables& tint) {
+  for (int x = xa; x < xb; ++x) {
+    uint32_t s = texRow[cols[x - xa]];
+    if constexpr (k24) s = (s & 0x00FFFFFFu) | 0x80000000u;
+    if constexpr (kTint) s = tint.apply(s);
+    if constexpr (kBlend) s = blend(s, row[x], s >> 24);
+    row[x] = s;
+  }
+}
+
+using SpanFn = void (*)(uint32_t*, int, int, const uint32_t*, const int*, const TintTables&);
+template <bool kTint, bool kBlend>
+SpanFn pickSpan(bool psm24) {
+  return psm24 ? spanNearest<kTint, kBlend, true> : spanNearest<kTint, kBlend, false>;
+}
+
 void drawTextured(const GsContext& gs, const Op& op) {
   const GsTexture& t = op.texture;
   if (t.width <= 0 || t.height <= 0) return;
@@ -140,26 +192,44 @@ void drawTextured(const GsContext& gs, const Op& op) {
   float xl = std::min(op.x1, op.x2), xr = std::max(op.x1, op.x2);
   float yt = std::min(y1, y2), yb = std::max(y1, y2);
   // Texture coordinates follow the corners as given, so swapped corners mirror.
-  float uL = op.x1 <= op.x2 ? op.u1 : op.u2, uR = op.x1 <= op.x2 ? op.u2 : op.u1;
-  float vT = y1 <= y2 ? op.v1 : op.v2, vB = y1 <= y2 ? op.v2 : op.v1;
+  const Axis across{xl, xr - xl, op.x1 <= op.x2 ? op.u1 : op.u2, op.x1 <= op.x2 ? op.u2 : op.u1};
+  const Axis down{yt, yb - yt, y1 <= y2 ? op.v1 : op.v2, y1 <= y2 ? op.v2 : op.v1};
   int xa = std::max(0, (int)std::floor(xl)), xb = std::min(gs.width, (int)std::floor(xr));
   int ya = std::max(0, (int)std::floor(yt)), yb2 = std::min(fbLines(gs), (int)std::floor(yb));
-  if (xr <= xl || yb <= yt) return;
-  uint32_t tint = packColour(op.colour);
-  unsigned tr = tint & 0xFF, tg = (tint >> 8) & 0xFF, tb = (tint >> 16) & 0xFF, ta = tint >> 24;
+  if (xr <= xl || yb <= yt || xa >= xb || ya >= yb2) return;
+  const uint32_t tint = packColour(op.colour);
   uint32_t* fb = fbWords();
+
+  if (t.filter == 0) {
+    // The whole texture inside video memory: rows are read directly.
+    const uint64_t texBytes = (uint64_t)t.width * t.height * 4;
+    if ((uint64_t)t.vram + texBytes <= kGsVramSize) {
+      std::vector<int> cols((size_t)(xb - xa));
+      for (int x = xa; x < xb; ++x)
+        cols[(size_t)(x - xa)] = clampIndex((int)std::floor(across.at(x)), t.width);
+      const bool plainTint = tint == 0x80808080u;
+      const bool blendOn = gs.primAlphaEnable;
+      const bool psm24 = t.psm == kGsPsm24;
+      SpanFn span = plainTint ? (blendOn ? pickSpan<false, true>(psm24) : pickSpan<false, false>(psm24))
+                              : (blendOn ? pickSpan<true, true>(psm24) : pickSpan<true, false>(psm24));
+      const uint32_t* tex = reinterpret_cast<const uint32_t*>(chip().vram.data() + t.vram);
+      const TintTables tables(tint);
+      for (int y = ya; y < yb2; ++y) {
+        const int iv = clampIndex((int)std::floor(down.at(y)), t.height);
+        span(fb + (size_t)y * gs.width, xa, xb, tex + (size_t)iv * t.width, cols.data(), tables);
+      }
+      return;
+    }
+  }
+  const unsigned tr = tint & 0xFF, tg = (tint >> 8) & 0xFF, tb = (tint >> 16) & 0xFF, ta = tint >> 24;
+  std::vector<float> us((size_t)(xb - xa));
+  for (int x = xa; x < xb; ++x) us[(size_t)(x - xa)] = across.at(x);
   for (int y = ya; y < yb2; ++y) {
-    float v = vT + (y + 0.5f - yt) * (vB - vT) / (yb - yt);
+    const float v = down.at(y);
     uint32_t* row = fb + (size_t)y * gs.width;
     for (int x = xa; x < xb; ++x) {
-      float u = uL + (x + 0.5f - xl) * (uR - uL) / (xr - xl);
-      uint32_t s = sample(t, u, v);
-      unsigned r = std::min(255u, ((s & 0xFF) * tr) >> 7);
-      unsigned g = std::min(255u, (((s >> 8) & 0xFF) * tg) >> 7);
-      unsigned b = std::min(255u, (((s >> 16) & 0xFF) * tb) >> 7);
-      unsigned a = std::min(255u, ((s >> 24) * ta) >> 7);
-      uint32_t c = r | g << 8 | b << 16 | a << 24;
-      row[x] = gs.primAlphaEnable ? blend(c, row[x], a) : c;
+      const uint32_t c = tinted(sample(t, us[(size_t)(x - xa)], v), tr, tg, tb, ta);
+      row[x] = gs.primAlphaEnable ? blend(c, row[x], c >> 24) : c;
     }
   }
 }

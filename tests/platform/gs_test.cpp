@@ -117,3 +117,36 @@ TEST_F(GsTest, UploadPastVideoMemoryStopsAtItsEnd) {
   gsTextureUpload(gs, &t);  // must not write outside the 4 MiB
   EXPECT_EQ(gsHostVram()[kGsVramSize - 100], 7);
 }
+
+TEST_F(GsTest, ScaledSpriteSamplesNearestTexelsThenTintsAndBlendsPerChannel) {
+  // 2 x 2, 32-bit: opaque, half-transparent, fully transparent, opaque white.
+  std::vector<uint8_t> pixels = {10, 20, 30, 0x80, 200, 100, 50, 0x40,
+                                 0, 0, 0, 0,       255, 255, 255, 0x80};
+  GsTexture t;
+  t.width = t.height = 2;
+  t.psm = kGsPsm32;
+  t.mem = pixels.data();
+  t.vram = 0x200000;
+  gsTextureUpload(gs, &t);
+  gs->primAlphaEnable = 1;
+  gsClear(gs, gsRgba(100, 100, 100, 0));
+  // Twice the size: columns 100-101 read texel column 0, 102-103 column 1.
+  gsTexturedRect(gs, &t, 100, 10, 0, 0, 104, 14, 2, 2, 0, gsRgba(128, 128, 128, 128));
+  // A tint doubles blue (saturating), halves red; half off the left edge.
+  gsTexturedRect(gs, &t, -2, 20, 0, 0, 2, 24, 2, 2, 0, gsRgba(64, 128, 255, 128));
+  frame();
+  const struct {
+    int x, y;
+    uint32_t rgb;
+  } cases[] = {
+      {100, 10, rgb(10, 20, 30)},    {101, 11, rgb(10, 20, 30)},
+      {102, 10, rgb(150, 100, 75)},  // (src - dst) * 0x40 / 128 + dst per channel
+      {103, 11, rgb(150, 100, 75)},  {100, 12, rgb(100, 100, 100)},  // alpha 0 leaves the background
+      {103, 13, rgb(255, 255, 255)}, {104, 13, rgb(100, 100, 100)},  {99, 10, rgb(100, 100, 100)},
+      // Texel 1,0 tinted to 100, 100, 99 with alpha 0x40, blended: (99 - 100) * 64 >> 7 = -1.
+      {0, 20, rgb(100, 100, 99)},
+      {1, 22, rgb(127, 255, 255)},   {2, 22, rgb(100, 100, 100)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(gsHostPixel(c.x, c.y) & 0xFFFFFF, c.rgb) << c.x << "," << c.y;
+}
