@@ -17,6 +17,8 @@ struct TokenCase {
   Pairs pairs;
   int last;  // the result that ended the walk
 };
+// ctest shows the case by its label, not by its bytes.
+void PrintTo(const TokenCase& c, std::ostream* out) { *out << '"' << c.label << '"'; }
 
 std::pair<Pairs, int> tokenize(std::string text) {
   std::vector<char> buffer(text.begin(), text.end());

@@ -15,6 +15,19 @@ struct EntryCase {
   const char* message = nullptr;  // the text expected (success only)
   int rest = -1;                  // bytes left after the cursor; -1: not checked
 };
+// ctest shows the case as its text, control and high bytes escaped.
+void PrintTo(const EntryCase& c, std::ostream* out) {
+  static const char kHex[] = "0123456789ABCDEF";
+  *out << '"';
+  for (const char* p = c.text; *p; ++p) {
+    const unsigned char b = static_cast<unsigned char>(*p);
+    if (b >= 0x20 && b < 0x7F && b != '\\')
+      *out << *p;
+    else
+      *out << "\\x" << kHex[b >> 4] << kHex[b & 15];
+  }
+  *out << "\" -> " << c.result;
+}
 
 const EntryCase kCases[] = {
     {"lang(55, OK, \"D'accord\")\n", 8, "55", "D'accord", 0},
@@ -89,7 +102,12 @@ TEST_P(LanguageEntryTest, ResultAndPositions) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, LanguageEntryTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Entries, LanguageEntryTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) {
+                           const int r = info.param.result;
+                           return "case" + std::to_string(info.index) +
+                                  (r >= 0 ? "_accepted" : "_refused" + std::to_string(-r));
+                         });
 
 TEST(LanguageEntry, WalksAWholeFileThenEnds) {
   const std::string text =
