@@ -95,7 +95,7 @@ void startUp(const char* startPath) {
   clearScreen(0);
   rewordLoadMessage(gLauncher.message, loaded, tail);
   applyCnfPath();
-  gLauncher.autoLaunch = (gSettings.LK_auto_Timer + 1) * gLauncher.frameRate;
+  gLauncher.autoLaunch = countdownFrames(gSettings.LK_auto_Timer, gLauncher.frameRate);
   gLauncher.redraw = kRedrawFirst;
 }
 

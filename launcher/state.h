@@ -27,6 +27,14 @@ struct LauncherState {
 
 extern LauncherState gLauncher;
 
+// The auto-launch countdown in frames for a timer in seconds: one second more
+// than the timer, kept within the counter's range (a timer of 99999999999
+// saturates to a very long wait, never overflows into an at-once launch).
+inline int32_t countdownFrames(int timerSeconds, int frameRate) {
+  const long long frames = (static_cast<long long>(timerSeconds) + 1) * frameRate;
+  return static_cast<int32_t>(frames < INT32_MIN ? INT32_MIN : frames > INT32_MAX ? INT32_MAX : frames);
+}
+
 constexpr unsigned kRedrawFirst = 1;
 constexpr unsigned kRedrawPress = 2;
 constexpr unsigned kRedrawDisc = 4;

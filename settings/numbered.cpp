@@ -33,8 +33,7 @@ void reloadConfig() {
   applyLanguageFile();
   selectFont(gSettings.FONT_FILE);
   rewordLoadMessage(gLauncher.message, loaded, tail);
-  const long long frames = (static_cast<long long>(gSettings.LK_auto_Timer) + 1) * gLauncher.frameRate;
-  gLauncher.autoLaunch = static_cast<int32_t>(std::clamp<long long>(frames, INT32_MIN, INT32_MAX));
+  gLauncher.autoLaunch = countdownFrames(gSettings.LK_auto_Timer, gLauncher.frameRate);
   if (gSettings.Init_CDVD_Check) loadDiscDrivers();
 }
 

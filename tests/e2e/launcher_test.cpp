@@ -179,3 +179,28 @@ TEST(Loader, TargetItCannotLoadEndsTheRunWithAMessage) {
   r = run(std::string("'") + KX_BINARY_DIR + "/kestrelux-loader'");  // one argument: its own name
   EXPECT_EQ(r.status, 1);
 }
+
+// The counter starts at (timer + 1) seconds of frames and the launch comes
+// when fewer than one second's frames are left: after `timer` seconds.
+TEST(Launcher, AutoLaunchCountdownRunsOutAtStartUp) {
+  struct Case {
+    const char* timer;
+    int frames;  // how long the run lasts
+    bool launched;
+  } cases[] = {
+      {"0", 30, true},  {"2", 110, false}, {"2", 150, true},
+      // A huge timer saturates to a very long wait, never wraps to an at-once launch.
+      {"99999999999", 150, false}, {"2147483647", 150, false},
+  };
+  std::string console = makeConsole("auto");
+  copyHello(console + "/mass/APPS/HELLO.ELF");
+  for (const Case& c : cases) {
+    std::string w;
+    Result r = runFromStick(console,
+                            std::string("LK_auto_Timer = ") + c.timer + "\r\nLK_auto_E1 = mass:/APPS/HELLO.ELF\r\n",
+                            "wait " + std::to_string(c.frames) + "\n", &w);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("\nmass:APPS/HELLO.ELF\n") != std::string::npos, c.launched)
+        << c.timer << " after " << c.frames << " frames\n" << r.output;
+  }
+}
