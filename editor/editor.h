@@ -1,3 +1,21 @@
-// The text editor screen (MISC/TextEditor).
+// The text editor screen (MISC/TextEditor) and its file operations.
 #pragma once
+
 void textEditor();
+
+// The file menu's operations on the window table. exitEditor answers 0 when
+// the editor is left, -1 when the user went back to editing.
+void newWindow();
+void openWindow();
+void closeWindow();
+void saveWindow();
+void saveWindowAs();
+int exitEditor();
+
+// The line-end convention of a text: the first CR or LF decides.
+int detectLineEndMode(const char* text, int length);
+
+// The menu (item 0-6, -1) and the window list (window 0-9, -1).
+int editorMenu();
+int windowList();
+bool editorMenuItemEnabled(int item);

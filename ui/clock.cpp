@@ -59,3 +59,11 @@ void stopMillisecondClock() {
 }
 
 bool millisecondClockRunning() { return gRunning; }
+
+void waitMilliseconds(uint64_t ms) {
+  // Without the clock there is nothing to wait on (tests of single screens).
+  if (!gRunning) return;
+  const uint64_t start = millisecondsNow();
+  while (millisecondsNow() - start < ms) {
+  }
+}

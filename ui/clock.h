@@ -9,6 +9,9 @@ void startMillisecondClock();
 // clock runs.
 uint64_t millisecondsNow();
 void stopMillisecondClock();
+// Waits until the clock has advanced by `ms`, reading no input (the outcome
+// messages of the hard-disk manager and the editor stay this long).
+void waitMilliseconds(uint64_t ms);
 // Whether the clock is counting (between start and stop).
 bool millisecondClockRunning();
 

@@ -144,16 +144,18 @@ int pollPadsRepeat() {
   return anyRead;
 }
 
+int readKeyboardKey() {
+  uint8_t c;
+  if (kbdRead(&c, 1) != 1) return -1;
+  if (c != 27) return c;
+  uint8_t next;
+  return kbdRead(&next, 1) == 1 ? 256 + next : 256 + 27;  // a lone Escape is the Escape key
+}
+
 int pollKeyboardKeys() {
   if (!gSettings.USBKBD_USED) return 0;
-  uint8_t c;
-  if (kbdRead(&c, 1) != 1) return 0;
-  int code = c;
-  if (c == 27) {
-    uint8_t next;
-    if (kbdRead(&next, 1) == 1) code = 256 + next;
-    else code = 256 + 27;  // a lone Escape
-  }
+  const int code = readKeyboardKey();
+  if (code < 0) return 0;
   for (const KeyMap& k : kKeys)
     if (k.code == code) {
       gInput.newPresses = k.button == -1 ? confirmButton()

@@ -43,3 +43,6 @@ void awaitAnyPad();
 int pollPadsRepeat();
 int pollInput();
 int pollKeyboardKeys();
+// One key from the USB keyboard: a byte, or 256 + the code of a special key
+// (ESC and its code byte); -1 when none is waiting.
+int readKeyboardKey();

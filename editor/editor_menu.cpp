@@ -1,0 +1,129 @@
+// The editor's file menu and window list: small modal popups over the
+// editing screen.
+#include <cstdio>
+#include <cstring>
+
+#include "editor/editor.h"
+#include "editor/editor_state.h"
+#include "launcher/state.h"
+#include "settings/settings.h"
+#include "ui/display.h"
+#include "ui/input.h"
+#include "ui/messages.h"
+#include "ui/text.h"
+
+namespace {
+
+constexpr int kMenuItems = 7;
+constexpr int kMenuTexts[kMenuItems] = {240, 241, 242, 243, 244, 245, 77};
+constexpr int kMsgFreeWindow = 246, kMsgWindowNotYetSaved = 247;
+
+bool itemEnabled(int item) {
+  const EditorWindow& w = activeWindow();
+  switch (item) {
+    case 2:
+    case 4: return w.inUse;
+    case 3: return w.inUse && !w.untitled;
+    case 5: return gEditor.windowsInUse > 0;
+    default: return true;
+  }
+}
+
+void drawPopupHint() {
+  const Settings& s = gSettings;
+  fillBackgroundRect(s.GUI_Col_1_ABGR, 0, gLayout.hintY - 1, gLayout.width, gLayout.hintY + 16);
+  char hint[160];
+  std::snprintf(hint, sizeof hint, gInput.swapKeys ? "\xFF" "1:%s \xFF" "0:%s \xFF" "3:%s"
+                                                   : "\xFF" "0:%s \xFF" "1:%s \xFF" "3:%s",
+                messageText(55), messageText(57), messageText(62));
+  drawText(hint, 16, gLayout.hintY, s.GUI_Col_3_ABGR, 1, 0);
+}
+
+// Next enabled item from `from` in direction `step`, wrapping; `from` when
+// none other is enabled.
+int nextEnabled(int from, int step) {
+  for (int i = 1; i <= kMenuItems; ++i) {
+    const int item = ((from + step * i) % kMenuItems + kMenuItems) % kMenuItems;
+    if (itemEnabled(item)) return item;
+  }
+  return from;
+}
+
+}  // namespace
+
+bool editorMenuItemEnabled(int item) { return item >= 0 && item < kMenuItems && itemEnabled(item); }
+
+int editorMenu() {
+  const Settings& s = gSettings;
+  size_t longest = 0;
+  for (int id : kMenuTexts) longest = std::max(longest, std::strlen(messageText(id)));
+  const int right = gLayout.width - 35, left = right - 8 * (int)(longest + 1);
+  int selected = nextEnabled(kMenuItems - 1, 1);
+  bool redraw = true;
+  for (;;) {
+    if (redraw) {
+      fillPopupRect(s.GUI_Col_1_ABGR, left - 24, 64, right, 192);
+      outlineRect(left - 24, 64, right, 192, s.GUI_Col_2_ABGR);
+      for (int i = 0; i < kMenuItems; ++i)
+        drawText(messageText(kMenuTexts[i]), left - 8, 72 + 16 * i,
+                 itemEnabled(i) ? s.GUI_Col_4_ABGR : s.GUI_Col_2_ABGR, 1, 0);
+      drawGlyph(kGlyphCursor, left - 16, 72 + 16 * selected, s.GUI_Col_4_ABGR);
+      drawPopupHint();
+      redraw = false;
+    }
+    presentFrame();
+    awaitPadState(0, 0);
+    if (!pollInput()) continue;
+    const uint32_t p = gInput.newPresses;
+    if (p & kPadUp) {
+      selected = nextEnabled(selected, -1);
+      redraw = true;
+    } else if (p & kPadDown) {
+      selected = nextEnabled(selected, 1);
+      redraw = true;
+    } else if (p & (kPadTriangle | cancelButton())) {
+      return -1;
+    } else if (p & confirmButton()) {
+      return itemEnabled(selected) ? selected : -1;
+    }
+  }
+}
+
+int windowList() {
+  const Settings& s = gSettings;
+  const int left = gLayout.width - 350, right = gLayout.width - 35;
+  int selected = gEditor.activeWindow;
+  bool redraw = true;
+  for (;;) {
+    if (redraw) {
+      fillPopupRect(s.GUI_Col_1_ABGR, left, 200, right, 379);
+      outlineRect(left, 200, right, 379, s.GUI_Col_2_ABGR);
+      for (int i = 0; i < kEditorWindows; ++i) {
+        const EditorWindow& w = gEditor.windows[i];
+        const char* row = !w.inUse      ? messageText(kMsgFreeWindow)
+                          : w.untitled ? messageText(kMsgWindowNotYetSaved)
+                                       : w.path;
+        drawText(row, left + 16, 208 + 16 * i, i == selected ? s.GUI_Col_3_ABGR : s.GUI_Col_4_ABGR, 1,
+                 right - left - 24);
+      }
+      drawGlyph(kGlyphCursor, left + 8, 208 + 16 * selected, s.GUI_Col_4_ABGR);
+      drawPopupHint();
+      redraw = false;
+    }
+    presentFrame();
+    awaitPadState(0, 0);
+    if (!pollInput()) continue;
+    const uint32_t p = gInput.newPresses;
+    if (p & kPadUp) {
+      selected = (selected + kEditorWindows - 1) % kEditorWindows;
+      redraw = true;
+    } else if (p & kPadDown) {
+      selected = (selected + 1) % kEditorWindows;
+      redraw = true;
+    } else if (p & (kPadTriangle | cancelButton())) {
+      return -1;
+    } else if (p & confirmButton()) {
+      return selected;
+    }
+  }
+}
