@@ -89,6 +89,8 @@ void unbindHdlInfo() {
 }
 
 bool makeHdlInfoReady() {
+  // A module started anew (after an IOP reset) needs a new binding.
+  if (!gModules.hdlInfo) unbindHdlInfo();
   loadHdlInfo();
   if (!gBound) bindHdlInfo();
   return gBound;

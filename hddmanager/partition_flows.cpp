@@ -65,7 +65,8 @@ void runExpand(const HddPartition& e) {
   int64_t total = e.totalSize;
   int start = (int)std::min<int64_t>(total, 0x7FFFFFFF);
   int size = choosePartitionSize(start);
-  if (size <= 0 || !confirmed(213)) return;
+  // The start value taken as it was grows nothing: no question, no call.
+  if (size <= 0 || size <= total || !confirmed(213)) return;
   int index = sameEntry(was);
   if (index >= 0) expandPartition(index, (int)(size - total));
 }

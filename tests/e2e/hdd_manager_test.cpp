@@ -103,9 +103,13 @@ TEST(HddManager, CancelledQuestionsChangeNothing) {
   // Remove answered CANCEL; Format answered with the cancel button; the menu left with triangle.
   Session s = drive("hdd-cancel", downs(6) + "press r1\nwait 2\npress down\npress circle\nwait 3\npress right\npress "
                                              "circle\nwait 10\npress r1\nwait 2\n" +
-                                      downs(4) + "press circle\nwait 3\npress cross\nwait 10\npress r1\npress triangle\nwait 5\n");
+                                      downs(4) + "press circle\nwait 3\npress cross\nwait 10\npress r1\npress triangle\nwait 5\n" +
+                                      // Expand with the start value taken as it is: nothing to ask.
+                                      "press r1\nwait 2\n" + downs(3) + "press circle\nwait 3\npress circle\nwait 10\n");
   ASSERT_EQ(s.result.status, 0) << s.result.output;
   EXPECT_NE(s.trace.find("Format HDD ?"), std::string::npos);
+  EXPECT_NE(s.trace.find("Select New Partition Size In MB."), std::string::npos);
+  EXPECT_EQ(s.trace.find("Expand Current Partition ?"), std::string::npos);
   EXPECT_EQ(partitionTable(s.console), before);
   EXPECT_TRUE(exists(s.console + "/hdd0/+APPS/HELLO.ELF"));
 }

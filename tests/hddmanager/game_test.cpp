@@ -5,6 +5,7 @@
 
 #include "hdd_fixture.h"
 #include "hddmanager/hdl_info.h"
+#include "launcher/modules.h"
 #include "platform/filexio.h"
 #include "platform/hdd.h"
 #include "platform/host/storage_vfs.h"
@@ -144,4 +145,13 @@ TEST_F(GameTest, ModuleFailureIsShownAndTheNameKept) {
   EXPECT_TRUE(traced("Failed Renaming Game"));
   EXPECT_STREQ(gHdd.parts[racer].game.game, "Racer");
   EXPECT_TRUE(exists("hdd0/HDLoader Settings/gamelist.log"));
+}
+
+TEST_F(GameTest, ModuleStartedAnewIsBoundAgain) {
+  ASSERT_EQ(load("PP.HDL.RACER"), 0);
+  EXPECT_TRUE(hdlInfoBound());
+  gModules.hdlInfo = false;  // as after an IOP reset
+  ASSERT_EQ(load("PP.HDL.PUZZLE"), 0);
+  EXPECT_TRUE(hdlInfoBound());
+  EXPECT_EQ(entry("PP.HDL.PUZZLE")->kind, kKindGameLoaded);
 }
