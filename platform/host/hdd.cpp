@@ -72,10 +72,6 @@ int hddFormat() {
   Disk disk;
   if (!ready(disk)) return kFioErrNoDevice;
   if (anyOpenOnDisk()) return kFioErrBusy;
-  resetMounts();
-  // Only the folders of the partitions the disk knew are cleared; anything
-  // else a user keeps beside them stays.
-  for (const Partition& p : disk.parts) removePcTree(partitionFolder(p.name));
   Disk fresh;
   fresh.present = fresh.formatted = true;
   fresh.sizeMb = disk.sizeMb;
@@ -85,10 +81,19 @@ int hddFormat() {
     p.type = s.type;
     p.sizeMb = s.sizeMb;
     fresh.parts.push_back(p);
-    if (s.type == kHddTypeFileSystem) mkdir(partitionFolder(s.name).c_str(), 0777);
   }
+  // Everything that can fail comes before the first change, so that a failed
+  // format leaves the disk as it was.
   if (fresh.usedMb() > fresh.sizeMb) return kFioErrNoSpace;
-  return saveDisk(fresh);
+  int r = saveDisk(fresh);
+  if (r < 0) return r;
+  resetMounts();
+  // Only the folders of the partitions the disk knew are cleared; anything
+  // else a user keeps beside them stays.
+  for (const Partition& p : disk.parts) removePcTree(partitionFolder(p.name));
+  for (const SystemPartition& s : kFormatLayout)
+    if (s.type == kHddTypeFileSystem) mkdir(partitionFolder(s.name).c_str(), 0777);
+  return 0;
 }
 
 int hddGetFilesystemList(HddFsEntry* list, int maxCount) {

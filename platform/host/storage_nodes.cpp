@@ -228,6 +228,10 @@ int openNode(Node& node, int flags, OpenFile& out) {
       Disk disk = loadDisk();
       if (!disk.present) return kFioErrNoDevice;
       if (!disk.formatted || disk.find(node.partition) < 0) return kFioErrNotFound;
+      // A partition whose place in hdd0/ is taken by something other than a
+      // folder is a damaged partition: it cannot be opened.
+      struct stat st;
+      if (lstat(partitionFolder(node.partition).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return kFioErrIo;
       out.node = node;
       out.flags = flags;
       return 0;

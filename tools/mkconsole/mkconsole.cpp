@@ -224,13 +224,15 @@ int main(int argc, char** argv) {
                    "LK_L1_E1 = mass:/APPS/HELLO.ELF\r\n"
                    "LK_R1_E1 = host:/TOOLS/HELLO.ELF\r\n"
                    "LK_Start_E1 = MISC/ShowFont\r\n"
+                   "LK_R2_E1 = MISC/HddManager\r\n"
                    "Menu_Title = Sample console\r\n"
                    "LK_Cross_Title = Hello from memory card 1\r\n"
                    "LK_Square_Title = Hello from the hard disk\r\n"
                    "LK_Triangle_Title = Start the disc\r\n"
                    "LK_L1_Title = Hello from the USB stick\r\n"
                    "LK_R1_Title = Hello from the network host\r\n"
-                   "LK_Start_Title = Show the font\r\n");
+                   "LK_Start_Title = Show the font\r\n"
+                   "LK_R2_Title = Manage the hard disk\r\n");
   writeConsoleFile("mc0:/APPS/HELLO.ELF", program);
   // A title in Shift-JIS: full-width letters, a full-width space, ASCII digits.
   writeConsoleFile("mc0:/BASLUS-20001RACE/icon.sys", iconSys(fullWidth("Sample") + "\x81\x40Racer 2", 14));
@@ -278,6 +280,17 @@ int main(int argc, char** argv) {
   check(xioUmount("pfs0:"), "unmount +APPS");
   addGame("PP.HDL.SLUS_200.05", 2048, "Sample Racer Deluxe", "SLUS_200.05", 0x14);
   addGame("PP.HDL.SLPM_600.06", 768, "Kana Demo Disc", "SLPM_600.06", 0x12);
+  // HDLoader's own settings partition with its saved game list, which a game
+  // rename makes stale.
+  check(hddMakeFilesystem(128, "HDLoader Settings", kHddGroupApplication), "HDLoader Settings");
+  check(xioMount("pfs0:", "hdd0:HDLoader Settings", kXioMountReadWrite), "mount HDLoader Settings");
+  writeConsoleFile("pfs0:/gamelist.log", "PP.HDL.SLUS_200.05 Sample Racer Deluxe\nPP.HDL.SLPM_600.06 Kana Demo Disc\n");
+  check(xioUmount("pfs0:"), "unmount HDLoader Settings");
+  // A partition that cannot be opened: its place holds a damaged file, not a
+  // file system.
+  check(hddMakeFilesystem(256, "DAMAGED", kHddGroupCommon), "+DAMAGED");
+  rmdir((out + "/hdd0/+DAMAGED").c_str());
+  std::ofstream(out + "/hdd0/+DAMAGED", std::ios::binary) << std::string(4096, '\xE5');
 
   if (failures) {
     fprintf(stderr, "mkconsole: %d step(s) failed\n", failures);

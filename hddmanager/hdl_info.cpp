@@ -1,0 +1,169 @@
+#include "hddmanager/hdl_info.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/modules.h"
+#include "platform/debug.h"
+#include "platform/filexio.h"
+#include "platform/iop.h"
+#include "storage/storage.h"
+#include "ui/dialogs.h"
+#include "ui/header.h"
+#include "ui/messages.h"
+
+namespace {
+
+RpcClient gClient;
+bool gBound = false;
+// The transfer buffer of both calls, aligned for the console's transfers.
+alignas(64) uint8_t gBuffer[128];
+
+constexpr int kBindAttempts = 4096;
+
+void idle() {
+  for (int i = 0; i < 65536; ++i) asm volatile("");
+}
+
+// Record strings end inside their fields whatever the module sent.
+void terminateFields(HdlGameInfo& r) {
+  r.partition[sizeof r.partition - 1] = 0;
+  r.game[sizeof r.game - 1] = 0;
+  r.startup[sizeof r.startup - 1] = 0;
+}
+
+bool gameNameTaken(const char* name) {
+  for (int i = 0; i < gHdd.count; ++i)
+    if (gHdd.parts[i].kind == kKindGameLoaded && strcmp(gHdd.parts[i].game.game, name) == 0) return true;
+  return false;
+}
+
+// The first of newName, newName1, newName2... that no game carries; -1 when
+// a taken candidate is already as long as a game name may get here.
+int uniqueGameName(const char* newName, char* out, size_t size) {
+  snprintf(out, size, "%s", newName);
+  for (int n = 1; gameNameTaken(out); ++n) {
+    if (strlen(out) >= 32 || n > kHddTableSize) return -1;
+    snprintf(out, size, "%s%d", newName, n);
+  }
+  return 0;
+}
+
+// A renamed game makes HDLoader's saved game list stale.
+void forgetGameList() {
+  int slot = mountPartitionSlot("hdd0:HDLoader Settings");
+  if (slot < 0) return;
+  char path[32];
+  snprintf(path, sizeof path, "pfs%d:/gamelist.log", slot);
+  int fd = xioOpen(path, kFioRead);
+  if (fd >= 0) {
+    xioClose(fd);
+    xioRemove(path);
+  }
+  releaseMountSlot(slot);
+}
+
+}  // namespace
+
+int bindHdlInfo() {
+  for (int left = kBindAttempts; left > 0; --left) {
+    if (iopRpcBind(&gClient, kHdlInfoServer) < 0) {
+      dbgPrintf("Hdl Info: EE Bind RPC Error.\n");
+      return -1;
+    }
+    if (gClient.bound) {
+      dbgPrintf("Hdl Info: EE Bind RPC Set.\n");
+      gBound = true;
+      return left;
+    }
+    idle();
+  }
+  return -1;
+}
+
+bool hdlInfoBound() { return gBound; }
+
+void unbindHdlInfo() {
+  gBound = false;
+  gClient = RpcClient{};
+}
+
+bool makeHdlInfoReady() {
+  // A module started anew (after an IOP reset) needs a new binding.
+  if (!gModules.hdlInfo) unbindHdlInfo();
+  loadHdlInfo();
+  if (!gBound) bindHdlInfo();
+  return gBound;
+}
+
+int HdlGetGameInfo(const char* partition, HdlGameInfo* record) {
+  if (!gBound || !partition || !record || strlen(partition) > kHddMaxPartitionName) return -1;
+  memset(gBuffer, 0, sizeof gBuffer);
+  memcpy(gBuffer, partition, strlen(partition));
+  uint8_t answer[4 + sizeof(HdlGameInfo)] = {};
+  int r = iopRpcCall(&gClient, 4, gBuffer, 33, answer, (int)sizeof answer);
+  if (r < 0) return r;
+  int32_t result;
+  memcpy(&result, answer, 4);
+  if (result == 0) {
+    memcpy(record, answer + 4, sizeof *record);
+    terminateFields(*record);
+  }
+  return result;
+}
+
+int HdlRenameGame(const char* oldName, const char* newName) {
+  if (!gBound || !oldName || !newName) return -1;
+  size_t oldLength = strlen(oldName), newLength = strlen(newName);
+  if (oldLength > kHddMaxGameName || newLength > kHddMaxGameName) return -1;
+  memset(gBuffer, 0, sizeof gBuffer);
+  memcpy(gBuffer, oldName, oldLength);
+  memcpy(gBuffer + 64, newName, newLength);
+  int32_t result = -1;
+  int r = iopRpcCall(&gClient, 5, gBuffer, 128, &result, 4);
+  return r < 0 ? r : result;
+}
+
+int loadHdlGameInfo(int index) {
+  if (index < 0 || index >= gHdd.count || gHdd.parts[index].kind != kKindGame) return 0;
+  HddPartition& e = gHdd.parts[index];
+  makeHdlInfoReady();
+  HdlGameInfo record;
+  int r = HdlGetGameInfo(e.name, &record);
+  if (r != 0) {
+    char text[kHddNameSize + 64];
+    snprintf(text, sizeof text, "HdlGetGameInfo(\"%s\",bf)\n=> %d", e.name, r);
+    infoBoxWaitButton(text);
+    showInfoBox(nullptr);
+    return r;
+  }
+  e.game = record;
+  e.kind = kKindGameLoaded;
+  return 0;
+}
+
+int renameHdlGame(int index, const char* newName) {
+  if (index < 0 || index >= gHdd.count || gHdd.parts[index].kind != kKindGameLoaded || !newName) return 0;
+  releaseAllMountSlots();
+  showStatusMessage(messageText(198));
+  HddPartition& e = gHdd.parts[index];
+  if (strcmp(newName, e.game.game) == 0) return 0;
+  char candidate[kHddMaxGameName + 1];
+  if (!*newName || strlen(newName) > kHddMaxGameName || uniqueGameName(newName, candidate, sizeof candidate) < 0) {
+    showHddResult(messageText(200));
+    return 0;
+  }
+  int r = HdlRenameGame(e.game.game, candidate);
+  if (r == 0) {
+    snprintf(e.game.game, sizeof e.game.game, "%s", candidate);
+    forgetGameList();
+    showHddResult(messageText(199));
+  } else {
+    char text[3 * 80];
+    snprintf(text, sizeof text, "HdlRenameGame(\"%s\",\n  \"%s\")\n=> %d", e.game.game, candidate, r);
+    infoBoxWaitButton(text);
+    showInfoBox(nullptr);
+    showHddResult(messageText(200));
+  }
+  return r;
+}
