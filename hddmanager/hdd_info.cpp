@@ -27,8 +27,7 @@ void fileSystemSizes(HddPartition& e, int subCount) {
   }
   int slot = mountPartitionSlot(path);
   if (slot < 0) return;  // no file system to ask: its sizes stay 0
-  char point[8];
-  snprintf(point, sizeof point, "pfs%d:", slot);
+  const char point[] = {'p', 'f', 's', (char)('0' + (slot & 1)), ':', 0};
   int zone = xioDevctl(point, kXioDevctlZoneSize);
   int zones = xioDevctl(point, kXioDevctlFreeZones);
   if (zone > 0 && zones >= 0) e.fsFree = (int64_t)zone * zones >> 20;

@@ -45,7 +45,8 @@ Session drive(const std::string& tag, const std::string& script, const std::stri
 
 TEST(HddManager, ShowsTheDiskItsPartitionsAndGames) {
   Session s = drive("hdd-show", downs(7) + "press square\nwait 5\npress down\npress square\nwait 5\n" +
-                                    downs(2) + "wait 3\nscreenshot damaged\n");
+                                    downs(2) + "wait 3\nscreenshot damaged\n",
+                     "--debug-console -");
   ASSERT_EQ(s.result.status, 0) << s.result.output;
   const std::string& t = s.trace;
   for (const char* text :
@@ -56,6 +57,7 @@ TEST(HddManager, ShowsTheDiskItsPartitionsAndGames) {
         "Sample Racer Deluxe", "STARTUP: SLUS_200.05", "TYPE: DVD GAME", "Kana Demo Disc", "TYPE: CDGAME",
         "Inaccessible", "HDLoader Settings", "+DAMAGED"})
     EXPECT_NE(t.find(text), std::string::npos) << text;
+  // The module's bind line goes to the console's debug console.
   EXPECT_NE(s.result.output.find("Hdl Info: EE Bind RPC Set."), std::string::npos) << s.result.output;
   EXPECT_TRUE(exists(s.work + "/damaged.png"));
 }
