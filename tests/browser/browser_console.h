@@ -23,6 +23,8 @@
 #include "platform/hdd.h"
 #include "platform/host/console.h"
 #include "platform/host/frame_host.h"
+#include "platform/host/input_host.h"
+#include "platform/usbkbd.h"
 #include "platform/host/script.h"
 #include "platform/host/storage_vfs.h"
 #include "platform/mcserv.h"
@@ -45,7 +47,7 @@ class BrowserConsoleTest : public ::testing::Test {
     o.region = "ntsc";
     o.residentModules =
         "sio2man,padman,mcman,mcserv,IOX/File_Manager,IOX/File_Manager_Rpc,dev9_driver,atad_driver,hdd_driver,"
-        "pfs_driver,usb_host_driver,usb_mass_driver,eth_driver,host_file_driver,cdfs_driver";
+        "pfs_driver,usb_host_driver,usb_mass_driver,usb_kbd_driver,eth_driver,host_file_driver,cdfs_driver";
     hostResetConsole(o);
     mcInit();
     initHandleTable();
