@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "browser/browse_call.h"
 #include "browser/browse_modes.h"
 #include "browser/browser_state.h"
 #include "browser/device_path.h"
@@ -35,29 +36,6 @@ const BrowseMode kBrowseModes[kBrowseModeCount] = {
 };
 
 namespace {
-
-constexpr int kMessageSize = kMaxPath + 128;
-constexpr int kNameEditLength = 36;
-
-struct BrowseCall {
-  int mode = 0;
-  char path[kBrowserPathSize] = "";
-  char filter[8] = "*";
-  std::vector<FileEntry> entries = std::vector<FileEntry>(kListSize);
-  int count = 0;
-  int cursor = 0;
-  int topRow = 0;
-  int rows = 1;
-  char message[kMessageSize] = "";
-  bool showPath = true;
-  bool refresh = true;
-  bool goUp = false;
-  bool reselect = false;
-  char reselectName[sizeof FileEntry{}.name] = "";
-  bool redraw = true;
-  bool redrawPrevious = false;
-  bool fontFailed = false;
-};
 
 bool swapped() { return gInput.swapKeys != 0; }
 
@@ -311,6 +289,8 @@ void drawFreeSpace() {
   drawText(text, w - 8 * len - 16, gLayout.messageY, gSettings.GUI_Col_3_ABGR, 1, 0);
 }
 
+}  // namespace
+
 void drawBrowser(BrowseCall& b) {
   clearScreen(gSettings.GUI_Col_1_ABGR);
   const int height = rowHeight();
@@ -346,6 +326,8 @@ void drawBrowser(BrowseCall& b) {
   drawScreenHeader(b.message, hint);
   if (gBrowser.freeSpaceKnown) drawFreeSpace();
 }
+
+namespace {
 
 // Keys of free browsing; answers true when the browser is left.
 bool freeBrowsingKeys(BrowseCall& b, uint32_t p) {

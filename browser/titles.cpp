@@ -113,6 +113,11 @@ int readGameTitle(const char* folder, const FileEntry& entry, char* title) {
     if (joinPath(probe, base, entry.name) < 0 || browserDevicePath(probe, device) < 0) return -1;
     r = fromFirstGenerationSave(device, title);
   } else {
+    // Card, disk and stick listings carry file sizes: a size that cannot be
+    // a save's needs no open.
+    const bool sized = hasPrefix(folder, "mc") || hasPrefix(folder, "hdd") || hasPrefix(folder, "mass");
+    const uint32_t size = entry.info.size;
+    if (sized && !isPsuName(entry.name) && (size < kSaveBlock || size % kSaveBlock != 0)) return -1;
     if (browserDevicePath(base, device) < 0) return -1;
     r = isPsuName(entry.name) ? fromPsu(device, title) : fromFirstGenerationSave(device, title);
   }

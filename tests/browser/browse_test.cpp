@@ -1,6 +1,7 @@
 // The browser screen driven by the pad: navigation, going up, marks, modes,
 // the ELF check, the hint lines and the free-space figure.
 #include "browser/browser.h"
+#include "ui/text.h"
 #include "browser_console.h"
 
 namespace {
@@ -117,4 +118,40 @@ TEST_F(Browse, FreeSpaceOnCardsAndPartitions) {
   EXPECT_TRUE(traced("MB free]"));
   EXPECT_STREQ(mountSlotName(0), "");
   EXPECT_STREQ(mountSlotName(1), "");
+}
+
+TEST_F(Browse, PathPadJumpToAMissingFolderAndPasteTouchesNothing) {
+  std::snprintf(gPathPad[0], sizeof gPathPad[0], "mass:/GONE");
+  put("mass:/SRC/FILE.TXT", "x");
+  // Jump to a folder that is not there: an empty list under its path. Then
+  // mass:/SRC/ by the list, Copy FILE.TXT, up, Paste into mass:/.
+  answerScreens("wait 1\npress r2\nwait 1\npress circle\nwait 2\npress triangle\nwait 2\n"
+                "press down\npress circle\nwait 2\npress down\npress r1\nwait 1\npress circle\nwait 2\n"
+                "press triangle\nwait 2\npress r1\nwait 1\npress down\npress down\npress circle\nwait 2\npress select");
+  char out[kMaxPath + 1] = "";
+  browseFiles(out, 0);
+  EXPECT_TRUE(traced("Path: mass:/GONE/"));
+  EXPECT_TRUE(traced("Copied to the Clipboard"));
+  EXPECT_TRUE(traced("Paste Failed"));
+  EXPECT_FALSE(pcExists("mass/FILE.TXT"));
+  EXPECT_TRUE(pcExists("mass/SRC/FILE.TXT"));
+}
+
+TEST_F(Browse, KanjiFontOfTheWrongSizeIsNotUsed) {
+  std::snprintf(gLauncher.launchDir, sizeof gLauncher.launchDir, "mass:/BOOT/");
+  put("mass:/BOOT/ELISA100.FNT", std::string(55015, '\xFF'));
+  put("mass:/S/icon.sys", std::string(192, '\0') + "Title" + std::string(800, '\0'));
+  // mass: is the fifth device; titles on, then leave.
+  const std::string walk = "wait 1\npress down\npress down\npress down\npress down\npress circle\nwait 1\n"
+                           "press l2\nwait 2\npress select";
+  answerScreens(walk);
+  char out[kMaxPath + 1] = "";
+  browseFiles(out, 0);
+  EXPECT_FALSE(kanjiFontLoaded());
+  EXPECT_TRUE(traced("Title/"));
+  // The right size loads and stays loaded.
+  put("mass:/BOOT/ELISA100.FNT", std::string(55016, '\0'));
+  answerScreens(walk);
+  browseFiles(out, 0);
+  EXPECT_TRUE(kanjiFontLoaded());
 }
