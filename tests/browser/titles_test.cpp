@@ -28,8 +28,13 @@ std::string padded(const std::string& data) {
 class Titles : public BrowserConsoleTest {
  protected:
   std::string titleOf(const char* folder, const char* name, bool isFolder) {
+    // The entry as the folder's listing gives it (with its size), else a
+    // bare one.
     FileEntry e;
     makeEntry(e, name, isFolder);
+    const int n = readDirectory(folder, entries_.data(), kFolderListMax);
+    for (int i = 0; i < n; ++i)
+      if (std::strcmp(entries_[(size_t)i].name, name) == 0) e = entries_[(size_t)i];
     std::memset(e.title, 'Z', sizeof e.title);
     const int r = readGameTitle(folder, e, e.title);
     EXPECT_EQ(r < 0, e.title[0] == 0) << name;
