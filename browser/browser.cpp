@@ -202,7 +202,9 @@ void renameChosen(BrowseCall& b) {
   std::snprintf(name, sizeof name, "%s", e.name);
   if (editName(name, kNameEditLength) <= 0) return;
   if (renameEntry(b.path, e, name) >= 0) {
-    b.refresh = true;
+    // The cursor stays on the entry under its new name.
+    std::snprintf(b.reselectName, sizeof b.reselectName, "%s", name);
+    b.refresh = b.reselect = true;
   } else {
     setMessage(b, "%s", messageText(167));
   }

@@ -51,7 +51,7 @@ int removeFolderItself(const char* folder, const FileEntry& entry) {
     if (browserDevicePath(path, device) < 0) return -1;
     return fioRmdir(device);
   }
-  return 0;  // the disc: nothing to remove
+  return -1;  // the disc cannot lose anything: a delete there did nothing
 }
 
 int removeFile(const char* folder, const FileEntry& entry) {
@@ -70,7 +70,7 @@ int removeFile(const char* folder, const FileEntry& entry) {
     if (browserDevicePath(path, device) < 0) return -1;
     return fioRemove(device);
   }
-  return 0;
+  return -1;
 }
 
 int deleteAt(const char* folder, const FileEntry& entry, int depth) {

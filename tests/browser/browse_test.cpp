@@ -1,6 +1,7 @@
 // The browser screen driven by the pad: navigation, going up, marks, modes,
 // the ELF check, the hint lines and the free-space figure.
 #include "browser/browser.h"
+#include "platform/host/gs_host.h"
 #include "ui/text.h"
 #include "browser_console.h"
 
@@ -98,6 +99,9 @@ TEST_F(Browse, MarksAndPageMoves) {
   EXPECT_TRUE(traced("\\xFF0:OK \\xFF3:Up \\xFF1:Mark \\xFF2:RevMark L1/L2:TitleON R1:Menu R2:PathPad Sel:Exit"));
   EXPECT_TRUE(traced("F120"));
   EXPECT_FALSE(traced("F121"));  // one screen shows 22 rows
+  // More entries than rows: the scroll bar's frame in the frames' colour.
+  EXPECT_EQ(gsHostPixel(600, 200) & 0xFFFFFF, gSettings.GUI_Col_2_ABGR & 0xFFFFFF);
+  EXPECT_EQ(gsHostPixel(596, 200) & 0xFFFFFF, gSettings.GUI_Col_1_ABGR & 0xFFFFFF);
 }
 
 TEST_F(Browse, HintLinesWithSwappedKeys) {
@@ -135,6 +139,9 @@ TEST_F(Browse, PathPadJumpToAMissingFolderAndPasteTouchesNothing) {
   EXPECT_TRUE(traced("Paste Failed"));
   EXPECT_FALSE(pcExists("mass/FILE.TXT"));
   EXPECT_TRUE(pcExists("mass/SRC/FILE.TXT"));
+  // The clipboard sign: a black square with a green (copied) centre.
+  EXPECT_EQ(gsHostPixel(615, 59) & 0xFFFFFF, 0x00C000u);
+  EXPECT_EQ(gsHostPixel(609, 53) & 0xFFFFFF, 0u);
 }
 
 TEST_F(Browse, KanjiFontOfTheWrongSizeIsNotUsed) {

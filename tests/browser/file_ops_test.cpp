@@ -67,6 +67,12 @@ TEST_F(FileOps, NewFolderAndItsRefusals) {
   EXPECT_EQ(makeDirectory("hdd0:/+DATA/", "NEW"), 0);
   EXPECT_TRUE(pcExists(partitionDir("+DATA") + "/NEW"));
   EXPECT_LT(makeDirectory("cdfs:/", "NEW"), 0);
+  // Nothing can be deleted on the disc, so a delete there is no success.
+  putPc("cdrom0/D/X.TXT", "x");
+  FileEntry disc;
+  makeEntry(disc, "D", true);
+  EXPECT_LT(deleteEntry("cdfs:/", disc), 0);
+  EXPECT_TRUE(pcExists("cdrom0/D/X.TXT"));
   for (const char* bad : {"", ".", "..", "a/b", "a\\b", "../x", "mc1:X", "host:x"})
     for (const char* folder : {"mc0:/", "mass:/", "host:/", "hdd0:/+DATA/"})
       EXPECT_LT(makeDirectory(folder, bad), 0) << folder << " " << bad;
