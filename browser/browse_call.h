@@ -1,6 +1,8 @@
 // The state of one browser call, and the drawing of its picture (shared with
 // the frame benchmark).
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "browser/browser_state.h"
@@ -29,6 +31,9 @@ struct BrowseCall {
   bool redrawPrevious = false;
   bool fontFailed = false;
 };
+
+// The free-space figure as the message line shows it: "[1.0KB free]".
+void formatFreeSpace(char* out, size_t size, int64_t bytes);
 
 // Draws the whole browser picture for the call's state (not presented).
 void drawBrowser(BrowseCall& b);

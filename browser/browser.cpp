@@ -282,16 +282,19 @@ void clampCursor(BrowseCall& b) {
 
 void drawFreeSpace() {
   char text[64];
-  const int64_t v = gBrowser.freeSpace;
-  if (v > 1048575) std::snprintf(text, sizeof text, "[%.1fMB %s]", (double)v / 1024 / 1024, messageText(93));
-  else if (v >= 1024) std::snprintf(text, sizeof text, "[%.1fKB %s]", (double)v / 1024, messageText(93));
-  else std::snprintf(text, sizeof text, "[%dB %s]", (int)v, messageText(93));
+  formatFreeSpace(text, sizeof text, gBrowser.freeSpace);
   const int len = (int)std::strlen(text), w = gLayout.width;
   fillBackgroundRect(gSettings.GUI_Col_1_ABGR, w - 8 * len - 24, gLayout.messageY - 1, w - 16, gLayout.messageY + 16);
   drawText(text, w - 8 * len - 16, gLayout.messageY, gSettings.GUI_Col_3_ABGR, 1, 0);
 }
 
 }  // namespace
+
+void formatFreeSpace(char* out, size_t size, int64_t v) {
+  if (v > 1048575) std::snprintf(out, size, "[%.1fMB %s]", (double)v / 1024 / 1024, messageText(93));
+  else if (v >= 1024) std::snprintf(out, size, "[%.1fKB %s]", (double)v / 1024, messageText(93));
+  else std::snprintf(out, size, "[%lldB %s]", (long long)v, messageText(93));
+}
 
 void drawBrowser(BrowseCall& b) {
   clearScreen(gSettings.GUI_Col_1_ABGR);

@@ -1,5 +1,6 @@
 // The browser screen driven by the pad: navigation, going up, marks, modes,
 // the ELF check, the hint lines and the free-space figure.
+#include "browser/browse_call.h"
 #include "browser/browser.h"
 #include "platform/host/gs_host.h"
 #include "ui/text.h"
@@ -161,4 +162,43 @@ TEST_F(Browse, KanjiFontOfTheWrongSizeIsNotUsed) {
   answerScreens(walk);
   browseFiles(out, 0);
   EXPECT_TRUE(kanjiFontLoaded());
+}
+
+TEST(FreeSpaceFigure, Units) {
+  struct Case {
+    int64_t bytes;
+    const char* text;
+  } cases[] = {{0, "[0B free]"},           {1023, "[1023B free]"},           {1024, "[1.0KB free]"},
+               {1048575, "[1024.0KB free]"}, {1048576, "[1.0MB free]"},       {8LL << 30, "[8192.0MB free]"}};
+  for (const Case& c : cases) {
+    char out[64];
+    formatFreeSpace(out, sizeof out, c.bytes);
+    EXPECT_STREQ(out, c.text);
+  }
+}
+
+TEST_F(Browse, CursorAfterDeleteAndAfterAFailedDelete) {
+  for (int i = 1; i <= 6; ++i) put("mass:/D/F" + std::to_string(i), "x");
+  for (int i = 0; i < 2047; ++i) putPc("mass/D/BIG/X" + std::to_string(i), "");
+  gSettings.GUI_Col_3_ABGR = 0x123456;
+  // mass:/D/ holds .. BIG F1 ... F6: F5 is entry 6. Delete it (menu: Copy
+  // Cut Delete), OK; then BIG (entry 1), whose listing is cut, so it fails.
+  answerScreens("wait 1\n" + std::string("press down\npress down\npress down\npress down\npress circle\nwait 1\n") +
+                "press down\npress circle\nwait 1\npress down\npress down\npress down\npress down\npress down\n"
+                "press down\npress r1\nwait 1\npress down\npress down\npress circle\nwait 1\npress circle\nwait 3\n"
+                "screenshot a\npress left\npress left\npress down\npress r1\nwait 1\npress down\npress down\n"
+                "press circle\nwait 1\npress circle\nwait 3\npress select");
+  char out[kMaxPath + 1] = "";
+  browseFiles(out, 0);
+  EXPECT_FALSE(pcExists("mass/D/F5"));
+  EXPECT_TRUE(pcExists("mass/D/F6"));
+  EXPECT_TRUE(traced("0x00123456 F4"));
+  EXPECT_TRUE(traced("Delete Failed"));
+  EXPECT_TRUE(pcExists("mass/D/BIG/X0"));
+  // The last picture has the cursor on BIG.
+  bool lastOnBig = false;
+  for (const auto& l : trace_)
+    if (l.find("0x00123456 ") != std::string::npos && l.find("text 31 ") != std::string::npos)
+      lastOnBig = l.find(" BIG/") != std::string::npos;
+  EXPECT_TRUE(lastOnBig);
 }
