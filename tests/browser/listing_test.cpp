@@ -171,3 +171,13 @@ TEST(HostPaths, SeparatorsAndBound) {
   toHostPath(out, longPath.c_str());
   EXPECT_EQ(std::strlen(out), 1024u);
 }
+
+TEST_F(Listing, CardFolderWithMoreThan2046EntriesListsTheFirst2046) {
+  makeFolders("mc0:/LOTS");
+  // Straight into the card's PC folder: the card lists files its index
+  // does not know yet.
+  for (int i = 0; i < 2050; ++i) putPc("mc0/LOTS/F" + std::to_string(i), "");
+  EXPECT_EQ(setFileList("mc0:/LOTS/", "*", entries_.data(), 0), 2047);
+  EXPECT_EQ(readDirectory("mc0:/LOTS/", entries_.data(), kFolderListMax), kFolderListMax);
+  EXPECT_TRUE(lastListingCut());
+}
