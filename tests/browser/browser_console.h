@@ -41,18 +41,7 @@ class BrowserConsoleTest : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     for (const char* sub : {"mass", "host", "hdd0", "cdrom0"}) std::filesystem::create_directories(dir_ + "/" + sub);
     ASSERT_GE(storage::cardFormat(dir_ + "/mc0", 1700000000), 0);
-    HostOptions o;
-    o.consoleDir = dir_;
-    o.headless = true;
-    o.region = "ntsc";
-    o.residentModules =
-        "sio2man,padman,mcman,mcserv,IOX/File_Manager,IOX/File_Manager_Rpc,dev9_driver,atad_driver,hdd_driver,"
-        "pfs_driver,usb_host_driver,usb_mass_driver,usb_kbd_driver,eth_driver,host_file_driver,cdfs_driver";
-    hostResetConsole(o);
-    mcInit();
-    initHandleTable();
-    releaseAllMountSlots();
-    forgetHddPartitions();
+    startConsole();
     resetMessageTable();
     gLayout = ScreenLayout{};
     gDisplay = DisplayState{};
@@ -69,6 +58,28 @@ class BrowserConsoleTest : public ::testing::Test {
     mcGetInfo(0, 0, &type, &freeCount, &formatted);
     mcSync(&result);
     entries_.resize(kListSize);
+  }
+
+  // (Re)starts the virtual console on the test's folder, reading its
+  // console.cfg.
+  void startConsole() {
+    HostOptions o;
+    o.consoleDir = dir_;
+    o.headless = true;
+    o.region = "ntsc";
+    o.residentModules =
+        "sio2man,padman,mcman,mcserv,IOX/File_Manager,IOX/File_Manager_Rpc,dev9_driver,atad_driver,hdd_driver,"
+        "pfs_driver,usb_host_driver,usb_mass_driver,usb_kbd_driver,eth_driver,host_file_driver,cdfs_driver";
+    hostResetConsole(o);
+    mcInit();
+    initHandleTable();
+    releaseAllMountSlots();
+    forgetHddPartitions();
+  }
+
+  void restartWithConfig(const std::string& cfg) {
+    std::ofstream(dir_ + "/console.cfg", std::ios::binary) << cfg;
+    startConsole();
   }
 
   void TearDown() override {

@@ -148,3 +148,18 @@ TEST_F(FileOps, SizeLine) {
   showEntrySize(msg, sizeof msg, "mass:/", &ghost, 1, 0);
   EXPECT_STREQ(msg, "Size test Failed");
 }
+
+TEST_F(FileOps, RenameOnAFirstGenerationCardSetsTheName) {
+  restartWithConfig("mc0_type = 1\n");
+  put("mc0:/SAVE/DATA", "x");
+  FileEntry e = entryIn("mc0:/", "SAVE");
+  EXPECT_GE(renameEntry("mc0:/", e, "RENAMED"), 0);
+  FileEntry none[4];
+  ASSERT_EQ(readDirectory("mc0:/", none, 4), 1);
+  EXPECT_STREQ(none[0].name, "RENAMED");
+  EXPECT_EQ(readDirectory("mc0:/RENAMED/", none, 4), 1);
+  // Too long for a card name: refused, not cut into another name.
+  e = entryIn("mc0:/", "RENAMED");
+  EXPECT_LT(renameEntry("mc0:/", e, std::string(33, 'L').c_str()), 0);
+  EXPECT_STREQ(entryIn("mc0:/", "RENAMED").name, "RENAMED");
+}
