@@ -2,9 +2,10 @@
 // name-entry keyboard that other screens type names with.
 #pragma once
 
-// Browses the devices in `mode` (0 free browsing ... 12); the chosen path is
-// written into `outPath` (kMaxPath + 1 bytes), which is left as it was when
-// the user cancels. Answers 0 or more, or negative.
+// Browses the devices in `mode` (0 free browsing ... 12, browser/browse_modes.h);
+// the chosen path is written into `outPath` (kMaxPath + 1 bytes), which is
+// left as it was when the user cancels. Answers 1 for a choice, 0 for a
+// cancel, negative for a mode that does not exist.
 int browseFiles(char* outPath, int mode);
 
 // The on-screen keyboard: edits `text` in place (the caller's buffer holds at

@@ -51,8 +51,8 @@ TEST(HddManager, ShowsTheDiskItsPartitionsAndGames) {
   const std::string& t = s.trace;
   for (const char* text :
        {"Loading HDD Modules...", "Reading HDD Information...", "Found \"PP.HDL.SLUS_200.05\"", "HDD Information Read",
-        "PS2 HDD MANAGER", "CONNECTED:  YES / FORMATED:  YES", "HDD SIZE: 40960 MB", "HDD USED: 6784 MB",
-        "HDD FREE: 34176 MB", "83% FREE", "Raw SIZE: 128 MB", "Reserved for system", "HDL SIZE: 2048 MB",
+        "PS2 HDD MANAGER", "CONNECTED:  YES / FORMATED:  YES", "HDD SIZE: 40960 MB", "HDD USED: 7296 MB",
+        "HDD FREE: 33664 MB", "82% FREE", "Raw SIZE: 128 MB", "Reserved for system", "HDL SIZE: 2048 MB",
         "Info not loaded", "\\xFF2:Load HDL Game Info", "Loading HDL Info Module...", "GAME INFORMATION",
         "Sample Racer Deluxe", "STARTUP: SLUS_200.05", "TYPE: DVD GAME", "Kana Demo Disc", "TYPE: CDGAME",
         "Inaccessible", "HDLoader Settings", "+DAMAGED"})
@@ -84,7 +84,7 @@ TEST(HddManager, RemoveTakesThePartitionUnderTheCursor) {
   EXPECT_EQ(table.find("+APPS"), std::string::npos) << table;
   EXPECT_TRUE(hasLine(table, "0x0100 1024 - __common"));
   EXPECT_FALSE(exists(s.console + "/hdd0/+APPS"));
-  EXPECT_NE(s.trace.find("HDD USED: 5760 MB"), std::string::npos);
+  EXPECT_NE(s.trace.find("HDD USED: 6272 MB"), std::string::npos);
 }
 
 TEST(HddManager, ExpandGrowsThePartition) {
@@ -133,11 +133,10 @@ TEST(HddManager, FormatLeavesTheSystemPartitions) {
 }
 
 // Name entry: the keyboard starts on its first cell ("A"); confirm types that
-// cell, START moves to OK and confirm accepts. Until the name keyboard is in
-// the build it cancels every entry, so these runs cannot pass yet.
+// cell, START moves to OK and confirm accepts.
 const char kTypeA[] = "press circle\nwait 2\npress start\nwait 2\npress circle\nwait 5\n";
 
-TEST(HddManager, DISABLED_CreateRenameExpandRemoveWithTheNameKeyboard) {
+TEST(HddManager, CreateRenameExpandRemoveWithTheNameKeyboard) {
   std::string script = std::string("press r1\nwait 2\npress circle\nwait 5\n") + kTypeA +
                        // 128 -> 1024 -> 2048 -> 3072 -> 4096
                        "press r1\npress r1\npress r1\npress r1\nwait 2\npress circle\nwait 3\npress circle\nwait 300\n";
@@ -149,7 +148,7 @@ TEST(HddManager, DISABLED_CreateRenameExpandRemoveWithTheNameKeyboard) {
 
   // The new partition is the last in the list: rename it ("A" + "A"), grow
   // it by 128 MB, then remove it.
-  std::string last = downs(12);
+  std::string last = downs(13);
   script += last + "press r1\nwait 2\npress down\npress down\npress circle\nwait 5\n" + kTypeA +
             "press circle\nwait 150\n" + last + "press r1\nwait 2\n" + downs(3) +
             "press circle\nwait 3\npress right\npress circle\nwait 3\npress circle\nwait 150\n";
@@ -166,7 +165,7 @@ TEST(HddManager, DISABLED_CreateRenameExpandRemoveWithTheNameKeyboard) {
   EXPECT_FALSE(exists(s.console + "/hdd0/+AA"));
 }
 
-TEST(HddManager, DISABLED_RenameAGameWithTheNameKeyboard) {
+TEST(HddManager, RenameAGameWithTheNameKeyboard) {
   Session s = drive("hdd-game", downs(7) + "press square\nwait 5\npress r1\nwait 2\npress down\npress down\npress circle\nwait 5\n" +
                                     kTypeA + "press circle\nwait 150\n");
   ASSERT_EQ(s.result.status, 0) << s.result.output;

@@ -123,7 +123,8 @@ TEST_F(NumberedConfigTest, CnfPathRule) {
 }
 
 TEST_F(NumberedConfigTest, SetCnfPathKeepsTheChosenFilesFolder) {
-  // The browser stand-in cancels, so the field keeps the text it had.
+  // The user cancels the browser each time, so the field keeps the text it had.
+  answerScreens("wait 2\npress cross\nwait 2\npress cross\nwait 2\npress cross\nwait 100\n");
   setLaunchDir("mass:/APPS/");
   std::snprintf(gSettings.CNF_Path, sizeof gSettings.CNF_Path, "mass:/CONF/KESTRELUX.CNF");
   setCnfPath();

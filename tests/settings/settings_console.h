@@ -19,6 +19,9 @@
 #include "platform/fileio.h"
 #include "platform/filexio.h"
 #include "platform/host/console.h"
+#include "platform/host/frame_host.h"
+#include "platform/host/script.h"
+#include "ui/input.h"
 #include "platform/host/storage_vfs.h"
 #include "platform/mcserv.h"
 #include "settings/settings.h"
@@ -50,7 +53,7 @@ class SettingsConsoleTest : public ::testing::Test {
     o.consoleDir = dir_;
     o.headless = true;
     o.region = "ntsc";
-    o.residentModules = "mcman,mcserv,usb_mass_driver,IOX/File_Manager_Rpc,hdd_driver,pfs_driver";
+    o.residentModules = "sio2man,padman,mcman,mcserv,usb_mass_driver,IOX/File_Manager_Rpc,hdd_driver,pfs_driver";
     hostResetConsole(o);
     mcInit();
     initHandleTable();
@@ -126,6 +129,18 @@ class SettingsConsoleTest : public ::testing::Test {
     char device[kMaxPath + 1];
     resolveDevicePath(userPath.c_str(), device);
     devRemove(device);
+  }
+
+  // The next screen that reads the pad sees `script` on port 0 (the
+  // browser, a dialog), with a picture to draw on.
+  void answerScreens(const char* script) {
+    initDisplay(kGsModeNtsc);
+    gInput = InputState{};
+    initPads();
+    std::vector<ScriptStep> steps;
+    std::string err;
+    ASSERT_EQ(parseScript(script, "t", steps, err), 0) << err;
+    frameHostSetScript(steps);
   }
 
   void setLaunchDir(const char* folder) {

@@ -2,10 +2,12 @@
 // start on. Everything is made through the virtual console's own services,
 // so the cards, the disk and their files are exactly what the services read.
 //
-//   mkconsole OUTDIR [--hello PATH]
+//   mkconsole OUTDIR [--hello PATH] [--kanji PATH]
 //
-// PATH is the small program copied wherever the sample holds an executable
-// (default: hello-elf beside this tool).
+// --hello names the small program copied wherever the sample holds an
+// executable (default: hello-elf beside this tool); --kanji the kanji font
+// put in the launcher's folder (default: ELISA100.FNT beside this tool; none
+// when it is missing).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,18 +169,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string out = argv[1];
-  std::string hello;
-  for (int i = 2; i + 1 < argc; ++i)
+  std::string hello, kanji;
+  for (int i = 2; i + 1 < argc; ++i) {
     if (strcmp(argv[i], "--hello") == 0) hello = argv[i + 1];
-  if (hello.empty()) {
+    if (strcmp(argv[i], "--kanji") == 0) kanji = argv[i + 1];
+  }
+  {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
       self[n] = '\0';
       std::string s = self;
-      hello = s.substr(0, s.rfind('/')) + "/hello-elf";
+      if (hello.empty()) hello = s.substr(0, s.rfind('/')) + "/hello-elf";
+      if (kanji.empty()) kanji = s.substr(0, s.rfind('/')) + "/ELISA100.FNT";
     }
   }
+  const std::string kanjiFont = readPcFile(kanji);
   std::string program = readPcFile(hello);
   if (program.empty()) program = stubElf();
 
@@ -232,7 +238,15 @@ int main(int argc, char** argv) {
                    "LK_L1_Title = Hello from the USB stick\r\n"
                    "LK_R1_Title = Hello from the network host\r\n"
                    "LK_Start_Title = Show the font\r\n"
-                   "LK_R2_Title = Manage the hard disk\r\n");
+                   "LK_R2_Title = Manage the hard disk\r\n"
+                   "LK_Circle_Title = Browse files\r\n"
+                   "NET_HOSTwrite = 1\r\n"
+                   "PathPad[00] = mass:/MANY/\r\n"
+                   "PathPad[01] = hdd0:/+DATA/SAVES/\r\n"
+                   "PathPad[02] = mc0:/\r\n"
+                   "PathPad[03] = mass:/GONE/\r\n");
+  // The kanji font that game-save titles in Japanese are drawn with.
+  if (kanjiFont.size() == 55016) writeConsoleFile("mc0:/BOOT/ELISA100.FNT", kanjiFont);
   writeConsoleFile("mc0:/APPS/HELLO.ELF", program);
   // A title in Shift-JIS: full-width letters, a full-width space, ASCII digits.
   writeConsoleFile("mc0:/BASLUS-20001RACE/icon.sys", iconSys(fullWidth("Sample") + "\x81\x40Racer 2", 14));
@@ -240,6 +254,13 @@ int main(int argc, char** argv) {
   writeConsoleFile("mc0:/BISLPM-60002KANA/icon.sys", iconSys(fullWidth("KANA DEMO 60002"), 20));
   writeConsoleFile("mc0:/BISLPM-60002KANA/SYSDATA", std::string(4096, '\x11'));
   writeConsoleFile("mc0:/BESLES-00003PS1/BESLES-00003PS1", firstGenerationSave(fullWidth("RETRO QUEST")));
+  // A save titled in kana and kanji: "にほんご 漢字 セーブ".
+  cardFolder(0, "/BISLPM-60005NIHON");
+  writeConsoleFile("mc0:/BISLPM-60005NIHON/icon.sys",
+                   iconSys("\x82\xC9\x82\xD9\x82\xF1\x82\xB2\x81\x40\x8A\xBF\x8E\x9A\x81\x40"
+                           "\x83\x5A\x81\x5B\x83\x75",
+                           16));
+  writeConsoleFile("mc0:/BISLPM-60005NIHON/DATA.BIN", std::string(3000, '\x22'));
 
   // Memory card 2 (mc1): one save.
   cardFolder(1, "/BASLUS-20004PUZZ");
@@ -254,11 +275,40 @@ int main(int argc, char** argv) {
   writeConsoleFile("mass:DOCS/NOTES.TXT", "line one\nline two\nline three\n");
   writeConsoleFile("mass:PICS/GRADIENT.JPG", samplePicture(320, 240, 0));
   writeConsoleFile("mass:PICS/CHECKER.JPG", samplePicture(640, 448, 1));
+  // A folder with more entries than one screen shows.
+  check(fioMkdir("mass:MANY"), "mass:MANY");
+  for (int i = 1; i <= 40; ++i) {
+    char name[64];
+    snprintf(name, sizeof name, "mass:MANY/NOTE%02d.TXT", i);
+    writeConsoleFile(name, "Note " + std::to_string(i) + "\r\n");
+  }
+  // A save packed as a PSU file: folder header, ".", "..", two files.
+  {
+    auto header = [](const std::string& name, uint32_t size, uint16_t mode) {
+      std::string h(512, '\0');
+      h[0] = (char)(mode & 0xFF);
+      h[1] = (char)(mode >> 8);
+      for (int i = 0; i < 4; ++i) h[4 + (size_t)i] = (char)(size >> (8 * i));
+      memcpy(h.data() + 64, name.data(), std::min<size_t>(name.size(), 32));
+      return h;
+    };
+    auto padded = [](std::string data) {
+      data.resize((data.size() + 1023) / 1024 * 1024, '\0');
+      return data;
+    };
+    const std::string icon = iconSys("Packed Sample Save", 10), data(5000, '\x33');
+    writeConsoleFile("mass:BASLUS-20009PACK.psu",
+                     header("BASLUS-20009PACK", 4, 0x8427) + header(".", 0, 0x8427) + header("..", 0, 0x8427) +
+                         header("icon.sys", (uint32_t)icon.size(), 0x8497) + padded(icon) +
+                         header("SAVE.DAT", (uint32_t)data.size(), 0x8497) + padded(data));
+  }
 
   // Network host.
   check(fioMkdir("host:TOOLS"), "host:TOOLS");
   writeConsoleFile("host:TOOLS\\HELLO.ELF", program);
   writeConsoleFile("host:README.TXT", "The network host's shared folder.\r\n");
+  // The host's list file: its root lists these lines instead of the folder.
+  writeConsoleFile("host:elflist.txt", "TOOLS\\HELLO.ELF\r\nREADME.TXT\r\n\r\nTOOLS\r\n");
 
   // The disc: a start entry that names a program on it.
   std::ofstream(out + "/cdrom0/SYSTEM.CNF", std::ios::binary)
@@ -291,6 +341,18 @@ int main(int argc, char** argv) {
   check(hddMakeFilesystem(256, "DAMAGED", kHddGroupCommon), "+DAMAGED");
   rmdir((out + "/hdd0/+DAMAGED").c_str());
   std::ofstream(out + "/hdd0/+DAMAGED", std::ios::binary) << std::string(4096, '\xE5');
+  // A data partition with folders: saves, documents and a nested tree.
+  check(hddMakeFilesystem(512, "DATA", kHddGroupCommon), "+DATA");
+  check(xioMount("pfs0:", "hdd0:+DATA", kXioMountReadWrite), "mount +DATA");
+  for (const char* f : {"pfs0:/SAVES", "pfs0:/SAVES/BASLUS-20001RACE", "pfs0:/DOCS", "pfs0:/TREE", "pfs0:/TREE/A",
+                        "pfs0:/TREE/A/B"})
+    check(xioMkdir(f), f);
+  writeConsoleFile("pfs0:/SAVES/BASLUS-20001RACE/icon.sys", iconSys("Racer backup on the disk", 12));
+  writeConsoleFile("pfs0:/SAVES/BASLUS-20001RACE/BASLUS-20001RACE", std::string(24576, '\x5A'));
+  writeConsoleFile("pfs0:/DOCS/README.TXT", "Files on the hard disk.\r\n");
+  writeConsoleFile("pfs0:/TREE/A/one.txt", std::string(1000, '1'));
+  writeConsoleFile("pfs0:/TREE/A/B/two.txt", std::string(2000, '2'));
+  check(xioUmount("pfs0:"), "unmount +DATA");
 
   if (failures) {
     fprintf(stderr, "mkconsole: %d step(s) failed\n", failures);

@@ -1,0 +1,35 @@
+#include "browser/kanji_font.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "browser/device_path.h"
+#include "launcher/state.h"
+#include "storage/storage.h"
+#include "ui/text.h"
+
+namespace {
+std::unique_ptr<uint8_t[]> gFont;
+}
+
+int loadKanjiFont() {
+  if (kanjiFontLoaded()) return 1;
+  char path[kMaxPath + 8], device[kMaxPath + 1];
+  const int n = std::snprintf(path, sizeof path, "%sELISA100.FNT%s", gLauncher.launchDir,
+                              hasPrefix(gLauncher.launchDir, "cdrom") ? ";1" : "");
+  if (n < 0 || n > kMaxPath || browserDevicePath(path, device) < 0) return -1;
+  const int h = devOpen(device, kOpenRead);
+  if (h < 0) return -1;
+  const int64_t size = devSeek(h, 0, 2);
+  if (size != (int64_t)kKanjiFontSize || devSeek(h, 0, 0) != 0) {
+    devClose(h);
+    return 0;
+  }
+  auto font = std::make_unique<uint8_t[]>(kKanjiFontSize);
+  const int got = devRead(h, font.get(), (int)kKanjiFontSize);
+  devClose(h);
+  if (got != (int)kKanjiFontSize) return 0;
+  gFont = std::move(font);
+  setKanjiFont(gFont.get(), kKanjiFontSize);
+  return 1;
+}
