@@ -10,6 +10,8 @@
 // the settings file name.
 void configMenu(char* message, const char* name);
 void screenSettings();
+// One picture of Screen Settings with `selected` marked (not presented).
+void drawScreenSettings(int selected);
 void skinSettings();
 void startupSettings();
 void networkSettings();

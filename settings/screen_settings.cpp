@@ -71,7 +71,9 @@ std::string hint(int item) {
   return withReturn(oneButtonHint(55));
 }
 
-void draw(int selected) {
+}  // namespace
+
+void drawScreenSettings(int selected) {
   const Settings& s = gSettings;
   clearScreen(s.GUI_Col_1_ABGR);
   const int left = gLayout.listLeftX, top = gLayout.listTopY;
@@ -101,6 +103,8 @@ void draw(int selected) {
   }
   drawScreenHeader("", hint(selected).c_str());
 }
+
+namespace {
 
 void useDefaults() {
   Settings& s = gSettings;
@@ -212,7 +216,7 @@ int screenSettingsMove(int item, uint32_t key) {
 void screenSettings() {
   int selected = 0;
   for (;;) {
-    draw(selected);
+    drawScreenSettings(selected);
     presentFrame();
     awaitPadState(0, 0);
     if (!pollInput()) continue;
