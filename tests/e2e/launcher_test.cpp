@@ -142,12 +142,12 @@ TEST(Launcher, SkinIsShownFromTheStartFolder) {
   std::string console = makeConsole("skin"), w;
   Result r = runFromStick(console, "SKIN_FILE = mass:/PICS/CHECKER.JPG\r\n", "wait 5\nscreenshot skin\n", &w);
   ASSERT_EQ(r.status, 0) << r.output;
-  std::string plain = tempDir("plain");
-  run("rm -f '" + console + "/mass/APPS/KESTRELUX.CNF'");
-  r = runKestrelux(console, "wait 5\nscreenshot plain\n", "--start-path mass:/APPS/BOOT.ELF", plain);
+  // The same run without the skin: the same texts, another picture.
+  std::string plain;
+  r = runFromStick(console, "SKIN_FILE = \r\n", "wait 5\nscreenshot skin\n", &plain);
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(readFile(w + "/skin.png"), readFile(plain + "/plain.png"));
-  EXPECT_NE(readFile(plain + "/trace.txt").find("Failed To Load KESTRELUX.CNF"), std::string::npos);
+  EXPECT_EQ(readFile(w + "/trace.txt"), readFile(plain + "/trace.txt"));
+  EXPECT_NE(readFile(w + "/skin.png"), readFile(plain + "/skin.png"));
 }
 
 TEST(Launcher, LanguageFileChangesOk) {
