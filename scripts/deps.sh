@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when missing.
 set -e
-PKGS="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libpng-dev libsdl2-dev libgtest-dev libbenchmark-dev"
+PKGS="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libpng-dev libsdl2-dev libgtest-dev libbenchmark-dev libyaml-cpp-dev"
 missing=""
 for p in $PKGS; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

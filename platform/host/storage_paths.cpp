@@ -175,6 +175,101 @@ void pcTimes(const std::string& pcPath, CardDateTime& created, CardDateTime& mod
   created = modified;
 }
 
+namespace {
+// The folder part of a path opened as a folder that is not itself a link.
+int openParentNoFollow(const std::string& path, std::string& name) {
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+}  // namespace
+
+int readOwnFile(const std::string& path, size_t maxBytes, std::string& out) {
+  out.clear();
+  std::string name;
+  FdCloser dir{openParentNoFollow(path, name)};
+  if (dir.fd < 0) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
+  FdCloser f{::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+  if (f.fd < 0) return errno == ENOENT ? kFioErrNotFound : errno == ELOOP ? kFioErrAccess : errnoResult(errno);
+  struct stat st;
+  if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kFioErrAccess;
+  if ((uint64_t)st.st_size > maxBytes) return kFioErrNoSpace;
+  out.resize((size_t)st.st_size);
+  size_t done = 0;
+  // The size may change while reading: never past what was measured.
+  while (done < out.size()) {
+    ssize_t n = ::read(f.fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errnoResult(errno);
+    if (n == 0) break;
+    done += (size_t)n;
+  }
+  out.resize(done);
+  return 0;
+}
+
+int replaceOwnFile(const std::string& path, std::string_view data) {
+  std::string name;
+  FdCloser dir{openParentNoFollow(path, name)};
+  if (dir.fd < 0) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
+  std::string tmp = name + ".tmp";
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(dir.fd, tmp.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    // A temporary file left by an interrupted write, or something put in its
+    // place: removed as it is (a link goes, its target stays), then made anew.
+    unlinkat(dir.fd, tmp.c_str(), 0);
+    fd = ::openat(dir.fd, tmp.c_str(), flags, 0666);
+  }
+  if (fd < 0) return errnoResult(errno);
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += (size_t)n;
+  }
+  int err = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && renameat(dir.fd, tmp.c_str(), dir.fd, name.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    unlinkat(dir.fd, tmp.c_str(), 0);
+    return err ? errnoResult(err) : kFioErrIo;
+  }
+  return 0;
+}
+
+int removeOwnFile(const std::string& path) {
+  std::string name;
+  FdCloser dir{openParentNoFollow(path, name)};
+  if (dir.fd < 0) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
+  return unlinkat(dir.fd, name.c_str(), 0) == 0 ? 0 : errnoResult(errno);
+}
+
+bool ensureOwnFolder(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (lstat(path.c_str(), &st) != 0) return false;
+  }
+  return S_ISDIR(st.st_mode);
+}
+
 void removePcTree(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return;

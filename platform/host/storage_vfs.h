@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/card_types.h"
@@ -73,6 +74,23 @@ struct DirItem {
 int listPcFolder(const std::string& root, const std::string& pcFolder, std::vector<DirItem>& out);
 // A PC file's times as card time stamps (Japan time).
 void pcTimes(const std::string& pcPath, CardDateTime& created, CardDateTime& modified);
+// The virtual console's own files (card index and meta files, superblock,
+// partition table, game headers, disc start file...) come with the console
+// folder and are not trusted: they are opened without following a link in
+// their folder or name, without blocking, only as regular files and only up
+// to the size their format can hold. readOwnFile answers 0, kFioErrNotFound,
+// kFioErrAccess (a link, a special file or a folder that is a link) or
+// kFioErrNoSpace (larger than maxBytes).
+int readOwnFile(const std::string& path, size_t maxBytes, std::string& out);
+// Writes beside the file (an exclusive ".tmp", never through a link) and
+// swaps it in when complete.
+int replaceOwnFile(const std::string& path, std::string_view data);
+// Removes a file in a folder that is not a link (the link itself, never what
+// it points at).
+int removeOwnFile(const std::string& path);
+// Makes sure path is a real folder (made when missing); false when it is a
+// link or anything else.
+bool ensureOwnFolder(const std::string& path);
 // Deletes a PC folder tree without following links.
 void removePcTree(const std::string& path);
 // Stamps the console's clock as the modification time of a PC entry.
@@ -86,11 +104,22 @@ constexpr uint32_t kCardDefaultAllocEnd = 8135;
 constexpr uint16_t kCardDefaultFolderMode = 0x8427;
 constexpr uint16_t kCardDefaultFileMode = 0x8497;
 constexpr size_t kCardMaxName = 32;
+// The emulator's folder card: 8000 clusters of 1 KiB for folders and data;
+// the root folder's own cluster leaves 7999 on an empty card.
+constexpr uint32_t kCardDataClusters = 8000;
+// Two 512-byte entries per cluster: no card folder holds more than this.
+constexpr size_t kCardMaxFolderEntries = 2 * kCardDataClusters;
+// Generous for that many records with long quoted keys and unknown fields.
+constexpr size_t kCardMaxIndexBytes = 4u << 20;
 
 // The emulator's per-folder index: times and order of each file, the
 // folder's own under "$ROOT".
 struct IndexRecord {
   bool hasOrder = false;
+  // Fields this program does not use (name, YAML text), and a record that is
+  // not a map, kept for the next write.
+  std::vector<std::pair<std::string, std::string>> other;
+  std::string rawValue;
   uint32_t order = 0;
   bool hasCreated = false;
   int64_t created = 0;
@@ -99,7 +128,11 @@ struct IndexRecord {
 };
 struct FolderIndex {
   IndexRecord root;
-  std::vector<std::pair<std::string, IndexRecord>> files;  // in file order
+  bool hasRoot = false;
+  bool truncated = false;   // more records than a folder can hold: not written back
+  bool unreadable = false;  // present but not a readable index
+  std::vector<std::pair<std::string, IndexRecord>> files;  // in the index's order
+  std::unordered_map<std::string, size_t> where;          // key -> position in files
   IndexRecord* find(const std::string& pcName);
   IndexRecord& at(const std::string& pcName);
   void erase(const std::string& pcName);
@@ -136,9 +169,13 @@ struct CardEntry {
   uint32_t order = 0;
 };
 
+// The PC name the emulator gives an entry of that card name.
+std::string cardPcName(const std::string& cardName);
+
 bool cardPresent(int port);
 bool cardFormatted(int port);
 std::string cardFolder(int port);
+bool isCardRoot(const std::string& pcFolder);
 int cardType(int port);
 // Writes an empty formatted card (superblock and root index).
 int cardFormat(const std::string& pcFolder, int64_t unixNow);

@@ -31,6 +31,7 @@ struct Layer : ::testing::Test {
     ASSERT_FALSE(dir.empty());
     for (const char* f : {"mass", "hdd0", "cdrom0"}) std::filesystem::create_directories(dir + "/" + f);
     ASSERT_EQ(storage::cardFormat(dir + "/mc0", 1767225600), 0);
+    std::filesystem::create_directories(dir + "/mc0/DATA");
     HostOptions o;
     o.headless = true;
     o.consoleDir = dir;
@@ -181,7 +182,7 @@ TEST_F(Layer, HandleTableLimitsAndInvalidHandles) {
 
 TEST_F(Layer, ReadWriteSeekThroughBothServices) {
   int r = 0;
-  for (const char* user : {"mass:/notes.txt", "hdd0:/+B/notes.txt", "mc0:/notes.txt"}) {
+  for (const char* user : {"mass:/notes.txt", "hdd0:/+B/notes.txt", "mc0:/DATA/notes.txt"}) {
     std::string device = resolved(user, &r);
     ASSERT_GE(r, 0) << user;
     int h = devOpen(device.c_str(), kOpenWrite | kOpenCreate | kOpenTruncate);
