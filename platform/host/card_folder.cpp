@@ -119,17 +119,43 @@ void applyIndexTimes(const IndexRecord* r, CardEntry& e, bool timesFromMeta) {
   if (r->hasModified) e.modified = cardTimeFromStored(r->modified);
 }
 
-CardEntry describe(const std::string& parentPc, const std::string& pcName, bool folder,
-                   uint64_t size, const FolderIndex& parentIndex) {
+// Names of the meta files of a folder's files, read once per listing so that
+// files without one cost no extra look-up.
+std::unordered_set<std::string> metaNames(const std::string& parentPc) {
+  std::unordered_set<std::string> names;
+  int fd = ::open((parentPc + "/_pcsx2_meta").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return names;
+  if (DIR* d = fdopendir(fd)) {
+    while (dirent* e = readdir(d)) names.insert(e->d_name);
+    closedir(d);
+  } else {
+    ::close(fd);
+  }
+  return names;
+}
+
+// `metas` lists the folder's meta files (nullptr: look the file's up).
+// Without `parentIndex` the entry is described from its PC file and meta
+// record alone (entry.indexed false): enough to find and open it.
+CardEntry describe(const std::string& parentPc, const std::string& pcName, const struct stat& st,
+                   const FolderIndex* parentIndex, const std::unordered_set<std::string>* metas) {
+  bool folder = S_ISDIR(st.st_mode);
+  uint64_t size = (uint64_t)st.st_size;
   CardEntry e;
   e.pcName = e.cardName = pcName;
   e.folder = folder;
   e.mode = folder ? kCardDefaultFolderMode : kCardDefaultFileMode;
   std::string pc = parentPc + "/" + pcName;
-  cardPcTimes(pc, e.created, e.modified);
+  // The emulator shows a PC file's own time as its fields read as UTC.
+  e.modified = e.created = cardTimeFromStored((int64_t)st.st_mtime);
   bool fromMeta = false;
-  applyMeta(parentPc, e, fromMeta);
-  IndexRecord* parentRec = const_cast<FolderIndex&>(parentIndex).find(pcName);
+  if (folder || !metas || metas->count(pcName)) applyMeta(parentPc, e, fromMeta);
+  if (!parentIndex) {
+    e.indexed = false;
+    e.size = folder ? 2 : (uint32_t)std::min<uint64_t>(size, 0xFFFFFFFFu);
+    return e;
+  }
+  IndexRecord* parentRec = const_cast<FolderIndex*>(parentIndex)->find(pcName);
   if (folder) {
     FolderIndex own = readIndex(pc);
     IndexRecord* self = &own.root;
@@ -287,7 +313,7 @@ int cardList(const std::string& pcFolder, std::vector<CardEntry>& out) {
   if (!d) return errnoResult(errno);
   // The emulator shows no file in the card's root folder, only save folders.
   bool root = isCardRoot(pcFolder);
-  std::vector<std::pair<std::string, bool>> names;
+  std::vector<std::pair<std::string, struct stat>> names;
   bool tooMany = false;
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
@@ -306,21 +332,19 @@ int cardList(const std::string& pcFolder, std::vector<CardEntry>& out) {
       tooMany = true;
       break;
     }
-    names.emplace_back(std::move(n), S_ISDIR(st.st_mode));
+    names.emplace_back(std::move(n), st);
   }
   closedir(d);
   if (tooMany)
     warnOnce("many:" + pcFolder, pcFolder + " holds more entries than a card folder can; the rest are not listed");
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   FolderIndex index = readIndex(pcFolder);
+  std::unordered_set<std::string> metas = metaNames(pcFolder);
   std::unordered_set<std::string> seen;
   out.reserve(names.size());
-  for (const auto& [n, folder] : names) {
+  for (const auto& [n, st] : names) {
     std::string p = pcFolder + "/" + n;
-    struct stat st;
-    if (lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode) != folder || !(folder || S_ISREG(st.st_mode)))
-      continue;
-    CardEntry e = describe(pcFolder, n, folder, (uint64_t)st.st_size, index);
+    CardEntry e = describe(pcFolder, n, st, &index, &metas);
     if (e.cardName.size() > kCardMaxName || n.size() > kCardMaxName) {
       warnOnce("long:" + p, p + ": name longer than a card allows; not listed");
       continue;
@@ -362,6 +386,51 @@ CardEntry cardFolderSelf(const std::string& pcFolder, const std::string& name) {
   return e;
 }
 
+namespace {
+// The entry a card name has under the emulator's PC name for it, without
+// listing the folder (which big folders make slow).
+bool findDirect(const std::string& folder, const std::string& cardName, CardEntry& out) {
+  std::string pcName = cardPcName(cardName);
+  if (pcName.empty() || hiddenName(pcName) || pcName == "." || pcName == "..") return false;
+  struct stat st;
+  if (fstatat(AT_FDCWD, (folder + "/" + pcName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISDIR(st.st_mode) && (!S_ISREG(st.st_mode) || isCardRoot(folder))) return false;
+  out = describe(folder, pcName, st, nullptr, nullptr);
+  return out.cardName == cardName;
+}
+
+// An entry whose meta record gives it a card name other than its PC name's
+// (a name cut to fit, or written by another tool): only those need a look.
+bool findByMeta(const std::string& folder, const std::string& cardName, CardEntry& out) {
+  bool root = isCardRoot(folder);
+  auto tryOne = [&](const std::string& pcName) {
+    struct stat st;
+    if (hiddenName(pcName) || pcName.size() > kCardMaxName ||
+        fstatat(AT_FDCWD, (folder + "/" + pcName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
+    if (!S_ISDIR(st.st_mode) && (!S_ISREG(st.st_mode) || root)) return false;
+    out = describe(folder, pcName, st, nullptr, nullptr);
+    return out.cardName == cardName;
+  };
+  for (const std::string& m : metaNames(folder))
+    if (tryOne(m)) return true;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return false;
+  std::vector<std::string> folders;
+  while (dirent* e = readdir(d))
+    if ((e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) && strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+      folders.emplace_back(e->d_name);
+  closedir(d);
+  for (const std::string& f : folders) {
+    struct stat st;
+    if (fstatat(AT_FDCWD, (folder + "/" + f + "/_pcsx2_meta_directory").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        tryOne(f))
+      return true;
+  }
+  return false;
+}
+}  // namespace
+
 int cardResolve(int port, const std::vector<std::string>& names, CardLookup& lookup) {
   lookup = CardLookup{};
   if (!cardPresent(port)) return kFioErrNoDevice;
@@ -376,12 +445,11 @@ int cardResolve(int port, const std::vector<std::string>& names, CardLookup& loo
   }
   for (size_t i = 0; i < names.size(); ++i) {
     bool last = i + 1 == names.size();
-    std::vector<CardEntry> list;
-    int r = cardList(folder, list);
-    if (r < 0) return r;
+    CardEntry found;
     const CardEntry* hit = nullptr;
-    for (const CardEntry& e : list)
-      if (e.cardName == names[i]) hit = &e;
+    struct stat fst;
+    if (lstat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode)) return kFioErrNotFound;
+    if (findDirect(folder, names[i], found) || findByMeta(folder, names[i], found)) hit = &found;
     if (!hit) {
       if (!last) return kFioErrNotFound;
       lookup.parentPc = folder;
@@ -401,7 +469,16 @@ int cardResolve(int port, const std::vector<std::string>& names, CardLookup& loo
     lookup.exists = true;
     lookup.entry = *hit;
   }
+
   return insideFolder(cardFolder(port), lookup.pcPath) ? 0 : kFioErrAccess;
+}
+
+void cardComplete(CardLookup& at) {
+  if (!at.exists || at.isRoot || at.entry.indexed) return;
+  struct stat st;
+  if (lstat(at.pcPath.c_str(), &st) != 0) return;
+  FolderIndex index = readIndex(at.parentPc);
+  at.entry = describe(at.parentPc, at.entry.pcName, st, &index, nullptr);
 }
 
 namespace {
@@ -513,8 +590,10 @@ int renamePc(const CardLookup& at, CardEntry& e, const std::string& newCardName)
 }
 }  // namespace
 
-int cardRename(const CardLookup& at, const std::string& newCardName) {
-  if (!at.exists || at.isRoot) return at.isRoot ? kFioErrAccess : kFioErrNotFound;
+int cardRename(const CardLookup& found, const std::string& newCardName) {
+  if (!found.exists || found.isRoot) return found.isRoot ? kFioErrAccess : kFioErrNotFound;
+  CardLookup at = found;
+  cardComplete(at);
   if (!validCardName(newCardName))
     return newCardName.size() > kCardMaxName ? kFioErrNameTooLong : kFioErrInvalid;
   CardEntry e = at.entry;
@@ -525,8 +604,10 @@ int cardRename(const CardLookup& at, const std::string& newCardName) {
   return 0;
 }
 
-int cardSetInfo(const CardLookup& at, const CardFileInfo& info, unsigned flags) {
-  if (!at.exists) return kFioErrNotFound;
+int cardSetInfo(const CardLookup& found, const CardFileInfo& info, unsigned flags) {
+  if (!found.exists) return kFioErrNotFound;
+  CardLookup at = found;
+  cardComplete(at);
   CardEntry e = at.entry;
   std::string parent = at.parentPc;
   if (at.isRoot) {
@@ -559,8 +640,10 @@ int cardSetInfo(const CardLookup& at, const CardFileInfo& info, unsigned flags) 
   return r;
 }
 
-void cardTouch(const CardLookup& at) {
-  if (!at.exists || at.isRoot) return;
+void cardTouch(const CardLookup& found) {
+  if (!found.exists || found.isRoot) return;
+  CardLookup at = found;
+  cardComplete(at);
   CardEntry e = at.entry;
   e.modified = japanTime(nowUnix());
   struct stat st;

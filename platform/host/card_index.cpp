@@ -1,6 +1,8 @@
 // The folder card's small files: the per-folder "_pcsx2_index" (YAML, as the
 // emulator writes it), the raw 512-byte directory entries of the meta files
 // and the superblock.
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -214,12 +216,47 @@ std::string formatIndex(const FolderIndex& index) {
   return out + "}\n";
 }
 
+namespace {
+// Parsed indexes by path, with what identified the file then: listing a
+// folder asks for the same index several times, and parsing is the cost.
+struct CachedIndex {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  struct timespec mtime, ctime;
+  FolderIndex index;
+};
+std::unordered_map<std::string, CachedIndex>& indexCache() {
+  static std::unordered_map<std::string, CachedIndex> cache;
+  return cache;
+}
+bool sameFile(const CachedIndex& c, const struct stat& st) {
+  return c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
+         c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+         c.ctime.tv_sec == st.st_ctim.tv_sec && c.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+constexpr size_t kIndexCacheEntries = 64;
+}  // namespace
+
+void forgetIndexCache() { indexCache().clear(); }
+
 FolderIndex readIndex(const std::string& pcFolder) {
   FolderIndex index;
   std::string path = pcFolder + "/_pcsx2_index";
+  struct stat st;
+  int fd = openOwnFile(path, st);
+  if (fd == kFioErrNotFound) return index;
   std::string text;
-  int r = readOwnFile(path, kCardMaxIndexBytes, text);
-  if (r == kFioErrNotFound) return index;
+  int r = fd;
+  if (fd >= 0) {
+    auto hit = indexCache().find(path);
+    if (hit != indexCache().end() && sameFile(hit->second, st)) {
+      ::close(fd);
+      return hit->second.index;
+    }
+    r = readOpenOwnFile(fd, st, kCardMaxIndexBytes, text);
+    ::close(fd);
+  }
   if (r < 0) {
     warnOnce("index:" + path, path + (r == kFioErrNoSpace ? " is larger than a card's index can be"
                                                           : " is not a regular file") +
@@ -231,16 +268,22 @@ FolderIndex readIndex(const std::string& pcFolder) {
     warnOnce("index:" + path, path + " is not a valid card index; using the files' own times");
     index = FolderIndex{};
     index.unreadable = true;
-  } else if (index.truncated) {
-    warnOnce("index:" + path, path + " has more records than a card folder can hold; the rest are ignored");
+    return index;
   }
+  if (index.truncated)
+    warnOnce("index:" + path, path + " has more records than a card folder can hold; the rest are ignored");
+  if (indexCache().size() >= kIndexCacheEntries) indexCache().clear();
+  indexCache()[path] = CachedIndex{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, index};
   return index;
 }
 
 int writeIndex(const std::string& pcFolder, const FolderIndex& index) {
   // An index cut short on reading would lose the records it did not read.
   if (index.truncated) return kFioErrNoSpace;
-  return replaceOwnFile(pcFolder + "/_pcsx2_index", formatIndex(index));
+  std::string path = pcFolder + "/_pcsx2_index";
+  // A rewrite may come back with the same inode, size and time stamp.
+  indexCache().erase(path);
+  return replaceOwnFile(path, formatIndex(index));
 }
 
 void encodeRawEntry(const CardRawEntry& e, uint8_t out[512]) {

@@ -30,6 +30,7 @@ void storageHostReset() {
   extendedFiles().closeAll();
   resetMounts();
   resetCardService();
+  forgetIndexCache();
   resetWarnings();
   registerHdlServer();
 }

@@ -243,12 +243,10 @@ int openNode(Node& node, int flags, OpenFile& out) {
       int r = cardCreateFile(node.card);
       if (r < 0) return r;
       // The new entry, with the index record it was given.
-      std::string pcName = node.card.pcPath.substr(node.card.parentPc.size() + 1);
-      std::vector<CardEntry> list;
-      cardList(node.card.parentPc, list);
-      for (const CardEntry& e : list)
-        if (e.pcName == pcName) node.card.entry = e;
       node.card.exists = true;
+      node.card.entry.pcName = node.card.pcPath.substr(node.card.parentPc.size() + 1);
+      node.card.entry.indexed = false;
+      cardComplete(node.card);
       created = true;
     } else if (node.card.entry.folder || node.card.isRoot) {
       return kFioErrIsFolder;

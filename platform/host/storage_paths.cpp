@@ -192,21 +192,27 @@ struct FdCloser {
 };
 }  // namespace
 
-int readOwnFile(const std::string& path, size_t maxBytes, std::string& out) {
-  out.clear();
+int openOwnFile(const std::string& path, struct stat& st) {
   std::string name;
   FdCloser dir{openParentNoFollow(path, name)};
   if (dir.fd < 0) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
-  FdCloser f{::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-  if (f.fd < 0) return errno == ENOENT ? kFioErrNotFound : errno == ELOOP ? kFioErrAccess : errnoResult(errno);
-  struct stat st;
-  if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kFioErrAccess;
+  int fd = ::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? kFioErrNotFound : errno == ELOOP ? kFioErrAccess : errnoResult(errno);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kFioErrAccess;
+  }
+  return fd;
+}
+
+int readOpenOwnFile(int fd, const struct stat& st, size_t maxBytes, std::string& out) {
+  out.clear();
   if ((uint64_t)st.st_size > maxBytes) return kFioErrNoSpace;
   out.resize((size_t)st.st_size);
   size_t done = 0;
   // The size may change while reading: never past what was measured.
   while (done < out.size()) {
-    ssize_t n = ::read(f.fd, out.data() + done, out.size() - done);
+    ssize_t n = ::read(fd, out.data() + done, out.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errnoResult(errno);
     if (n == 0) break;
@@ -214,6 +220,14 @@ int readOwnFile(const std::string& path, size_t maxBytes, std::string& out) {
   }
   out.resize(done);
   return 0;
+}
+
+int readOwnFile(const std::string& path, size_t maxBytes, std::string& out) {
+  out.clear();
+  struct stat st;
+  FdCloser f{openOwnFile(path, st)};
+  if (f.fd < 0) return f.fd;
+  return readOpenOwnFile(f.fd, st, maxBytes, out);
 }
 
 int replaceOwnFile(const std::string& path, std::string_view data) {

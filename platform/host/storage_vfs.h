@@ -3,6 +3,8 @@
 // services): safe mapping of console paths onto the console folder, the
 // folder-card format, the virtual disk and the open-descriptor tables.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -82,6 +84,10 @@ void pcTimes(const std::string& pcPath, CardDateTime& created, CardDateTime& mod
 // kFioErrAccess (a link, a special file or a folder that is a link) or
 // kFioErrNoSpace (larger than maxBytes).
 int readOwnFile(const std::string& path, size_t maxBytes, std::string& out);
+// The same in two steps: a descriptor (or an error) with the file's status,
+// then its contents.
+int openOwnFile(const std::string& path, struct stat& st);
+int readOpenOwnFile(int fd, const struct stat& st, size_t maxBytes, std::string& out);
 // Writes beside the file (an exclusive ".tmp", never through a link) and
 // swaps it in when complete.
 int replaceOwnFile(const std::string& path, std::string_view data);
@@ -143,6 +149,7 @@ std::string formatIndex(const FolderIndex& index);
 // Reads "<folder>/_pcsx2_index" (missing: empty; corrupt: warning, empty).
 FolderIndex readIndex(const std::string& pcFolder);
 int writeIndex(const std::string& pcFolder, const FolderIndex& index);
+void forgetIndexCache();
 
 // A card's 512-byte directory entry (kept in the meta files).
 struct CardRawEntry {
@@ -167,6 +174,7 @@ struct CardEntry {
   uint32_t attrWord = 0;
   bool hasOrder = false;
   uint32_t order = 0;
+  bool indexed = true;  // times, order and folder size taken from the index
 };
 
 // The PC name the emulator gives an entry of that card name.
@@ -197,6 +205,9 @@ struct CardLookup {
 // Finds the card entry at `names` (kFioErr... when a folder on the way is
 // missing). A missing last name is not an error: lookup.exists is false.
 int cardResolve(int port, const std::vector<std::string>& names, CardLookup& lookup);
+// Adds what the folder's index says to a found entry (times, order, folder
+// size); resolving leaves it out when not needed.
+void cardComplete(CardLookup& at);
 
 // Creating, changing and removing card entries (keep index and meta files
 // in step). Results are kFioErr... codes.
