@@ -1,6 +1,8 @@
 // Console folder, clock and the safe mapping of console paths onto PC paths:
 // no name of a console path may lead outside its device's folder.
 #include <dirent.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -284,6 +286,53 @@ bool ensureOwnFolder(const std::string& path) {
   return S_ISDIR(st.st_mode);
 }
 
+int openBeneath(int rootFd, const std::string& rel, int flags, mode_t mode) {
+  const char* path = rel.empty() ? "." : rel.c_str();
+  struct open_how how {};
+  how.flags = (uint64_t)(flags | O_CLOEXEC);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  // Links that stay inside the device still work; none can lead out of it,
+  // whatever is renamed or swapped meanwhile.
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    long fd = syscall(SYS_openat2, rootFd, path, &how, sizeof how);
+    if (fd >= 0) return (int)fd;
+    if (errno == EAGAIN || errno == EINTR) continue;  // a rename raced the look-up
+    if (errno != ENOSYS) return errno == EXDEV || errno == ELOOP ? kFioErrAccess : errnoResult(errno);
+    break;
+  }
+  if (errno != ENOSYS) return kFioErrBusy;
+  // Kernels without openat2: one name at a time, never through a link.
+  int dir = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+  if (dir < 0) return errnoResult(errno);
+  std::string_view r = rel;
+  for (;;) {
+    size_t slash = r.find('/');
+    std::string name(r.substr(0, slash));
+    bool last = slash == std::string_view::npos;
+    int next = last ? ::openat(dir, name.empty() ? "." : name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode)
+                    : ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int err = errno;
+    ::close(dir);
+    if (next < 0) return err == ELOOP ? kFioErrAccess : errnoResult(err);
+    if (last) return next;
+    dir = next;
+    r = r.substr(slash + 1);
+  }
+}
+
+std::string relativeTo(const std::string& root, const std::string& pcPath) {
+  if (pcPath.size() <= root.size()) return "";
+  return pcPath.substr(root.size() + 1);
+}
+
+int openParentBeneath(int rootFd, const std::string& rel, std::string& leaf) {
+  size_t slash = rel.find_last_of('/');
+  leaf = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  std::string parent = slash == std::string::npos ? "" : rel.substr(0, slash);
+  return openBeneath(rootFd, parent, O_PATH | O_DIRECTORY, 0);
+}
+
 void removePcTree(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return;
@@ -308,23 +357,32 @@ void stampPcTime(const std::string& pcPath) {
   utimensat(AT_FDCWD, pcPath.c_str(), ts, AT_SYMLINK_NOFOLLOW);
 }
 
-int listPcFolder(const std::string& root, const std::string& pcFolder, std::vector<DirItem>& out) {
+int listPcFolder(int rootFd, const std::string& rel, std::vector<DirItem>& out) {
   out.clear();
-  DIR* d = ::opendir(pcFolder.c_str());
-  if (!d) return errnoResult(errno);
+  int fd = openBeneath(rootFd, rel, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return fd;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return errnoResult(errno);
+  }
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
     names.emplace_back(e->d_name);
   }
-  closedir(d);
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) {
-    std::string p = pcFolder + "/" + n;
-    struct stat lst, st;
-    if (lstat(p.c_str(), &lst) != 0) continue;
-    if (S_ISLNK(lst.st_mode) && !insideFolder(root, p)) continue;
-    if (stat(p.c_str(), &st) != 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      // A link is listed as what it leads to, and only when that stays inside.
+      int target = openBeneath(rootFd, rel.empty() ? n : rel + "/" + n, O_PATH, 0);
+      if (target < 0) continue;
+      int ok = fstat(target, &st);
+      ::close(target);
+      if (ok != 0) continue;
+    }
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
     DirItem it;
     it.name = n;
@@ -335,6 +393,7 @@ int listPcFolder(const std::string& root, const std::string& pcFolder, std::vect
     it.cardMode = it.folder ? kCardDefaultFolderMode : kCardDefaultFileMode;
     out.push_back(std::move(it));
   }
+  closedir(d);
   return 0;
 }
 

@@ -73,7 +73,7 @@ struct DirItem {
 
 // Reads a PC folder as device records (no "." / ".."), skipping links that
 // leave root and entries that are neither files nor folders.
-int listPcFolder(const std::string& root, const std::string& pcFolder, std::vector<DirItem>& out);
+int listPcFolder(int rootFd, const std::string& rel, std::vector<DirItem>& out);
 // A PC file's times as card time stamps (Japan time).
 void pcTimes(const std::string& pcPath, CardDateTime& created, CardDateTime& modified);
 // The virtual console's own files (card index and meta files, superblock,
@@ -97,6 +97,13 @@ int removeOwnFile(const std::string& path);
 // Makes sure path is a real folder (made when missing); false when it is a
 // link or anything else.
 bool ensureOwnFolder(const std::string& path);
+// Opens rel (relative to a device's folder, opened as rootFd) so that no link
+// or rename can take it outside that folder. A descriptor or an error.
+int openBeneath(int rootFd, const std::string& rel, int flags, mode_t mode);
+// The folder that holds rel, opened the same way (O_PATH); leaf gets the last name.
+int openParentBeneath(int rootFd, const std::string& rel, std::string& leaf);
+// pcPath relative to root ("" for root itself).
+std::string relativeTo(const std::string& root, const std::string& pcPath);
 // Deletes a PC folder tree without following links.
 void removePcTree(const std::string& path);
 // Stamps the console's clock as the modification time of a PC entry.
