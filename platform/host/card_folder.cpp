@@ -500,13 +500,18 @@ int createEntry(const CardLookup& at, bool folder) {
   e.hasOrder = true;
   e.order = nextOrder(siblings, readIndex(at.parentPc));
   e.size = folder ? 2 : 0;
+  std::string leaf;
+  int parent = openOwnParent(at.pcPath, leaf);
+  if (parent < 0) return parent;
   if (folder) {
-    if (mkdir(at.pcPath.c_str(), 0777) != 0) return errnoResult(errno);
+    r = mkdirat(parent, leaf.c_str(), 0777) == 0 ? 0 : errnoResult(errno);
   } else {
-    int fd = open(at.pcPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd < 0) return errnoResult(errno);
-    close(fd);
+    int fd = openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    r = fd < 0 ? errnoResult(errno) : 0;
+    if (fd >= 0) close(fd);
   }
+  close(parent);
+  if (r < 0) return r;
   r = storeTimes(at.parentPc, e);
   syncMeta(at.parentPc, e);
   return r < 0 ? r : 0;
@@ -516,6 +521,43 @@ int createEntry(const CardLookup& at, bool folder) {
 int cardCreateFile(const CardLookup& at) { return createEntry(at, false); }
 int cardMakeFolder(const CardLookup& at) { return createEntry(at, true); }
 
+namespace {
+// Lists a folder's names through a descriptor (which readdir then owns).
+std::vector<std::string> namesIn(int folderFd) {
+  std::vector<std::string> names;
+  DIR* d = fdopendir(folderFd);
+  if (!d) {
+    close(folderFd);
+    return names;
+  }
+  while (dirent* e = readdir(d))
+    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.emplace_back(e->d_name);
+  closedir(d);
+  return names;
+}
+
+void removeOwnEntries(int parent, const std::string& leaf) {
+  int folder = openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return;
+  for (const std::string& n : namesIn(dup(folder))) {
+    if (!hiddenName(n)) continue;
+    struct stat st;
+    if (fstatat(folder, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      int inner = openat(folder, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (inner >= 0) {
+        for (const std::string& x : namesIn(dup(inner))) unlinkat(inner, x.c_str(), 0);
+        close(inner);
+      }
+      unlinkat(folder, n.c_str(), AT_REMOVEDIR);
+    } else {
+      unlinkat(folder, n.c_str(), 0);
+    }
+  }
+  close(folder);
+}
+}  // namespace
+
 int cardRemove(const CardLookup& at) {
   if (!at.exists || at.isRoot) return at.isRoot ? kFioErrAccess : kFioErrNotFound;
   const CardEntry& e = at.entry;
@@ -524,31 +566,21 @@ int cardRemove(const CardLookup& at) {
     int r = cardList(at.pcPath, children);
     if (r < 0) return r;
     if (!children.empty()) return kFioErrNotEmpty;
-    // The layout's own files go with the folder.
-    if (DIR* d = ::opendir(at.pcPath.c_str())) {
-      std::vector<std::string> own;
-      while (dirent* de = readdir(d))
-        if (hiddenName(de->d_name)) own.push_back(de->d_name);
-      closedir(d);
-      for (const std::string& n : own) {
-        std::string p = at.pcPath + "/" + n;
-        if (isDir(p)) {
-          if (DIR* m = ::opendir(p.c_str())) {
-            std::vector<std::string> inner;
-            while (dirent* me = readdir(m))
-              if (strcmp(me->d_name, ".") && strcmp(me->d_name, "..")) inner.push_back(me->d_name);
-            closedir(m);
-            for (const std::string& x : inner) unlink((p + "/" + x).c_str());
-          }
-          rmdir(p.c_str());
-        } else {
-          unlink(p.c_str());
-        }
-      }
-    }
-    if (rmdir(at.pcPath.c_str()) != 0) return errnoResult(errno);
+    std::string leaf;
+    int parent = openOwnParent(at.pcPath, leaf);
+    if (parent < 0) return parent;
+    // The layout's own files go with the folder; nothing is followed.
+    removeOwnEntries(parent, leaf);
+    r = unlinkat(parent, leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errnoResult(errno);
+    close(parent);
+    if (r < 0) return r;
   } else {
-    if (unlink(at.pcPath.c_str()) != 0) return errnoResult(errno);
+    std::string leaf;
+    int parent = openOwnParent(at.pcPath, leaf);
+    if (parent < 0) return parent;
+    int r = unlinkat(parent, leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
+    close(parent);
+    if (r < 0) return r;
     removeOwnFile(metaPath(at.parentPc, e.pcName, false));
     rmdir((at.parentPc + "/_pcsx2_meta").c_str());
   }
@@ -573,8 +605,17 @@ int renamePc(const CardLookup& at, CardEntry& e, const std::string& newCardName)
     std::string from = at.parentPc + "/" + e.pcName, to = at.parentPc + "/" + newPc;
     // Another card name already lives under that PC name (or something the
     // card does not list): never replace it.
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
-      return errnoResult(errno);
+    std::string fromLeaf, toLeaf;
+    int fromParent = openOwnParent(from, fromLeaf);
+    if (fromParent < 0) return fromParent;
+    int toParent = openOwnParent(to, toLeaf);
+    int moved = toParent < 0 ? toParent
+                : renameat2(fromParent, fromLeaf.c_str(), toParent, toLeaf.c_str(), RENAME_NOREPLACE) == 0
+                    ? 0
+                    : errnoResult(errno);
+    close(fromParent);
+    if (toParent >= 0) close(toParent);
+    if (moved < 0) return moved;
     if (!e.folder) removeOwnFile(metaPath(at.parentPc, e.pcName, false));
     FolderIndex idx = readIndex(at.parentPc);
     if (IndexRecord* rec = idx.find(e.pcName)) {

@@ -178,12 +178,36 @@ void pcTimes(const std::string& pcPath, CardDateTime& created, CardDateTime& mod
 }
 
 namespace {
-// The folder part of a path opened as a folder that is not itself a link.
+// The folder part of a path, reached without a link on the way: beneath the
+// device folder it lies in (the device folder itself may be a link the user
+// made, say to the emulator's card folder), else as a folder that is not a
+// link itself.
 int openParentNoFollow(const std::string& path, std::string& name) {
   size_t slash = path.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  for (const char* device : {"mc0", "mc1", "hdd0"}) {
+    std::string root = deviceFolder(device);
+    if (folder != root && folder.compare(0, root.size() + 1, root + "/") != 0) continue;
+    int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return -1;
+    struct open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    std::string rel = folder == root ? "." : folder.substr(root.size() + 1);
+    long fd;
+    int attempts = 0;
+    do fd = syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
+    while (fd < 0 && errno == EAGAIN && ++attempts < 64);
+    int err = errno;
+    ::close(rootFd);
+    if (fd >= 0 || err != ENOSYS) {
+      errno = err;
+      return (int)fd;
+    }
+    break;  // no openat2: the last folder at least is no link
+  }
+  return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 struct FdCloser {
@@ -268,6 +292,11 @@ int replaceOwnFile(const std::string& path, std::string_view data) {
     return err ? errnoResult(err) : kFioErrIo;
   }
   return 0;
+}
+
+int openOwnParent(const std::string& path, std::string& leaf) {
+  int fd = openParentNoFollow(path, leaf);
+  return fd >= 0 ? fd : errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
 }
 
 int removeOwnFile(const std::string& path) {

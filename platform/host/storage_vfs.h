@@ -91,6 +91,9 @@ int readOpenOwnFile(int fd, const struct stat& st, size_t maxBytes, std::string&
 // Writes beside the file (an exclusive ".tmp", never through a link) and
 // swaps it in when complete.
 int replaceOwnFile(const std::string& path, std::string_view data);
+// The folder holding path, opened (O_PATH) the same way; leaf gets the last
+// name. For changes the card and disk make to their own entries.
+int openOwnParent(const std::string& path, std::string& leaf);
 // Removes a file in a folder that is not a link (the link itself, never what
 // it points at).
 int removeOwnFile(const std::string& path);
