@@ -262,6 +262,9 @@ FolderIndex readIndex(const std::string& pcFolder) {
                                                           : " is not a regular file") +
                                   "; using the files' own times");
     index.unreadable = true;
+    // Larger than a card's index can be, yet perhaps someone's data: never
+    // replaced by a shorter one.
+    index.truncated = r == kFioErrNoSpace;
     return index;
   }
   if (!parseIndex(text, index)) {
