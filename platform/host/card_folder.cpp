@@ -498,7 +498,10 @@ int createEntry(const CardLookup& at, bool folder) {
   e.mode = folder ? kCardDefaultFolderMode : kCardDefaultFileMode;
   e.created = e.modified = japanTime(nowUnix());
   e.hasOrder = true;
-  e.order = nextOrder(siblings, readIndex(at.parentPc));
+  FolderIndex index = readIndex(at.parentPc);
+  // The entry could not be recorded: refused before anything is made.
+  if (index.truncated) return kFioErrNoSpace;
+  e.order = nextOrder(siblings, index);
   e.size = folder ? 2 : 0;
   std::string leaf;
   int parent = openOwnParent(at.pcPath, leaf);

@@ -497,3 +497,29 @@ TEST_F(Card, AnEmulatorWrittenSaveFolderListsAsTheEmulatorShowsIt) {
   EXPECT_EQ(idx.find(sjis)->modified, 1709327703);
   EXPECT_EQ(idx.find("NEW")->order, 5u);
 }
+
+// What a card cannot hold is bounded with a warning, and nothing is lost.
+TEST_F(Card, OversizedIndexIsNeitherReadNorReplaced) {
+  std::string huge = "{";
+  while (huge.size() <= storage::kCardMaxIndexBytes) huge += "NAME" + std::to_string(huge.size()) + ": {order: 1}, ";
+  huge += "LAST: {order: 2}}";
+  put("mc0/SAVE/_pcsx2_index", huge);
+  put("mc0/SAVE/DATA", "d");
+  std::vector<CardFileInfo> t = dir("/SAVE/*");
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(fioOpen("mc0:/SAVE/NEW", kFioWrite | kFioCreate), kFioErrNoSpace);
+  EXPECT_FALSE(exists("mc0/SAVE/NEW"));
+  EXPECT_EQ(get("mc0/SAVE/_pcsx2_index"), huge);
+}
+
+TEST_F(Card, FolderListingStopsAtWhatACardFolderHolds) {
+  makeFolder("mc0/MANY");
+  for (size_t i = 0; i < storage::kCardMaxFolderEntries + 100; ++i) put("mc0/MANY/F" + std::to_string(i), "");
+  std::vector<storage::CardEntry> list;
+  ASSERT_EQ(storage::cardList(path("mc0/MANY"), list), 0);
+  EXPECT_EQ(list.size(), storage::kCardMaxFolderEntries);
+  // A file is still found by its name, listed or not.
+  int fd = fioOpen("mc0:/MANY/F16050", kFioRead);
+  EXPECT_GT(fd, 0);
+  fioClose(fd);
+}
