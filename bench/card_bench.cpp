@@ -1,5 +1,5 @@
 // Folder memory cards at their largest: listing a save folder of 500 entries
-// with its index (target under 5 ms), and the program's start-up headless
+// with its index (target under 5 ms), with the index parsed before or anew, and the program's start-up headless
 // with a card folder of 10 000 files and a matching index (target under
 // 100 ms; measured against the same start-up without them).
 #include <benchmark/benchmark.h>
@@ -32,6 +32,7 @@ void fillCardFolder(const std::string& folder, int files) {
   std::ofstream(folder + "/_pcsx2_index") << index << "}";
 }
 
+// arg 1: the index parsed anew every time (as on the first listing).
 void BM_ListCardFolderOf500(benchmark::State& state) {
   std::string dir = std::string(KX_BINARY_DIR) + "/bench-card";
   std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
@@ -45,13 +46,14 @@ void BM_ListCardFolderOf500(benchmark::State& state) {
   mcInit();
   std::vector<CardFileInfo> table(2046);
   for (auto _ : state) {
+    if (state.range(0)) storage::forgetIndexCache();
     int result = 0;
     mcGetDir(0, 0, "/SAVE/*", (int)table.size(), table.data());
     mcSync(&result);
     if (result != 502) state.SkipWithError(("listing incomplete: " + std::to_string(result)).c_str());
   }
 }
-BENCHMARK(BM_ListCardFolderOf500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListCardFolderOf500)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The whole program started headless for a few frames; arg 0 the sample
 // console as it is, arg 1 with 10 000 files and their index in its start folder.

@@ -309,8 +309,21 @@ int cardFormat(const std::string& pcFolder, int64_t unixNow) {
 
 int cardList(const std::string& pcFolder, std::vector<CardEntry>& out) {
   out.clear();
-  DIR* d = ::opendir(pcFolder.c_str());
-  if (!d) return errnoResult(errno);
+  // Reached beneath the card folder, so that a folder swapped for a link
+  // meanwhile is not listed.
+  std::string leaf;
+  int parent = isCardRoot(pcFolder) ? -1 : openOwnParent(pcFolder, leaf);
+  int fd = isCardRoot(pcFolder) ? ::open(pcFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+           : parent < 0         ? -1
+                                : openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int err = errno;
+  if (parent >= 0) close(parent);
+  if (fd < 0) return errnoResult(err);
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return errnoResult(errno);
+  }
   // The emulator shows no file in the card's root folder, only save folders.
   bool root = isCardRoot(pcFolder);
   std::vector<std::pair<std::string, struct stat>> names;
