@@ -1,5 +1,8 @@
 // Memory cards: the card service's answers, and the folder-card files the
 // emulator reads (index, meta entries, superblock) written and read exactly.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -522,4 +525,16 @@ TEST_F(Card, FolderListingStopsAtWhatACardFolderHolds) {
   int fd = fioOpen("mc0:/MANY/F16050", kFioRead);
   EXPECT_GT(fd, 0);
   fioClose(fd);
+}
+
+// Without meta file and index record, a PC file's time shows as the emulator
+// shows it: its fields read as UTC, not moved to Japan time.
+TEST_F(Card, PcFileTimesReadAsTheEmulatorReadsThem) {
+  put("mc0/SAVE/PLAIN", "p");
+  struct timespec ts[2] = {{kStamp, 0}, {kStamp, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path("mc0/SAVE/PLAIN").c_str(), ts, 0), 0);
+  std::vector<CardFileInfo> t = dir("/SAVE/PLAIN");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(storage::storedFromCardTime(t[0].modified), kStamp);
+  EXPECT_EQ(t[0].modified.hour, 12);
 }
