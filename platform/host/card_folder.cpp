@@ -500,7 +500,10 @@ int createEntry(const CardLookup& at, bool folder) {
   if (!validCardName(at.cardName))
     return at.cardName.size() > kCardMaxName ? kFioErrNameTooLong : kFioErrInvalid;
   // The emulator would never show it (only a card image could hold one).
-  if (!folder && isCardRoot(at.parentPc)) return kFioErrAccess;
+  if (!folder && isCardRoot(at.parentPc)) {
+    warnOnce("rootwrite:" + at.pcPath, at.pcPath + ": a card keeps files only inside save folders; not written");
+    return kFioErrAccess;
+  }
   std::vector<CardEntry> siblings;
   int r = cardList(at.parentPc, siblings);
   if (r < 0) return r;
