@@ -255,7 +255,8 @@ int readDiscBootPath(char* out, int size) {
   while (*p == ' ' || *p == '\t') ++p;
   if (!*p) return 0;
   int i = 0;
-  while (*p && i < size - 1) {
+  // The entry ends with its ";1" or, without one, at the end of its line.
+  while (*p && *p != '\r' && *p != '\n' && i < size - 1) {
     out[i++] = *p++;
     if (i >= 4 && out[i - 2] == ';' && out[i - 1] == '1') break;
   }

@@ -43,14 +43,14 @@ std::string itemText(int item) {
   const Settings& s = gSettings;
   char buf[kSettingsPathLength + 64];
   switch (item) {
-    case kItemTitles: std::snprintf(buf, sizeof buf, "  %s: %s", messageText(134), onOff(s.Menu_Show_Titles)); break;
-    case kItemDisc: std::snprintf(buf, sizeof buf, "  %s: %s", messageText(135), onOff(s.Init_CDVD_Check)); break;
-    case kItemHidePaths: std::snprintf(buf, sizeof buf, "  %s: %s", messageText(136), onOff(s.Menu_Hide_Paths)); break;
-    case kItemScreen: std::snprintf(buf, sizeof buf, "  %s...", messageText(137)); break;
-    case kItemStartup: std::snprintf(buf, sizeof buf, "  %s...", messageText(138)); break;
-    case kItemNetwork: std::snprintf(buf, sizeof buf, "  %s...", messageText(139)); break;
-    case kItemOk: std::snprintf(buf, sizeof buf, "  %s", messageText(55)); break;
-    case kItemCancel: std::snprintf(buf, sizeof buf, "  %s", messageText(57)); break;
+    case kItemTitles: formatLine(buf, sizeof buf, "  %s: %s", messageText(134), onOff(s.Menu_Show_Titles)); break;
+    case kItemDisc: formatLine(buf, sizeof buf, "  %s: %s", messageText(135), onOff(s.Init_CDVD_Check)); break;
+    case kItemHidePaths: formatLine(buf, sizeof buf, "  %s: %s", messageText(136), onOff(s.Menu_Hide_Paths)); break;
+    case kItemScreen: formatLine(buf, sizeof buf, "  %s...", messageText(137)); break;
+    case kItemStartup: formatLine(buf, sizeof buf, "  %s...", messageText(138)); break;
+    case kItemNetwork: formatLine(buf, sizeof buf, "  %s...", messageText(139)); break;
+    case kItemOk: formatLine(buf, sizeof buf, "  %s", messageText(55)); break;
+    case kItemCancel: formatLine(buf, sizeof buf, "  %s", messageText(57)); break;
     default: return std::string(kKeyLabels[item]) + s.LK_Path[item];
   }
   return buf;
@@ -59,7 +59,7 @@ std::string itemText(int item) {
 std::string itemHint(int item) {
   if (item < kKeyItems) {
     char buf[256];
-    std::snprintf(buf, sizeof buf,
+    formatLine(buf, sizeof buf,
                   gInput.swapKeys ? "\xFF" "1:%s \xFF" "0:%s \xFF" "2:%s" : "\xFF" "0:%s \xFF" "1:%s \xFF" "2:%s",
                   messageText(58), messageText(52), messageText(66));
     return withReturn(buf);

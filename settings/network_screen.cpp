@@ -40,15 +40,15 @@ void draw(const NetworkEditor& e) {
   char buf[160];
   for (int r = 0; r < 3; ++r) {
     const int y = top + 24 + 16 * r;
-    std::snprintf(buf, sizeof buf, "%s:", messageText(kLabels[r]));
+    formatLine(buf, sizeof buf, "%s:", messageText(kLabels[r]));
     drawText(buf, x + 16, y, s.GUI_Col_4_ABGR, 1, 0);
     const int* o = e.octets[r];
-    std::snprintf(buf, sizeof buf, "%.3i . %.3i . %.3i . %.3i", o[0], o[1], o[2], o[3]);
+    formatLine(buf, sizeof buf, "%.3i . %.3i . %.3i . %.3i", o[0], o[1], o[2], o[3]);
     drawText(buf, x + 8 * (int)(longest + 5), y, s.GUI_Col_4_ABGR, 1, 0);
   }
-  std::snprintf(buf, sizeof buf, "  %s \"mc0:/SYS-CONF/IPCONFIG.DAT\"", messageText(131));
+  formatLine(buf, sizeof buf, "  %s \"mc0:/SYS-CONF/IPCONFIG.DAT\"", messageText(131));
   drawText(buf, x, top + 80, s.GUI_Col_4_ABGR, 1, 0);
-  std::snprintf(buf, sizeof buf, "  %s", messageText(278));
+  formatLine(buf, sizeof buf, "  %s", messageText(278));
   drawText(buf, x, top + 104, s.GUI_Col_4_ABGR, 1, 0);
   const int rowY[6] = {0, top + 24, top + 40, top + 56, top + 80, top + 104};
   const int cursorX = e.column == 1 ? x : x + 48 * e.column + 15;

@@ -33,11 +33,14 @@ int openTranslated(const char* userPath) {
   return devOpen(devicePath, kOpenRead);
 }
 
+constexpr int64_t kMaxSettingsFileBytes = 16 << 20;
+
 // Reads an open file whole, NUL-terminated; null when it cannot.
 std::unique_ptr<char[]> readWholeText(int fd) {
   const int64_t size = devSeek(fd, 0, 2);
   dbgPrintf("CNF_size=%d\n", static_cast<int>(size < INT_MIN ? INT_MIN : size > INT_MAX ? INT_MAX : size));
-  if (size < 0 || size >= INT_MAX) return nullptr;
+  // Checked before any memory is taken; settings with long comments still fit.
+  if (size < 0 || size > kMaxSettingsFileBytes) return nullptr;
   if (devSeek(fd, 0, 0) < 0) return nullptr;
   std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
   if (!text) return nullptr;

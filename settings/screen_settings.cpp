@@ -45,20 +45,20 @@ std::string lineText(int item) {
   char buf[160];
   switch (item) {
     case kItemTvMode:
-      std::snprintf(buf, sizeof buf, "  %s: %s", messageText(100),
+      formatLine(buf, sizeof buf, "  %s: %s", messageText(100),
                     s.TV_mode == 1 ? "NTSC" : s.TV_mode == 2 ? "PAL" : "AUTO");
       break;
-    case kItemX: std::snprintf(buf, sizeof buf, "  %s: %d", messageText(101), s.Screen_X); break;
-    case kItemY: std::snprintf(buf, sizeof buf, "  %s: %d", messageText(102), s.Screen_Y); break;
-    case kItemInterlace: std::snprintf(buf, sizeof buf, "  %s: %s", messageText(103), onOff(s.Screen_Interlace)); break;
-    case kItemSkin: std::snprintf(buf, sizeof buf, "  %s...", messageText(106)); break;
+    case kItemX: formatLine(buf, sizeof buf, "  %s: %d", messageText(101), s.Screen_X); break;
+    case kItemY: formatLine(buf, sizeof buf, "  %s: %d", messageText(102), s.Screen_Y); break;
+    case kItemInterlace: formatLine(buf, sizeof buf, "  %s: %s", messageText(103), onOff(s.Screen_Interlace)); break;
+    case kItemSkin: formatLine(buf, sizeof buf, "  %s...", messageText(106)); break;
     case kItemTitle:
-      std::snprintf(buf, sizeof buf, "  %s: %s", messageText(107), s.Menu_Title[0] ? s.Menu_Title : messageText(108));
+      formatLine(buf, sizeof buf, "  %s: %s", messageText(107), s.Menu_Title[0] ? s.Menu_Title : messageText(108));
       break;
-    case kItemFrame: std::snprintf(buf, sizeof buf, "  %s: %s", messageText(111), onOff(s.Menu_Frame)); break;
-    case kItemPopups: std::snprintf(buf, sizeof buf, "  %s: %s", messageText(112), onOff(s.Popup_Opaque)); break;
-    case kItemReturn: std::snprintf(buf, sizeof buf, "  %s", messageText(278)); break;
-    default: std::snprintf(buf, sizeof buf, "  %s", messageText(113)); break;
+    case kItemFrame: formatLine(buf, sizeof buf, "  %s: %s", messageText(111), onOff(s.Menu_Frame)); break;
+    case kItemPopups: formatLine(buf, sizeof buf, "  %s: %s", messageText(112), onOff(s.Popup_Opaque)); break;
+    case kItemReturn: formatLine(buf, sizeof buf, "  %s", messageText(278)); break;
+    default: formatLine(buf, sizeof buf, "  %s", messageText(113)); break;
   }
   return buf;
 }
@@ -81,14 +81,14 @@ void drawScreenSettings(int selected) {
   char buf[64];
   for (int n = 1; n <= 8; ++n) {
     const int cx = left + n * step;
-    std::snprintf(buf, sizeof buf, "%s%d", messageText(94), n);
+    formatLine(buf, sizeof buf, "%s%d", messageText(94), n);
     drawText(buf, cx - 24, top, s.GUI_Col_4_ABGR, 1, 0);
-    if (n <= 4) std::snprintf(buf, sizeof buf, "%s", messageText(kColourNames[n - 1]));
-    else std::snprintf(buf, sizeof buf, "%s%d", messageText(99), n - 4);
+    if (n <= 4) formatLine(buf, sizeof buf, "%s", messageText(kColourNames[n - 1]));
+    else formatLine(buf, sizeof buf, "%s%d", messageText(99), n - 4);
     drawText(buf, cx - 24, top + 16, s.GUI_Col_4_ABGR, 1, 0);
     for (int c = 0; c < 3; ++c) {
       const int item = (n - 1) * 3 + c;
-      std::snprintf(buf, sizeof buf, "%s%02X", c == 0 ? "R:" : c == 1 ? "G:" : "B:", component(item));
+      formatLine(buf, sizeof buf, "%s%02X", c == 0 ? "R:" : c == 1 ? "G:" : "B:", component(item));
       drawText(buf, cx - 16, top + 32 + 16 * c, s.GUI_Col_4_ABGR, 1, 0);
       if (item == selected) drawGlyph(267, cx - 24, top + 32 + 16 * c, s.GUI_Col_4_ABGR);
     }

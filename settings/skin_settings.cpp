@@ -23,11 +23,11 @@ std::string lineText(int item, int brightness) {
   char buf[kSettingsPathLength + 64];
   switch (item) {
     case kItemPath:
-      std::snprintf(buf, sizeof buf, "  %s: %s", messageText(48), s.SKIN_FILE[0] ? s.SKIN_FILE : messageText(108));
+      formatLine(buf, sizeof buf, "  %s: %s", messageText(48), s.SKIN_FILE[0] ? s.SKIN_FILE : messageText(108));
       break;
-    case kItemApply: std::snprintf(buf, sizeof buf, "  %s", messageText(49)); break;
-    case kItemBrightness: std::snprintf(buf, sizeof buf, "  %s: %d", messageText(50), brightness); break;
-    default: std::snprintf(buf, sizeof buf, "  %s", messageText(278)); break;
+    case kItemApply: formatLine(buf, sizeof buf, "  %s", messageText(49)); break;
+    case kItemBrightness: formatLine(buf, sizeof buf, "  %s: %d", messageText(50), brightness); break;
+    default: formatLine(buf, sizeof buf, "  %s", messageText(278)); break;
   }
   return buf;
 }

@@ -59,20 +59,20 @@ std::string lineText(int item) {
   char buf[kSettingsPathLength + 96];
   const char* label = messageText(kTexts[item]);
   switch (item) {
-    case kResetIop: std::snprintf(buf, sizeof buf, "  %s: %s", label, onOff(s.Init_Reset_IOP)); break;
-    case kPages: std::snprintf(buf, sizeof buf, "  %s: %d", label, s.Menu_Pages); break;
+    case kResetIop: formatLine(buf, sizeof buf, "  %s: %s", label, onOff(s.Init_Reset_IOP)); break;
+    case kPages: formatLine(buf, sizeof buf, "  %s: %d", label, s.Menu_Pages); break;
     case kPadMapping:
-      std::snprintf(buf, sizeof buf, s.GUI_Swap_Keys ? "  %s: \xFF" "1:%s \xFF" "0:%s" : "  %s: \xFF" "0:%s \xFF" "1:%s",
+      formatLine(buf, sizeof buf, s.GUI_Swap_Keys ? "  %s: \xFF" "1:%s \xFF" "0:%s" : "  %s: \xFF" "0:%s \xFF" "1:%s",
                     label, messageText(55), messageText(56));
       break;
-    case kInitDelay: std::snprintf(buf, sizeof buf, "  %s: %d", label, s.Init_Delay); break;
-    case kTimeout: std::snprintf(buf, sizeof buf, "  %s: %d", label, s.LK_auto_Timer); break;
-    case kKbdUsed: std::snprintf(buf, sizeof buf, "  %s: %s", label, onOff(s.USBKBD_USED)); break;
-    case kReturn: std::snprintf(buf, sizeof buf, "  %s", label); break;
+    case kInitDelay: formatLine(buf, sizeof buf, "  %s: %d", label, s.Init_Delay); break;
+    case kTimeout: formatLine(buf, sizeof buf, "  %s: %d", label, s.LK_auto_Timer); break;
+    case kKbdUsed: formatLine(buf, sizeof buf, "  %s: %s", label, onOff(s.USBKBD_USED)); break;
+    case kReturn: formatLine(buf, sizeof buf, "  %s", label); break;
     default: {
       const char* value = field((Item)item);
       const char* empty = messageText(item == kCnfPath ? 109 : 110);
-      std::snprintf(buf, sizeof buf, "  %s: %s", label, value[0] ? value : empty);
+      formatLine(buf, sizeof buf, "  %s: %s", label, value[0] ? value : empty);
     }
   }
   return buf;

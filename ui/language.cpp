@@ -115,6 +115,9 @@ int parseLanguageEntry(const char** cursor, const char** indexText, const char**
 
 namespace {
 
+// Generous for 299 texts with comments; bounds the memory a file can take.
+constexpr int64_t kMaxLanguageFileBytes = 16 << 20;
+
 // Reads the whole language file into a NUL-terminated buffer; answers 0 or
 // the file's result code.
 int readLanguageFile(const char* userPath, std::unique_ptr<char[]>& buffer) {
@@ -126,7 +129,8 @@ int readLanguageFile(const char* userPath, std::unique_ptr<char[]>& buffer) {
   const int64_t size = devSeek(fd, 0, 2);
   if (size <= 0) {
     result = kLangEmpty;
-  } else if (size >= INT_MAX) {
+  } else if (size > kMaxLanguageFileBytes) {
+    // Checked before any memory is taken.
     result = kLangNoMemory;
   } else {
     buffer.reset(new (std::nothrow) char[static_cast<size_t>(size) + 1]);

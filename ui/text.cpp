@@ -1,6 +1,8 @@
 // Glyph and text drawing on the display's filled rectangles.
 #include "ui/text.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/trace.h"
@@ -88,4 +90,13 @@ int drawText(const char* text, int x, int y, uint64_t colour, int draw, int maxW
     if (x > margin) return x;
   }
   return x;
+}
+
+int formatLine(char* out, size_t size, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  const int n = std::vsnprintf(out, size, format, ap);
+  va_end(ap);
+  if (n < 0 && size) out[0] = 0;
+  return n;
 }

@@ -13,6 +13,10 @@ constexpr int kLastGlyph = 275;
 constexpr int kFontBufferSize = 4097;  // 256 glyphs of 16 bytes and a spare byte
 constexpr size_t kKanjiFontSize = 55016;
 
+// printf into a display line: a text longer than the line is cut at its
+// end (a display line shows what fits). Answers what snprintf answers.
+int formatLine(char* out, size_t size, const char* format, ...) __attribute__((format(__printf__, 3, 4)));
+
 // Draws one glyph with its top-left pixel at (x, y - 1).
 void drawGlyph(int glyph, int x, int y, uint64_t colour);
 // Draws text (draw non-zero) or only measures it (draw 0) and answers the x

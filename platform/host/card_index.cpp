@@ -1,11 +1,14 @@
 // The folder card's small files: the per-folder "_pcsx2_index" (YAML, as the
 // emulator writes it), the raw 512-byte directory entries of the meta files
 // and the superblock.
+#include <unistd.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include <yaml-cpp/yaml.h>
 
 #include "platform/host/storage_vfs.h"
 
@@ -44,46 +47,37 @@ CardDateTime getTime(const uint8_t* p) {
   return t;
 }
 
-std::string trimmed(std::string_view s) {
-  size_t a = s.find_first_not_of(" \t\r");
-  if (a == std::string_view::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r");
-  return std::string(s.substr(a, b - a + 1));
-}
-
-bool validUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = (unsigned char)s[i];
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + (size_t)extra >= s.size() + (extra == 0 ? 1 : 0)) return false;
-    for (int k = 1; k <= extra; ++k)
-      if (((unsigned char)s[i + k] >> 6) != 2) return false;
-    i += (size_t)extra + 1;
-  }
+// Keys the emulator's reader takes back byte for byte without quotes: the
+// names its own writer leaves plain. Shift-JIS names carry trail bytes such as
+// "[" or "\", so any key with a byte it cannot hold plainly is quoted.
+bool plainKey(const std::string& key) {
+  if (key.empty() || key[0] == '-' || key[0] == '.' || key == "~") return false;
+  for (unsigned char c : key)
+    if (!(isalnum(c) || c == '_' || c == '.' || c == '-' || c == '$' || c == '+' || c >= 0x80))
+      return false;
   return true;
 }
 
-// Keys that need quoting in YAML.
-bool needsQuotes(const std::string& key) {
-  if (key.empty()) return true;
-  if (strchr("-?:,[]{}#&*!|>'\"%@`$ ", key[0])) return true;
-  if (key.back() == ' ' || key.back() == ':') return true;
-  if (key.find(": ") != std::string::npos || key.find(" #") != std::string::npos) return true;
-  for (unsigned char c : key)
-    if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') return true;
-  return !validUtf8(key);
-}
-
+// Single quotes carry every printable byte as it is (Shift-JIS included);
+// only control bytes need the double-quoted escapes.
 std::string quoteKey(const std::string& key) {
-  if (!needsQuotes(key)) return key;
-  bool utf8 = validUtf8(key);
+  if (plainKey(key)) return key;
+  bool control = false;
+  for (unsigned char c : key) control = control || c < 0x20 || c == 0x7F;
+  if (!control) {
+    std::string out = "'";
+    for (char c : key) {
+      out += c;
+      if (c == '\'') out += '\'';
+    }
+    return out + "'";
+  }
   std::string out = "\"";
   for (unsigned char c : key) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += (char)c;
-    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
+    } else if (c < 0x20 || c == 0x7F) {
       char buf[8];
       snprintf(buf, sizeof buf, "\\x%02X", c);
       out += buf;
@@ -92,71 +86,6 @@ std::string quoteKey(const std::string& key) {
     }
   }
   return out + "\"";
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Reads a key at the start of `line`; `rest` receives the text after ":".
-bool parseKey(std::string_view line, std::string& key, std::string_view& rest) {
-  key.clear();
-  if (line.empty()) return false;
-  size_t i = 0;
-  if (line[0] == '"' || line[0] == '\'') {
-    char q = line[0];
-    for (i = 1; i < line.size(); ++i) {
-      char c = line[i];
-      if (q == '\'' && c == '\'') {
-        if (i + 1 < line.size() && line[i + 1] == '\'') {
-          key += '\'';
-          ++i;
-          continue;
-        }
-        break;
-      }
-      if (q == '"' && c == '"') break;
-      if (q == '"' && c == '\\') {
-        if (++i >= line.size()) return false;
-        char e = line[i];
-        if (e == 'x') {
-          if (i + 2 >= line.size()) return false;
-          int h = hexValue(line[i + 1]), l = hexValue(line[i + 2]);
-          if (h < 0 || l < 0) return false;
-          key += (char)(h * 16 + l);
-          i += 2;
-        } else if (e == 'n') {
-          key += '\n';
-        } else if (e == 't') {
-          key += '\t';
-        } else if (e == '0') {
-          key += '\0';
-        } else {
-          key += e;
-        }
-        continue;
-      }
-      key += c;
-    }
-    if (i >= line.size()) return false;
-    ++i;
-    while (i < line.size() && line[i] == ' ') ++i;
-    if (i >= line.size() || line[i] != ':') return false;
-    rest = line.substr(i + 1);
-    return true;
-  }
-  // Plain key: up to the first ":" followed by a blank or the line's end.
-  for (i = 0; i < line.size(); ++i) {
-    if (line[i] == ':' && (i + 1 == line.size() || line[i + 1] == ' ' || line[i + 1] == '\t')) {
-      key = trimmed(line.substr(0, i));
-      rest = line.substr(i + 1);
-      return !key.empty();
-    }
-  }
-  return false;
 }
 
 bool parseNumber(const std::string& text, int64_t& value) {
@@ -169,142 +98,195 @@ bool parseNumber(const std::string& text, int64_t& value) {
   return true;
 }
 
-bool applyField(IndexRecord& r, const std::string& name, const std::string& value) {
-  int64_t v = 0;
-  if (name == "order") {
-    if (!parseNumber(value, v) || v < 0 || v > 0xFFFFFFFFll) return false;
-    r.hasOrder = true;
-    r.order = (uint32_t)v;
-  } else if (name == "timeCreated") {
-    if (!parseNumber(value, v)) return false;
-    r.hasCreated = true;
-    r.created = v;
-  } else if (name == "timeModified") {
-    if (!parseNumber(value, v)) return false;
-    r.hasModified = true;
-    r.modified = v;
-  }
-  return true;  // other fields are the emulator's business
+std::string flowText(const YAML::Node& node) {
+  YAML::Emitter out;
+  out << YAML::Flow << node;
+  return out.good() ? std::string(out.c_str()) : std::string("~");
 }
 
-// "{order: 1, timeCreated: 2}" on the key's own line.
-bool parseFlow(std::string_view text, IndexRecord& r) {
-  std::string t = trimmed(text);
-  if (t.size() < 2 || t.front() != '{' || t.back() != '}') return false;
-  std::string body = t.substr(1, t.size() - 2);
-  std::stringstream ss(body);
-  std::string item;
-  while (std::getline(ss, item, ',')) {
-    std::string it = trimmed(item);
-    if (it.empty()) continue;
-    size_t colon = it.find(':');
-    if (colon == std::string::npos) return false;
-    if (!applyField(r, trimmed(it.substr(0, colon)), trimmed(it.substr(colon + 1)))) return false;
+// One record's fields; those this program does not use are kept as text so
+// that the next write gives them back unchanged.
+void readRecord(const YAML::Node& value, IndexRecord& r) {
+  if (!value.IsMap()) {
+    r.rawValue = flowText(value);
+    return;
   }
-  return true;
+  for (const auto& field : value) {
+    std::string name = field.first.Scalar();
+    int64_t v = 0;
+    bool number = field.second.IsScalar() && parseNumber(field.second.Scalar(), v);
+    if (name == "order" && number && v >= 0 && v <= 0xFFFFFFFFll) {
+      r.hasOrder = true;
+      r.order = (uint32_t)v;
+    } else if (name == "timeCreated" && number) {
+      r.hasCreated = true;
+      r.created = v;
+    } else if (name == "timeModified" && number) {
+      r.hasModified = true;
+      r.modified = v;
+    } else {
+      r.other.emplace_back(name, flowText(field.second));
+    }
+  }
+}
+
+void formatRecord(const IndexRecord& r, std::string& out) {
+  if (!r.rawValue.empty()) {
+    out += r.rawValue;
+    return;
+  }
+  out += '{';
+  bool first = true;
+  auto field = [&](const std::string& name, const std::string& value) {
+    if (!first) out += ", ";
+    first = false;
+    out += quoteKey(name) + ": " + value;
+  };
+  if (r.hasOrder) field("order", std::to_string(r.order));
+  if (r.hasCreated) field("timeCreated", std::to_string(r.created));
+  if (r.hasModified) field("timeModified", std::to_string(r.modified));
+  for (const auto& [name, value] : r.other) field(name, value);
+  out += '}';
 }
 
 }  // namespace
 
 IndexRecord* FolderIndex::find(const std::string& pcName) {
-  for (auto& f : files)
-    if (f.first == pcName) return &f.second;
-  return nullptr;
+  auto it = where.find(pcName);
+  return it == where.end() ? nullptr : &files[it->second].second;
 }
 
 IndexRecord& FolderIndex::at(const std::string& pcName) {
   if (IndexRecord* r = find(pcName)) return *r;
+  where.emplace(pcName, files.size());
   files.emplace_back(pcName, IndexRecord{});
   return files.back().second;
 }
 
 void FolderIndex::erase(const std::string& pcName) {
-  for (auto it = files.begin(); it != files.end(); ++it)
-    if (it->first == pcName) {
-      files.erase(it);
-      return;
-    }
+  auto it = where.find(pcName);
+  if (it == where.end()) return;
+  files.erase(files.begin() + (long)it->second);
+  where.clear();
+  for (size_t i = 0; i < files.size(); ++i) where.emplace(files[i].first, i);
 }
 
 bool parseIndex(const std::string& text, FolderIndex& index) {
   index = FolderIndex{};
-  IndexRecord* current = nullptr;
-  std::stringstream ss(text);
-  std::string raw;
-  while (std::getline(ss, raw)) {
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    std::string t = trimmed(raw);
-    if (t.empty() || t[0] == '#' || t == "---" || t == "...") continue;
-    bool indented = raw[0] == ' ' || raw[0] == '\t';
-    if (indented && t[0] == '{') {
-      // The record's fields as a flow map on the line below its key.
-      if (!current || !parseFlow(t, *current)) return false;
+  YAML::Node doc;
+  try {
+    doc = YAML::Load(text);
+  } catch (const YAML::Exception&) {
+    return false;
+  }
+  if (doc.IsNull()) return true;
+  if (!doc.IsMap()) return false;
+  for (const auto& item : doc) {
+    if (!item.first.IsScalar()) return false;
+    std::string key = item.first.Scalar();
+    if (key == "$ROOT") {
+      index.hasRoot = true;
+      readRecord(item.second, index.root);
       continue;
     }
-    std::string key;
-    std::string_view rest;
-    std::string_view line = indented ? std::string_view(t) : std::string_view(raw);
-    if (!parseKey(line, key, rest)) return false;
-    std::string value = trimmed(rest);
-    if (!indented) {
-      current = (key == "$ROOT" || key == "%ROOT") ? &index.root : &index.at(key);
-      if (!value.empty() && !parseFlow(value, *current)) return false;
-    } else {
-      if (!current) return false;
-      if (!applyField(*current, key, value)) return false;
+    if (index.find(key)) continue;  // a repeated key: the first one counts
+    if (index.files.size() >= kCardMaxFolderEntries) {
+      index.truncated = true;
+      break;
     }
+    readRecord(item.second, index.at(key));
   }
   return true;
 }
 
+// One line in flow style, as the emulator writes it.
 std::string formatIndex(const FolderIndex& index) {
-  std::string out;
-  auto fields = [&out](const IndexRecord& r) {
-    if (r.hasOrder) out += "  order: " + std::to_string(r.order) + "\n";
-    if (r.hasCreated) out += "  timeCreated: " + std::to_string(r.created) + "\n";
-    if (r.hasModified) out += "  timeModified: " + std::to_string(r.modified) + "\n";
+  std::string out = "{";
+  bool first = true;
+  auto record = [&](const std::string& key, const IndexRecord& r) {
+    if (!first) out += ", ";
+    first = false;
+    out += quoteKey(key) + ": ";
+    formatRecord(r, out);
   };
   const IndexRecord& root = index.root;
-  if (root.hasOrder || root.hasCreated || root.hasModified) {
-    out += "$ROOT:\n";
-    fields(root);
-  }
-  for (const auto& [name, r] : index.files) {
-    if (!(r.hasOrder || r.hasCreated || r.hasModified)) continue;
-    out += quoteKey(name) + ":\n";
-    fields(r);
-  }
-  return out;
+  if (index.hasRoot || root.hasOrder || root.hasCreated || root.hasModified || !root.other.empty())
+    record("$ROOT", root);
+  for (const auto& [name, r] : index.files) record(name, r);
+  return out + "}\n";
 }
+
+namespace {
+// Parsed indexes by path, with what identified the file then: listing a
+// folder asks for the same index several times, and parsing is the cost.
+struct CachedIndex {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  struct timespec mtime, ctime;
+  FolderIndex index;
+};
+std::unordered_map<std::string, CachedIndex>& indexCache() {
+  static std::unordered_map<std::string, CachedIndex> cache;
+  return cache;
+}
+bool sameFile(const CachedIndex& c, const struct stat& st) {
+  return c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
+         c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+         c.ctime.tv_sec == st.st_ctim.tv_sec && c.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+constexpr size_t kIndexCacheEntries = 64;
+}  // namespace
+
+void forgetIndexCache() { indexCache().clear(); }
 
 FolderIndex readIndex(const std::string& pcFolder) {
   FolderIndex index;
   std::string path = pcFolder + "/_pcsx2_index";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return index;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (!parseIndex(ss.str(), index)) {
+  struct stat st;
+  int fd = openOwnFile(path, st);
+  if (fd == kFioErrNotFound) return index;
+  std::string text;
+  int r = fd;
+  if (fd >= 0) {
+    auto hit = indexCache().find(path);
+    if (hit != indexCache().end() && sameFile(hit->second, st)) {
+      ::close(fd);
+      return hit->second.index;
+    }
+    r = readOpenOwnFile(fd, st, kCardMaxIndexBytes, text);
+    ::close(fd);
+  }
+  if (r < 0) {
+    warnOnce("index:" + path, path + (r == kFioErrNoSpace ? " is larger than a card's index can be"
+                                                          : " is not a regular file") +
+                                  "; using the files' own times");
+    index.unreadable = true;
+    // Larger than a card's index can be, yet perhaps someone's data: never
+    // replaced by a shorter one.
+    index.truncated = r == kFioErrNoSpace;
+    return index;
+  }
+  if (!parseIndex(text, index)) {
     warnOnce("index:" + path, path + " is not a valid card index; using the files' own times");
     index = FolderIndex{};
+    index.unreadable = true;
+    return index;
   }
+  if (index.truncated)
+    warnOnce("index:" + path, path + " has more records than a card folder can hold; the rest are ignored");
+  if (indexCache().size() >= kIndexCacheEntries) indexCache().clear();
+  indexCache()[path] = CachedIndex{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, index};
   return index;
 }
 
 int writeIndex(const std::string& pcFolder, const FolderIndex& index) {
+  // An index cut short on reading would lose the records it did not read.
+  if (index.truncated) return kFioErrNoSpace;
   std::string path = pcFolder + "/_pcsx2_index";
-  std::string text = formatIndex(index);
-  std::string tmp = path + ".tmp";
-  FILE* f = fopen(tmp.c_str(), "wb");
-  if (!f) return errnoResult(errno);
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (fclose(f) == 0) && ok;
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    int r = errnoResult(errno);
-    remove(tmp.c_str());
-    return r;
-  }
-  return 0;
+  // A rewrite may come back with the same inode, size and time stamp.
+  indexCache().erase(path);
+  return replaceOwnFile(path, formatIndex(index));
 }
 
 void encodeRawEntry(const CardRawEntry& e, uint8_t out[512]) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 struct HostOptions {
   std::string consoleDir = "console";
@@ -36,6 +37,11 @@ HostConsole& hostConsole();
 int hostLoadConsoleConfig(const std::string& consoleDir, std::string& error);
 // A console.cfg value, or `fallback` when absent.
 std::string hostConfig(const std::string& key, const std::string& fallback = "");
+// The console state handed to the next program travels in its environment;
+// each field is percent-encoded so that no byte of a path or name (";", "=",
+// ",", a line end) can change the structure around it.
+std::string envEncode(std::string_view text);
+std::string envDecode(std::string_view text);
 // Resets every host service to a fresh console (used by tests and at start).
 void hostResetConsole(const HostOptions& options);
 

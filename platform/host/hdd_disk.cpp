@@ -22,6 +22,8 @@ namespace storage {
 namespace {
 // Longer than any partition name, so no partition folder can take it.
 constexpr const char* kTableName = "virtual-hard-disk-partition-table.txt";
+// 500 partitions with 64 sub-partitions each fit well inside this.
+constexpr size_t kMaxTableBytes = 1u << 20;
 
 Mount gMounts[kMountPoints];
 
@@ -145,11 +147,10 @@ std::string getString(const uint8_t* src, size_t cap) {
 }
 
 bool readHeader(const std::string& partition, std::vector<uint8_t>& h) {
-  std::ifstream in(hdlHeaderPath(partition), std::ios::binary);
-  if (!in) return false;
-  h.assign(kHdlHeaderSize, 0);
-  in.read(reinterpret_cast<char*>(h.data()), (std::streamsize)kHdlHeaderSize);
-  if ((size_t)in.gcount() != kHdlHeaderSize) return false;
+  std::string bytes;
+  if (readOwnFile(hdlHeaderPath(partition), kHdlHeaderSize, bytes) < 0 || bytes.size() != kHdlHeaderSize)
+    return false;
+  h.assign(bytes.begin(), bytes.end());
   uint32_t magic = h[0] | (h[1] << 8) | (h[2] << 16) | ((uint32_t)h[3] << 24);
   if (magic != 0xDEADFEED) {
     warnOnce("hdl:" + partition, hdlHeaderPath(partition) + " is not a game record");
@@ -202,9 +203,10 @@ int hdlServe(int function, const void* send, int sendSize, void* recv, int recvS
       std::vector<uint8_t> h;
       if (!readHeader(p.name, h) || getString(h.data() + 0x08, 0xAC - 0x08) != oldName) continue;
       putString(h.data() + 0x08, 0xAC - 0x08, newName);
-      std::ofstream out(hdlHeaderPath(p.name), std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(h.data()), (std::streamsize)h.size());
-      result = out ? 0 : kFioErrIo;
+      result = replaceOwnFile(hdlHeaderPath(p.name),
+                              std::string_view(reinterpret_cast<const char*>(h.data()), h.size())) < 0
+                   ? kFioErrIo
+                   : 0;
     }
     putResult(recv, recvSize, result);
     return 0;
@@ -254,13 +256,16 @@ Disk loadDisk() {
   disk.present = setting == "no" ? false : setting == "yes" ? true : folder;
   if (!disk.present) return disk;
   std::string path = diskFolder() + "/" + kTableName;
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::stringstream ss;
-    ss << in.rdbuf();
+  std::string text;
+  int r = readOwnFile(path, kMaxTableBytes, text);
+  if (r < 0 && r != kFioErrNotFound)
+    warnOnce("table:" + path, path + (r == kFioErrNoSpace ? ": larger than a partition table can be"
+                                                          : ": not a regular file") +
+                                  "; the disk answers as unformatted");
+  if (r == 0) {
     std::string why;
     Disk parsed;
-    if (parseTable(ss.str(), parsed, why)) {
+    if (parseTable(text, parsed, why)) {
       parsed.present = true;
       parsed.formatted = true;
       return parsed;
@@ -291,13 +296,7 @@ int saveDisk(const Disk& disk) {
     text += std::string(type) + " " + std::to_string(p.sizeMb) + " " + (subs.empty() ? "-" : subs) +
             " " + p.name + "\n";
   }
-  std::string path = diskFolder() + "/" + kTableName, tmp = path + ".tmp";
-  FILE* f = fopen(tmp.c_str(), "wb");
-  if (!f) return errnoResult(errno);
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (fclose(f) == 0) && ok;
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) return kFioErrIo;
-  return 0;
+  return replaceOwnFile(diskFolder() + "/" + kTableName, text) < 0 ? kFioErrIo : 0;
 }
 
 Mount& mountAt(int point) { return gMounts[point]; }
@@ -328,9 +327,9 @@ int writeHdlHeader(const std::string& partition, const std::string& game, const 
   putString(h.data() + 0xAC, 0xEC - 0xAC, startup);
   h[0xEC] = (uint8_t)discType;
   mkdir(partitionFolder(partition).c_str(), 0777);
-  std::ofstream out(hdlHeaderPath(partition), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(h.data()), (std::streamsize)h.size());
-  return out ? 0 : kFioErrIo;
+  return replaceOwnFile(hdlHeaderPath(partition), std::string_view(reinterpret_cast<const char*>(h.data()), h.size())) < 0
+             ? kFioErrIo
+             : 0;
 }
 
 }  // namespace storage

@@ -273,9 +273,12 @@ void iopRegisterRpcServer(uint32_t serverId, const std::string& moduleName, RpcS
 
 std::string iopHostExportState() {
   std::string out = "resident=";
-  for (size_t i = 0; i < iop().resident.size(); ++i) out += (i ? "," : "") + iop().resident[i];
+  for (size_t i = 0; i < iop().resident.size(); ++i) {
+    if (i) out += ',';
+    out += envEncode(iop().resident[i]);
+  }
   out += ";patched=" + std::string(iop().patched ? "1" : "0");
-  out += ";fakehost=" + iop().fakeHostRoot;
+  out += ";fakehost=" + envEncode(iop().fakeHostRoot);
   return out;
 }
 
@@ -291,7 +294,15 @@ void iopHostImportState(const std::string& text) {
     if (semi == std::string::npos) break;
     pos = semi + 1;
   }
-  iopHostReset(fields["resident"]);
+  std::string resident;
+  std::string_view list = fields["resident"];
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    if (!resident.empty()) resident += ',';
+    resident += envDecode(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  iopHostReset(resident);
   iop().patched = fields["patched"] == "1";
-  iop().fakeHostRoot = fields["fakehost"];
+  iop().fakeHostRoot = envDecode(fields["fakehost"]);
 }

@@ -69,9 +69,22 @@ std::vector<std::string> commandWords(const std::string& tmpl, const std::string
       in = true;
     }
   }
+  // One pass over each word: what is filled in is never looked at again, so a
+  // program named "{file}.ELF" stays a name.
   for (std::string& w : words) {
-    for (size_t p; (p = w.find("{file}")) != std::string::npos;) w.replace(p, 6, file);
-    for (size_t p; (p = w.find("{path}")) != std::string::npos;) w.replace(p, 6, path);
+    std::string out;
+    for (size_t i = 0; i < w.size();) {
+      if (w.compare(i, 6, "{file}") == 0) {
+        out += file;
+        i += 6;
+      } else if (w.compare(i, 6, "{path}") == 0) {
+        out += path;
+        i += 6;
+      } else {
+        out += w[i++];
+      }
+    }
+    w = std::move(out);
   }
   return words;
 }
@@ -97,6 +110,16 @@ int kExecImage(const uint8_t* image, size_t size, int argc, const char* const* a
   for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
   args.push_back(nullptr);
   if (elfMachine(image, size) == kPcMachine) {
+    // The loader itself (started with no console path) is part of the
+    // program; anything else built for the PC runs only with the user's consent.
+    if (consolePath && *consolePath && hostConfig("native_programs", "no") != "yes") {
+      fprintf(stderr,
+              "kestrelux: %s is a program for this PC; it starts only when console.cfg says "
+              "native_programs = yes\n",
+              consolePath);
+      close(fd);
+      exit(0);
+    }
     fexecve(fd, args.data(), environ);
     fprintf(stderr, "kestrelux: cannot start %s: %s\n", consolePath, strerror(errno));
     close(fd);

@@ -6,7 +6,9 @@
 
 #include <sstream>
 
+#include "platform/host/console.h"
 #include "platform/host/storage_vfs.h"
+#include "platform/kernel.h"
 
 using namespace storage;
 
@@ -30,6 +32,7 @@ void storageHostReset() {
   extendedFiles().closeAll();
   resetMounts();
   resetCardService();
+  forgetIndexCache();
   resetWarnings();
   registerHdlServer();
 }
@@ -44,7 +47,8 @@ int storageHostReadFile(const std::string& consolePath, std::vector<uint8_t>& ou
   r = openNode(node, 1, f);
   if (r < 0) return r;
   int64_t size = seekOpen(f, 0, 2);
-  if (size < 0 || size > (int64_t)1 << 30 || seekOpen(f, 0, 0) < 0) {
+  // Program and module images: nothing larger than the console's memory.
+  if (size < 0 || size > (int64_t)kMainMemorySize || seekOpen(f, 0, 0) < 0) {
     closeOpen(f);
     return size < 0 ? (int)size : kFioErrNoSpace;
   }
@@ -74,21 +78,26 @@ std::string storageHostExportMounts() {
   std::string text;
   for (int i = 0; i < kMountPoints; ++i) {
     const Mount& m = mountAt(i);
-    if (m.used) text += std::to_string(i) + (m.readOnly ? ":ro:" : ":rw:") + m.partition + "\n";
+    if (m.used) text += std::to_string(i) + (m.readOnly ? ":ro:" : ":rw:") + envEncode(m.partition) + "\n";
   }
   return text;
 }
 
 void storageHostImportMounts(const std::string& text) {
   resetMounts();
+  Disk disk = loadDisk();
   std::stringstream ss(text);
   std::string line;
   while (std::getline(ss, line)) {
     // N:rw:NAME
     if (line.size() < 6 || line[1] != ':' || line[4] != ':') continue;
     int point = line[0] - '0';
-    std::string name = line.substr(5);
-    if (point < 0 || point >= kMountPoints || !validPartitionName(name)) continue;
+    std::string name = envDecode(line.substr(5));
+    // Checked again: the partition must still be on the disk, as a folder.
+    struct stat st;
+    if (point < 0 || point >= kMountPoints || !validPartitionName(name) || disk.find(name) < 0 ||
+        lstat(partitionFolder(name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      continue;
     mountAt(point) = Mount{true, name, line.compare(2, 2, "ro") == 0};
   }
 }

@@ -102,6 +102,50 @@ int64_t unitBytes(const Node& n) {
   return kPfsZoneSize;
 }
 
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The device folder every path of the node is resolved beneath. A partition's
+// folder is part of the disk's contents: it must be a folder, not a link.
+int openNodeRoot(const Node& n) {
+  if (n.kind == NodeKind::Pfs) {
+    Fd disk(::open(diskFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (disk.fd < 0) return kFioErrNoDevice;
+    int fd = ::openat(disk.fd, n.partition.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fd < 0 ? (errno == ENOENT ? kFioErrNoDevice : kFioErrAccess) : fd;
+  }
+  int fd = ::open(n.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? kFioErrNoDevice : fd;
+}
+
+// Opens the node's path beneath its device folder.
+int openNodePath(const Node& n, int flags, mode_t mode) {
+  Fd root(openNodeRoot(n));
+  if (root.fd < 0) return root.fd;
+  return openBeneath(root.fd, relativeTo(n.root, n.pcPath), flags, mode);
+}
+
+// The folder that holds the node's entry, opened beneath the device folder.
+int openNodeParent(const Node& n, std::string& leaf) {
+  Fd root(openNodeRoot(n));
+  if (root.fd < 0) return root.fd;
+  return openParentBeneath(root.fd, relativeTo(n.root, n.pcPath), leaf);
+}
+
+void stampFd(int fd) {
+  struct timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = (time_t)nowUnix();
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  futimens(fd, ts);
+}
+
 DirItem dotItem(const char* name, const std::string& pcFolder) {
   DirItem d;
   d.name = name;
@@ -247,12 +291,10 @@ int openNode(Node& node, int flags, OpenFile& out) {
       int r = cardCreateFile(node.card);
       if (r < 0) return r;
       // The new entry, with the index record it was given.
-      std::string pcName = node.card.pcPath.substr(node.card.parentPc.size() + 1);
-      std::vector<CardEntry> list;
-      cardList(node.card.parentPc, list);
-      for (const CardEntry& e : list)
-        if (e.pcName == pcName) node.card.entry = e;
       node.card.exists = true;
+      node.card.entry.pcName = node.card.pcPath.substr(node.card.parentPc.size() + 1);
+      node.card.entry.indexed = false;
+      cardComplete(node.card);
       created = true;
     } else if (node.card.entry.folder || node.card.isRoot) {
       return kFioErrIsFolder;
@@ -262,11 +304,24 @@ int openNode(Node& node, int flags, OpenFile& out) {
   }
   int pcFlags = access == kFioRead ? O_RDONLY : access == kFioWrite ? O_WRONLY : O_RDWR;
   if (node.kind != NodeKind::Card && (flags & kFioCreate)) pcFlags |= O_CREAT;
-  if (flags & kFioTruncate) pcFlags |= O_TRUNC;
   if (flags & kFioAppend) pcFlags |= O_APPEND;
   if (node.kind != NodeKind::Card && (flags & kFioCreate) && !pcExists(node.pcPath)) created = true;
-  int fd = ::open(node.pcPath.c_str(), pcFlags | O_CLOEXEC, 0666);
-  if (fd < 0) return errnoResult(errno);
+  // Never blocks on a FIFO or a device someone put in the folder; only a
+  // regular file is opened (and only then truncated).
+  int fd = openNodePath(node, pcFlags | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return fd;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    return folder ? kFioErrIsFolder : kFioErrAccess;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if ((flags & kFioTruncate) && ftruncate(fd, 0) != 0) {
+    int err = errno;
+    ::close(fd);
+    return errnoResult(err);
+  }
   out.node = node;
   out.pcFd = fd;
   out.flags = flags;
@@ -339,14 +394,12 @@ int64_t seekOpen(OpenFile& f, int64_t offset, int whence) {
 }
 
 int closeOpen(OpenFile& f) {
-  if (f.pcFd >= 0) ::close(f.pcFd);
-  f.pcFd = -1;
-  if (f.wrote) {
-    if (f.node.kind == NodeKind::Card)
-      cardTouch(f.node.card);
-    else if (f.node.kind == NodeKind::Plain || f.node.kind == NodeKind::Pfs)
-      stampPcTime(f.node.pcPath);
+  if (f.pcFd >= 0) {
+    if (f.wrote && (f.node.kind == NodeKind::Plain || f.node.kind == NodeKind::Pfs)) stampFd(f.pcFd);
+    ::close(f.pcFd);
   }
+  f.pcFd = -1;
+  if (f.wrote && f.node.kind == NodeKind::Card) cardTouch(f.node.card);
   return 0;
 }
 
@@ -360,10 +413,13 @@ int removeNode(Node& node) {
     case NodeKind::Plain:
     case NodeKind::Pfs: {
       if (isRootNode(node)) return kFioErrIsFolder;
+      std::string leaf;
+      Fd parent(openNodeParent(node, leaf));
+      if (parent.fd < 0) return parent.fd;
       struct stat st;
-      if (lstat(node.pcPath.c_str(), &st) != 0) return errnoResult(errno);
+      if (fstatat(parent.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
       if (S_ISDIR(st.st_mode)) return kFioErrIsFolder;
-      return ::unlink(node.pcPath.c_str()) == 0 ? 0 : errnoResult(errno);
+      return ::unlinkat(parent.fd, leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
     }
     default: return kFioErrInvalid;
   }
@@ -376,12 +432,17 @@ int makeFolderNode(Node& node) {
       if (node.card.exists) return kFioErrExists;
       return cardMakeFolder(node.card);
     case NodeKind::Plain:
-    case NodeKind::Pfs:
+    case NodeKind::Pfs: {
       if (isRootNode(node) || pcExists(node.pcPath)) return kFioErrExists;
       if (node.kind == NodeKind::Pfs && spaceLeft(node) < (int64_t)kPfsZoneSize) return kFioErrNoSpace;
-      if (::mkdir(node.pcPath.c_str(), 0777) != 0) return errnoResult(errno);
-      stampPcTime(node.pcPath);
+      std::string leaf;
+      Fd parent(openNodeParent(node, leaf));
+      if (parent.fd < 0) return parent.fd;
+      if (::mkdirat(parent.fd, leaf.c_str(), 0777) != 0) return errnoResult(errno);
+      Fd made(::openat(parent.fd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (made.fd >= 0) stampFd(made.fd);
       return 0;
+    }
     default: return kFioErrInvalid;
   }
 }
@@ -397,10 +458,13 @@ int removeFolderNode(Node& node) {
     case NodeKind::Plain:
     case NodeKind::Pfs: {
       if (isRootNode(node)) return kFioErrAccess;
+      std::string leaf;
+      Fd parent(openNodeParent(node, leaf));
+      if (parent.fd < 0) return parent.fd;
       struct stat st;
-      if (lstat(node.pcPath.c_str(), &st) != 0) return errnoResult(errno);
+      if (fstatat(parent.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
       if (!S_ISDIR(st.st_mode)) return kFioErrNotFolder;
-      return ::rmdir(node.pcPath.c_str()) == 0 ? 0 : errnoResult(errno);
+      return ::unlinkat(parent.fd, leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errnoResult(errno);
     }
     default: return kFioErrInvalid;
   }
@@ -422,7 +486,16 @@ int renameNodes(Node& from, Node& to) {
       if (pcExists(to.pcPath)) return kFioErrExists;
       if (pcIsDir(from.pcPath) && (to.pcPath + "/").compare(0, from.pcPath.size() + 1, from.pcPath + "/") == 0)
         return kFioErrInvalid;  // into itself
-      return ::rename(from.pcPath.c_str(), to.pcPath.c_str()) == 0 ? 0 : errnoResult(errno);
+      {
+        std::string fromLeaf, toLeaf;
+        Fd fromParent(openNodeParent(from, fromLeaf));
+        if (fromParent.fd < 0) return fromParent.fd;
+        Fd toParent(openNodeParent(to, toLeaf));
+        if (toParent.fd < 0) return toParent.fd;
+        return ::renameat2(fromParent.fd, fromLeaf.c_str(), toParent.fd, toLeaf.c_str(), RENAME_NOREPLACE) == 0
+                   ? 0
+                   : errnoResult(errno);
+      }
     default: return kFioErrInvalid;
   }
 }
@@ -459,7 +532,9 @@ int listNode(Node& node, std::vector<DirItem>& items) {
       if (!pcExists(node.pcPath)) return kFioErrNotFound;
       if (!pcIsDir(node.pcPath)) return kFioErrNotFolder;
       std::vector<DirItem> list;
-      int r = listPcFolder(node.root, node.pcPath, list);
+      Fd root(openNodeRoot(node));
+      if (root.fd < 0) return root.fd;
+      int r = listPcFolder(root.fd, relativeTo(node.root, node.pcPath), list);
       if (r < 0) return r;
       items.push_back(dotItem(".", node.pcPath));
       items.push_back(dotItem("..", node.pcPath));

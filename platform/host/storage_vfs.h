@@ -3,10 +3,13 @@
 // services): safe mapping of console paths onto the console folder, the
 // folder-card format, the virtual disk and the open-descriptor tables.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/card_types.h"
@@ -70,9 +73,40 @@ struct DirItem {
 
 // Reads a PC folder as device records (no "." / ".."), skipping links that
 // leave root and entries that are neither files nor folders.
-int listPcFolder(const std::string& root, const std::string& pcFolder, std::vector<DirItem>& out);
+int listPcFolder(int rootFd, const std::string& rel, std::vector<DirItem>& out);
 // A PC file's times as card time stamps (Japan time).
 void pcTimes(const std::string& pcPath, CardDateTime& created, CardDateTime& modified);
+// The virtual console's own files (card index and meta files, superblock,
+// partition table, game headers, disc start file...) come with the console
+// folder and are not trusted: they are opened without following a link in
+// their folder or name, without blocking, only as regular files and only up
+// to the size their format can hold. readOwnFile answers 0, kFioErrNotFound,
+// kFioErrAccess (a link, a special file or a folder that is a link) or
+// kFioErrNoSpace (larger than maxBytes).
+int readOwnFile(const std::string& path, size_t maxBytes, std::string& out);
+// The same in two steps: a descriptor (or an error) with the file's status,
+// then its contents.
+int openOwnFile(const std::string& path, struct stat& st);
+int readOpenOwnFile(int fd, const struct stat& st, size_t maxBytes, std::string& out);
+// Writes beside the file (an exclusive ".tmp", never through a link) and
+// swaps it in when complete.
+int replaceOwnFile(const std::string& path, std::string_view data);
+// The folder holding path, opened (O_PATH) the same way; leaf gets the last
+// name. For changes the card and disk make to their own entries.
+int openOwnParent(const std::string& path, std::string& leaf);
+// Removes a file in a folder that is not a link (the link itself, never what
+// it points at).
+int removeOwnFile(const std::string& path);
+// Makes sure path is a real folder (made when missing); false when it is a
+// link or anything else.
+bool ensureOwnFolder(const std::string& path);
+// Opens rel (relative to a device's folder, opened as rootFd) so that no link
+// or rename can take it outside that folder. A descriptor or an error.
+int openBeneath(int rootFd, const std::string& rel, int flags, mode_t mode);
+// The folder that holds rel, opened the same way (O_PATH); leaf gets the last name.
+int openParentBeneath(int rootFd, const std::string& rel, std::string& leaf);
+// pcPath relative to root ("" for root itself).
+std::string relativeTo(const std::string& root, const std::string& pcPath);
 // Deletes a PC folder tree without following links.
 void removePcTree(const std::string& path);
 // Stamps the console's clock as the modification time of a PC entry.
@@ -86,11 +120,22 @@ constexpr uint32_t kCardDefaultAllocEnd = 8135;
 constexpr uint16_t kCardDefaultFolderMode = 0x8427;
 constexpr uint16_t kCardDefaultFileMode = 0x8497;
 constexpr size_t kCardMaxName = 32;
+// The emulator's folder card: 8000 clusters of 1 KiB for folders and data;
+// the root folder's own cluster leaves 7999 on an empty card.
+constexpr uint32_t kCardDataClusters = 8000;
+// Two 512-byte entries per cluster: no card folder holds more than this.
+constexpr size_t kCardMaxFolderEntries = 2 * kCardDataClusters;
+// Generous for that many records with long quoted keys and unknown fields.
+constexpr size_t kCardMaxIndexBytes = 4u << 20;
 
 // The emulator's per-folder index: times and order of each file, the
 // folder's own under "$ROOT".
 struct IndexRecord {
   bool hasOrder = false;
+  // Fields this program does not use (name, YAML text), and a record that is
+  // not a map, kept for the next write.
+  std::vector<std::pair<std::string, std::string>> other;
+  std::string rawValue;
   uint32_t order = 0;
   bool hasCreated = false;
   int64_t created = 0;
@@ -99,7 +144,11 @@ struct IndexRecord {
 };
 struct FolderIndex {
   IndexRecord root;
-  std::vector<std::pair<std::string, IndexRecord>> files;  // in file order
+  bool hasRoot = false;
+  bool truncated = false;   // more records than a folder can hold: not written back
+  bool unreadable = false;  // present but not a readable index
+  std::vector<std::pair<std::string, IndexRecord>> files;  // in the index's order
+  std::unordered_map<std::string, size_t> where;          // key -> position in files
   IndexRecord* find(const std::string& pcName);
   IndexRecord& at(const std::string& pcName);
   void erase(const std::string& pcName);
@@ -110,6 +159,7 @@ std::string formatIndex(const FolderIndex& index);
 // Reads "<folder>/_pcsx2_index" (missing: empty; corrupt: warning, empty).
 FolderIndex readIndex(const std::string& pcFolder);
 int writeIndex(const std::string& pcFolder, const FolderIndex& index);
+void forgetIndexCache();
 
 // A card's 512-byte directory entry (kept in the meta files).
 struct CardRawEntry {
@@ -134,11 +184,16 @@ struct CardEntry {
   uint32_t attrWord = 0;
   bool hasOrder = false;
   uint32_t order = 0;
+  bool indexed = true;  // times, order and folder size taken from the index
 };
+
+// The PC name the emulator gives an entry of that card name.
+std::string cardPcName(const std::string& cardName);
 
 bool cardPresent(int port);
 bool cardFormatted(int port);
 std::string cardFolder(int port);
+bool isCardRoot(const std::string& pcFolder);
 int cardType(int port);
 // Writes an empty formatted card (superblock and root index).
 int cardFormat(const std::string& pcFolder, int64_t unixNow);
@@ -160,6 +215,9 @@ struct CardLookup {
 // Finds the card entry at `names` (kFioErr... when a folder on the way is
 // missing). A missing last name is not an error: lookup.exists is false.
 int cardResolve(int port, const std::vector<std::string>& names, CardLookup& lookup);
+// Adds what the folder's index says to a found entry (times, order, folder
+// size); resolving leaves it out when not needed.
+void cardComplete(CardLookup& at);
 
 // Creating, changing and removing card entries (keep index and meta files
 // in step). Results are kFioErr... codes.

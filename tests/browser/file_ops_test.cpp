@@ -106,11 +106,11 @@ TEST_F(FileOps, RenameOnHostPartitionAndCard) {
   EXPECT_LT(renameEntry("mass:/", e, "N.TXT"), 0);
 
   // Cards: an existing name gives -17; a standard card refuses rename.
-  put("mc0:/C1", "x");
-  put("mc0:/C2", "x");
-  e = entryIn("mc0:/", "C1");
-  EXPECT_EQ(renameEntry("mc0:/", e, "C2"), kErrExists);
-  EXPECT_LT(renameEntry("mc0:/", e, "C3"), 0);
+  put("mc0:/SAVE1/C1", "x");
+  put("mc0:/SAVE1/C2", "x");
+  e = entryIn("mc0:/SAVE1/", "C1");
+  EXPECT_EQ(renameEntry("mc0:/SAVE1/", e, "C2"), kErrExists);
+  EXPECT_LT(renameEntry("mc0:/SAVE1/", e, "C3"), 0);
 }
 
 TEST_F(FileOps, SizeLine) {
@@ -140,10 +140,10 @@ TEST_F(FileOps, SizeLine) {
   EXPECT_STREQ(msg, "size result = 3.9KB");
   resetBrowserState();
 
-  put("mc0:/CARD.DAT", std::string(10, 'x'));
-  const int m = readDirectory("mc0:/", entries_.data(), kFolderListMax);
+  put("mc0:/SAVE2/CARD.DAT", std::string(10, 'x'));
+  const int m = readDirectory("mc0:/SAVE2/", entries_.data(), kFolderListMax);
   ASSERT_EQ(m, 1);
-  showEntrySize(msg, sizeof msg, "mc0:/", entries_.data(), m, 0);
+  showEntrySize(msg, sizeof msg, "mc0:/SAVE2/", entries_.data(), m, 0);
   EXPECT_TRUE(std::string(msg).rfind("size result = 10B m=", 0) == 0) << msg;
   EXPECT_TRUE(std::string(msg).find(" mctype=2") != std::string::npos) << msg;
   FileEntry ghost;

@@ -57,4 +57,28 @@ Result runKestrelux(const std::string& console, const std::string& script, const
   return run(cmd);
 }
 
+std::string mipsElf() {
+  std::string e(52 + 32 + 16, '\0');
+  auto put16 = [&](size_t at, unsigned v) { e[at] = (char)(v & 0xFF), e[at + 1] = (char)(v >> 8); };
+  auto put32 = [&](size_t at, unsigned v) {
+    for (int i = 0; i < 4; ++i) e[at + i] = (char)(v >> (8 * i));
+  };
+  e[0] = 0x7F, e[1] = 'E', e[2] = 'L', e[3] = 'F', e[4] = 1, e[5] = 1, e[6] = 1;
+  put16(16, 2);  // executable
+  put16(18, 8);  // MIPS
+  put32(20, 1);
+  put32(24, 0x200008);  // entry
+  put32(28, 52);        // program headers
+  put16(40, 52);
+  put16(42, 32);
+  put16(44, 1);
+  put32(52, 1);  // PT_LOAD
+  put32(56, 84);
+  put32(60, 0x200000);
+  put32(64, 0x200000);
+  put32(68, 16);
+  put32(72, 32);
+  return e;
+}
+
 }  // namespace e2e

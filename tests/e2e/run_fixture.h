@@ -17,4 +17,7 @@ std::string makeConsole(const std::string& tag);
 // build/kestrelux --headless with the script; trace.txt and screenshots land in workDir.
 Result runKestrelux(const std::string& console, const std::string& script, const std::string& extra,
                     const std::string& workDir);
+// A tiny executable for the console's own processor (32-bit MIPS): one
+// loadable segment of 16 bytes at 0x200000, entry 0x200008.
+std::string mipsElf();
 }  // namespace e2e

@@ -148,6 +148,9 @@ TEST_F(LaunchTest, DiscStartEntry) {
       {"BOOT = cdrom:PSX.EXE;1\r\n", 0, ""},
       {"BOOT2 = ", 0, ""},
       {"BOOT2 = cdrom0:\\NEVER_ENDS", 1, "cdrom0:\\NEVER_ENDS"},
+      // Without ";1" the entry ends with its line.
+      {"BOOT2 = cdrom0:\\NO_VERSION.ELF\r\nVER = 1.00\r\n", 1, "cdrom0:\\NO_VERSION.ELF"},
+      {"BOOT2 = cdrom0:\\LF.ELF\nVMODE = NTSC\n", 1, "cdrom0:\\LF.ELF"},
       {"", 0, ""},
   };
   for (const Case& c : cases) {

@@ -84,6 +84,23 @@ TEST(Iop, FakeHostArgumentAndStateTravel) {
   EXPECT_EQ(iopFakeHostRoot(), "pfs0:/TOOLS/");
 }
 
+// A folder name cannot change the structure of the state the loader reads.
+TEST(Iop, StateFieldsAreEncoded) {
+  for (const char* hostile : {"pfs0:/x;resident=evil/", "pfs0:/a,b=c%41\n/", "pfs0:/;patched=0;/"}) {
+    fresh("IOX/File_Manager");
+    iopApplyPatches();
+    std::string folder = std::string(hostile) + '\0';
+    ASSERT_GE(load(image("fakehost"), folder), 0) << hostile;
+    std::string state = iopHostExportState();
+    fresh();
+    iopHostImportState(state);
+    EXPECT_EQ(iopFakeHostRoot(), hostile);
+    EXPECT_TRUE(iopModuleResident("fakehost")) << hostile;
+    EXPECT_TRUE(iopModuleResident("IOX/File_Manager")) << hostile;
+    EXPECT_FALSE(iopModuleResident("evil")) << hostile;
+  }
+}
+
 TEST(Iop, RpcServerAnswersOnlyOnceItsModuleIsLoaded) {
   fresh("IOX/File_Manager,dev9_driver,atad_driver,hdd_driver");
   iopRegisterRpcServer(0x12345678, "hdl_info", [](int fn, const void*, int, void*, int) { return fn * 10; });

@@ -1,6 +1,11 @@
 // Memory cards: the card service's answers, and the folder-card files the
 // emulator reads (index, meta entries, superblock) written and read exactly.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,7 +69,7 @@ TEST_F(Card, InformationTellsNewSeenUnformattedAndEmptySlots) {
   int type = 0, free = 0;
   EXPECT_EQ(info(0, &type, &free), kMcNewCard);
   EXPECT_EQ(type, kMcTypeStandard);
-  EXPECT_EQ(free, 8134);  // allocatable clusters less the root folder's
+  EXPECT_EQ(free, 7999);  // the emulator's data clusters less the root folder's
   EXPECT_EQ(info(0), kMcCardSeen);
   EXPECT_LT(info(1), kMcUnformatted);  // empty slot
   makeFolder("mc1");
@@ -87,10 +92,10 @@ TEST_F(Card, FreeCountCountsClustersAndEntryPairs) {
     size_t size;
     int free;
   } steps[] = {
-      {"/SAVE", nullptr, 0, 8132},           // root: 3 entries = 2 clusters; SAVE: 1
-      {nullptr, "mc0:/SAVE/a", 1, 8130},     // SAVE: 3 entries = 2 clusters; the file 1
-      {nullptr, "mc0:/SAVE/b", 1024, 8129},  // exactly one cluster; SAVE: 4 entries
-      {nullptr, "mc0:/SAVE/c", 1025, 8126},  // two clusters; SAVE: 5 entries = 3 clusters
+      {"/SAVE", nullptr, 0, 7997},           // root: 3 entries = 2 clusters; SAVE: 1
+      {nullptr, "mc0:/SAVE/a", 1, 7995},     // SAVE: 3 entries = 2 clusters; the file 1
+      {nullptr, "mc0:/SAVE/b", 1024, 7994},  // exactly one cluster; SAVE: 4 entries
+      {nullptr, "mc0:/SAVE/c", 1025, 7991},  // two clusters; SAVE: 5 entries = 3 clusters
   };
   for (const Step& s : steps) {
     if (s.folder) {
@@ -106,16 +111,21 @@ TEST_F(Card, FreeCountCountsClustersAndEntryPairs) {
 TEST_F(Card, DirectoryTableListsInCardOrderWithDotsAndLimit) {
   ASSERT_EQ(mkdir("/ZED"), 0);
   ASSERT_EQ(mkdir("/ABC"), 0);
-  writeFile("mc0:/MID.BIN", 3000);
+  ASSERT_EQ(mkdir("/MID"), 0);
+  writeFile("mc0:/MID/Z.BIN", 1);
+  writeFile("mc0:/MID/MID.BIN", 3000);
   std::vector<CardFileInfo> t = dir("/*");
   ASSERT_EQ(t.size(), 5u);
-  const char* expected[] = {".", "..", "ZED", "ABC", "MID.BIN"};
+  const char* expected[] = {".", "..", "ZED", "ABC", "MID"};
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(name(t[i]), expected[i]);
   EXPECT_EQ(t[2].attributes, 0x8427);
-  EXPECT_EQ(t[4].attributes, 0x8497);
-  EXPECT_EQ(t[4].size, 3000u);
-  EXPECT_EQ(t[4].created.year, 2024);
-  EXPECT_EQ(t[4].created.hour, 12);
+  t = dir("/MID/*");
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(name(t[3]), "MID.BIN");
+  EXPECT_EQ(t[3].attributes, 0x8497);
+  EXPECT_EQ(t[3].size, 3000u);
+  EXPECT_EQ(t[3].created.year, 2024);
+  EXPECT_EQ(t[3].created.hour, 12);
   EXPECT_EQ(dir("/*", 2).size(), 2u);
   ASSERT_EQ(dir("/ABC").size(), 1u);
   EXPECT_EQ(name(dir("/ABC")[0]), "ABC");
@@ -129,7 +139,8 @@ TEST_F(Card, MakeFolderDeleteAndTheirErrors) {
   EXPECT_EQ(mkdir("/SYS-CONF"), 0);
   EXPECT_EQ(mkdir("/SYS-CONF"), kMcErrExists);
   EXPECT_EQ(mkdir("/NOPE/SUB"), kMcErrNotFound);
-  EXPECT_EQ(mkdir(("/" + std::string(33, 'x')).c_str()), kMcErrInvalid);
+  const std::string longName = std::string(1, '/').append(33, 'x');
+  EXPECT_EQ(mkdir(longName.c_str()), kMcErrInvalid);
   writeFile("mc0:/SYS-CONF/IPCONFIG.DAT", 10);
   mcDelete(0, 0, "/SYS-CONF/");
   EXPECT_EQ(sync(), kMcErrNotEmpty);
@@ -193,11 +204,10 @@ TEST_F(Card, IndexAndMetaFilesAreWrittenInTheEmulatorsLayout) {
   ASSERT_EQ(mkdir("/SAVE"), 0);
   writeFile("mc0:/SAVE/icon.sys", 10);
   writeFile("mc0:/SAVE/A:B", 1);  // a name PC file systems refuse
-  std::string stamp = std::to_string(kStamp);
-  EXPECT_EQ(get("mc0/SAVE/_pcsx2_index"),
-            "$ROOT:\n  order: 1\n  timeCreated: " + stamp + "\n  timeModified: " + stamp +
-                "\nicon.sys:\n  order: 1\n  timeCreated: " + stamp + "\n  timeModified: " + stamp +
-                "\nA_B:\n  order: 2\n  timeCreated: " + stamp + "\n  timeModified: " + stamp + "\n");
+  std::string times = "timeCreated: " + std::to_string(kStamp) + ", timeModified: " + std::to_string(kStamp);
+  // One line in flow style, as the emulator writes it.
+  EXPECT_EQ(get("mc0/SAVE/_pcsx2_index"), "{$ROOT: {order: 1, " + times + "}, icon.sys: {order: 1, " + times +
+                                              "}, A_B: {order: 2, " + times + "}}\n");
   EXPECT_FALSE(exists("mc0/SAVE/_pcsx2_meta/icon.sys"));
   std::string meta = get("mc0/SAVE/_pcsx2_meta/A_B");
   ASSERT_EQ(meta.size(), 512u);
@@ -226,7 +236,7 @@ TEST_F(Card, IndexAndMetaFilesAreWrittenInTheEmulatorsLayout) {
 
 TEST_F(Card, AnEmulatorMadeCardReadsBackExactly) {
   put("mc0/BESLES-12345/_pcsx2_index",
-      "%ROOT:\n  timeCreated: 1000000000\n  timeModified: 1000000060\n"
+      "$ROOT:\n  timeCreated: 1000000000\n  timeModified: 1000000060\n"
       "\"icon.sys\":\n  order: 2\n  timeCreated: 1100000000\n  timeModified: 1200000000\n"
       "DATA:\n  {order: 1, timeCreated: 1300000000, timeModified: 1300000001}\n"
       "renamed:\n  order: 3\n  timeCreated: 1400000000\n  timeModified: 1400000000\n");
@@ -252,6 +262,8 @@ TEST_F(Card, AnEmulatorMadeCardReadsBackExactly) {
   EXPECT_EQ(storage::storedFromCardTime(t[3].created), 1100000000);
   EXPECT_EQ(storage::storedFromCardTime(t[3].modified), 1200000000);
   EXPECT_EQ(storage::storedFromCardTime(t[0].modified), 1000000060);  // the folder's "$ROOT"
+  // The meta record's times come before the index's.
+  EXPECT_EQ(t[4].modified.year, 2006);
   // Contents are reached by the card's names.
   int fd = fioOpen("mc0:/BESLES-12345/icon.sys", kFioRead);
   ASSERT_GT(fd, 0);
@@ -277,7 +289,8 @@ TEST_F(Card, BrokenLayoutFilesFallBackWithoutFailing) {
 }
 
 TEST_F(Card, WritesStopWhenTheCardIsFull) {
-  int fd = fioOpen("mc0:/BIG", kFioWrite | kFioCreate);
+  ASSERT_EQ(mkdir("/BIG"), 0);
+  int fd = fioOpen("mc0:/BIG/BIG", kFioWrite | kFioCreate);
   ASSERT_GT(fd, 0);
   std::string chunk(1 << 20, 'b');
   int64_t total = 0;
@@ -288,29 +301,247 @@ TEST_F(Card, WritesStopWhenTheCardIsFull) {
   fioClose(fd);
 }
 
-TEST_F(Card, IndexParserAcceptsQuotedKeysAndRejectsGarbage) {
+TEST_F(Card, IndexParserAcceptsBothStylesAndRejectsGarbage) {
   struct Case {
     const char* text;
     bool ok;
+    size_t files;
   } cases[] = {
-      {"$ROOT:\n  timeCreated: 5\n", true},
-      {"'it''s':\n  order: 4\n", true},
-      {"\"a\\\"b\":\n  order: 4\n", true},
-      {"# comment\n---\nx: {order: 1}\n", true},
-      {"  order: 4\n", false},
-      {"x:\n  order: banana\n", false},
-      {"x\n", false},
+      {"$ROOT:\n  timeCreated: 5\n", true, 0},
+      {"{$ROOT: {timeCreated: 5}, a: {order: 1}, 'b[c': {order: 2}}", true, 2},
+      {"'it''s':\n  order: 4\n", true, 1},
+      {"\"a\\\"b\":\n  order: 4\n", true, 1},
+      {"# comment\n---\nx: {order: 1}\n", true, 1},
+      {"", true, 0},
+      {"x:\n  order: banana\n", true, 1},  // kept as it stands, no order taken
+      {"this: [is not\n  an: index\n:::\n", false, 0},
+      {"{a: {order: 1}", false, 0},
+      {"x\n", false, 0},
+      {"- a\n- b\n", false, 0},
   };
   for (const Case& c : cases) {
     storage::FolderIndex idx;
     EXPECT_EQ(storage::parseIndex(c.text, idx), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(idx.files.size(), c.files) << c.text;
+    }
   }
+  storage::FolderIndex banana;
+  ASSERT_TRUE(storage::parseIndex("x:\n  order: banana\n", banana));
+  EXPECT_FALSE(banana.files[0].second.hasOrder);
+  EXPECT_EQ(storage::formatIndex(banana), "{x: {order: banana}}\n");
+}
+
+// Keys are PC names as raw bytes: Shift-JIS trail bytes such as "[" or "\"
+// and quotes must come back exactly, and plain names stay plain.
+TEST_F(Card, IndexKeysRoundTripAsRawBytes) {
+  const std::string keys[] = {
+      "icon.sys", "it's", "a\"b", "BASLUS-20001RACE", std::string("\x82\xA0\x82\xA2", 4),
+      std::string("\x83\x51\x81\x5B\x83\x80", 6),  // trail byte "["
+      std::string("\x95\x5C\x8E\xA6", 4),             // trail byte "\"
+      "with space", "tab\there", "#hash", "a: b", "-dash", "~",
+  };
   storage::FolderIndex idx;
-  idx.at("it's").hasOrder = true;
-  idx.at("a\"b").hasOrder = true;
-  idx.at(std::string("\x82\xA0", 2)).hasOrder = true;  // Shift-JIS bytes
+  for (const std::string& k : keys) idx.at(k).hasOrder = true;
+  std::string text = storage::formatIndex(idx);
+  EXPECT_NE(text.find("icon.sys: {order: 0}"), std::string::npos);
+  EXPECT_NE(text.find("\x82\xA0\x82\xA2"), std::string::npos);  // raw, not escaped
+  EXPECT_EQ(text.find("\\x8"), std::string::npos);
+  EXPECT_EQ(text.find("\\x9"), std::string::npos);
   storage::FolderIndex back;
-  ASSERT_TRUE(storage::parseIndex(storage::formatIndex(idx), back));
-  ASSERT_EQ(back.files.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(back.files[i].first, idx.files[i].first);
+  ASSERT_TRUE(storage::parseIndex(text, back));
+  ASSERT_EQ(back.files.size(), std::size(keys));
+  for (size_t i = 0; i < std::size(keys); ++i) EXPECT_EQ(back.files[i].first, keys[i]);
+}
+
+// Writing keeps every record and field it does not change, $ROOT included.
+TEST_F(Card, IndexMergeKeepsWhatItDoesNotChange) {
+  const std::string before =
+      "{$ROOT: {timeCreated: 1709327700, timeModified: 1709327702, extra: 7}, icon.sys: {order: 1, "
+      "timeCreated: 1709327700, timeModified: 1709327701}, DATA: {order: 2, timeCreated: 1709327700, "
+      "timeModified: 1709327705, future: [1, 2]}, GONE: {order: 3}, unknownTop: 5}";
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> mustHold;
+  } steps[] = {
+      {"create", [&] { writeFile("mc0:/SAVE/NEW", 4); },
+       {"$ROOT: {timeCreated: 1709327700, timeModified: 1709327702, extra: 7}",
+        "icon.sys: {order: 1, timeCreated: 1709327700, timeModified: 1709327701}",
+        "DATA: {order: 2, timeCreated: 1709327700, timeModified: 1709327705, future: [1, 2]}",
+        "GONE: {order: 3}", "unknownTop: 5", "NEW: {order: 4, "}},
+      {"rename", [&] {
+         CardFileInfo n{};
+         memcpy(n.entryName, "DATA2", 5);
+         mcSetFileInfo(0, 0, "/SAVE/DATA", &n, kMcInfoName);
+         EXPECT_EQ(sync(), 0);
+       },
+       {"icon.sys: {order: 1, timeCreated: 1709327700, timeModified: 1709327701}",
+        "DATA2: {order: 2, timeCreated: 1709327700, timeModified: 1709327705, future: [1, 2]}",
+        "unknownTop: 5"}},
+      {"delete", [&] {
+         mcDelete(0, 0, "/SAVE/NEW");
+         EXPECT_EQ(sync(), 0);
+       },
+       {"$ROOT: {timeCreated: 1709327700, timeModified: 1709327702, extra: 7}",
+        "icon.sys: {order: 1, timeCreated: 1709327700, timeModified: 1709327701}", "GONE: {order: 3}"}},
+  };
+  put("mc0/SAVE/_pcsx2_index", before);
+  put("mc0/SAVE/icon.sys", "i");
+  put("mc0/SAVE/DATA", "d");
+  for (const Step& s : steps) {
+    s.act();
+    std::string now = get("mc0/SAVE/_pcsx2_index");
+    for (const std::string& piece : s.mustHold) EXPECT_NE(now.find(piece), std::string::npos) << s.what << ": " << piece << "\n" << now;
+  }
+  std::string last = get("mc0/SAVE/_pcsx2_index");
+  EXPECT_EQ(last.find("NEW"), std::string::npos);
+  EXPECT_EQ(last.find("DATA:"), std::string::npos);
+  // The listing still follows the index's order.
+  std::vector<CardFileInfo> t = dir("/SAVE/*");
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(name(t[2]), "icon.sys");
+  EXPECT_EQ(name(t[3]), "DATA2");
+}
+
+// The emulator's name rule, and what happens when two card names meet.
+TEST_F(Card, PcNamesFollowTheEmulatorsRule) {
+  struct Case {
+    std::string card, pc;
+  } cases[] = {
+      {"BASLUS-20001RACE", "BASLUS-20001RACE"},
+      {"A:B", "A_B"},
+      {"50%|<>\"\\x", "50______x"},
+      {"name.", "name_"},
+      {"name. .", "name___"},
+      {". x", ". x"},
+      {"end ", "end_"},
+      {std::string("\x82\xA0\x82\xA2.", 5), std::string("\x82\xA0\x82\xA2_", 5)},
+      {std::string(32, 'n'), std::string(31, 'n')},
+      {std::string(30, 'n') + ". ", std::string(30, 'n') + "_"},
+      {"a*?b", "a*?b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(storage::cardPcName(c.card), c.pc) << c.card;
+
+  ASSERT_EQ(mkdir("/SAVE"), 0);
+  writeFile("mc0:/SAVE/A:B", 1);
+  EXPECT_TRUE(exists("mc0/SAVE/A_B"));
+  // A second card name for the same PC name is refused, nothing replaced.
+  EXPECT_EQ(fioOpen("mc0:/SAVE/A_B", kFioWrite | kFioCreate), kFioErrExists);
+  EXPECT_EQ(mkdir("/SAVE/A|B"), kMcErrExists);
+  writeFile("mc0:/SAVE/other", 2);
+  CardFileInfo n{};
+  memcpy(n.entryName, "A<B", 3);
+  mcSetFileInfo(0, 0, "/SAVE/other", &n, kMcInfoName);
+  EXPECT_EQ(sync(), kMcErrExists);
+  EXPECT_EQ(get("mc0/SAVE/A_B"), "d");
+  EXPECT_EQ(get("mc0/SAVE/other"), "dd");
+  // Names the layout keeps for itself are not card names.
+  EXPECT_EQ(mkdir("/SAVE/_pcsx2_x"), kMcErrInvalid);
+}
+
+TEST_F(Card, RootFolderHoldsOnlyFolders) {
+  put("mc0/STRAY.BIN", "pc file");
+  ASSERT_EQ(mkdir("/SAVE"), 0);
+  std::vector<CardFileInfo> t = dir("/*");
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(name(t[2]), "SAVE");
+  EXPECT_EQ(fioOpen("mc0:/NEW.BIN", kFioWrite | kFioCreate), kFioErrAccess);
+  EXPECT_FALSE(exists("mc0/NEW.BIN"));
+  EXPECT_EQ(get("mc0/STRAY.BIN"), "pc file");
+}
+
+// A save folder written by the emulator: flow index, a meta file for a
+// protected file, a cleaned name and Shift-JIS names.
+TEST_F(Card, AnEmulatorWrittenSaveFolderListsAsTheEmulatorShowsIt) {
+  const std::string sjis("\x83\x51\x81\x5B\x83\x80", 6);  // a trail byte is "["
+  const std::string folder = "mc0/BISLPM-12345";
+  put(folder + "/_pcsx2_index",
+      "{$ROOT: {timeCreated: 1709327700, timeModified: 1709327702}, icon.sys: {order: 1, timeCreated: "
+      "1709327700, timeModified: 1709327701}, '" + sjis + "': {order: 3, timeCreated: 1709327700, "
+      "timeModified: 1709327703}, SAVE_1: {order: 2, timeCreated: 1100000000, timeModified: 1100000000}, "
+      "PROT: {order: 4, timeCreated: 1200000000, timeModified: 1200000000}}");
+  put(folder + "/icon.sys", std::string(964, 'i'));
+  put(folder + "/" + sjis, "sjis");
+  put(folder + "/SAVE_1", "cleaned");
+  put(folder + "/PROT", "protected");
+  auto meta = [&](const std::string& pcName, const char* cardName, uint16_t mode, CardDateTime when) {
+    storage::CardRawEntry raw;
+    raw.mode = mode;
+    raw.length = 1;
+    raw.created = raw.modified = when;
+    strcpy(raw.name, cardName);
+    uint8_t bytes[512];
+    storage::encodeRawEntry(raw, bytes);
+    put(folder + "/_pcsx2_meta/" + pcName, std::string(reinterpret_cast<char*>(bytes), 512));
+  };
+  meta("SAVE_1", "SAVE:1", 0x8497, {0, 0, 0, 0, 1, 1, 2001});
+  meta("PROT", "PROT", 0x8C97, {0, 0, 0, 0, 2, 2, 2002});
+  std::vector<CardFileInfo> t = dir("/BISLPM-12345/*");
+  ASSERT_EQ(t.size(), 6u);
+  const std::string names[] = {"icon.sys", "SAVE:1", sjis, "PROT"};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(name(t[i + 2]), names[i]);
+  EXPECT_EQ(t[5].attributes, 0x8C97);
+  EXPECT_EQ(t[5].modified.year, 2002);  // the meta file's time
+  EXPECT_EQ(storage::storedFromCardTime(t[2].modified), 1709327701);
+  EXPECT_EQ(storage::storedFromCardTime(t[0].created), 1709327700);
+  // Contents by the card names.
+  int fd = fioOpen(("mc0:/BISLPM-12345/" + sjis).c_str(), kFioRead);
+  ASSERT_GT(fd, 0);
+  EXPECT_EQ(fioLseek(fd, 0, kFioSeekEnd), 4);
+  fioClose(fd);
+  fd = fioOpen("mc0:/BISLPM-12345/SAVE:1", kFioRead);
+  ASSERT_GT(fd, 0);
+  EXPECT_EQ(fioLseek(fd, 0, kFioSeekEnd), 7);
+  fioClose(fd);
+  // The emulator's reader still finds every file with its order and times
+  // after a change here.
+  writeFile("mc0:/BISLPM-12345/NEW", 1);
+  storage::FolderIndex idx;
+  ASSERT_TRUE(storage::parseIndex(get(folder + "/_pcsx2_index"), idx));
+  ASSERT_EQ(idx.files.size(), 5u);
+  EXPECT_TRUE(idx.hasRoot);
+  EXPECT_EQ(idx.root.created, 1709327700);
+  ASSERT_NE(idx.find(sjis), nullptr);
+  EXPECT_EQ(idx.find(sjis)->order, 3u);
+  EXPECT_EQ(idx.find(sjis)->modified, 1709327703);
+  EXPECT_EQ(idx.find("NEW")->order, 5u);
+}
+
+// What a card cannot hold is bounded with a warning, and nothing is lost.
+TEST_F(Card, OversizedIndexIsNeitherReadNorReplaced) {
+  std::string huge = "{";
+  while (huge.size() <= storage::kCardMaxIndexBytes) huge += "NAME" + std::to_string(huge.size()) + ": {order: 1}, ";
+  huge += "LAST: {order: 2}}";
+  put("mc0/SAVE/_pcsx2_index", huge);
+  put("mc0/SAVE/DATA", "d");
+  std::vector<CardFileInfo> t = dir("/SAVE/*");
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(fioOpen("mc0:/SAVE/NEW", kFioWrite | kFioCreate), kFioErrNoSpace);
+  EXPECT_FALSE(exists("mc0/SAVE/NEW"));
+  EXPECT_EQ(get("mc0/SAVE/_pcsx2_index"), huge);
+}
+
+TEST_F(Card, FolderListingStopsAtWhatACardFolderHolds) {
+  makeFolder("mc0/MANY");
+  for (size_t i = 0; i < storage::kCardMaxFolderEntries + 100; ++i) put("mc0/MANY/F" + std::to_string(i), "");
+  std::vector<storage::CardEntry> list;
+  ASSERT_EQ(storage::cardList(path("mc0/MANY"), list), 0);
+  EXPECT_EQ(list.size(), storage::kCardMaxFolderEntries);
+  // A file is still found by its name, listed or not.
+  int fd = fioOpen("mc0:/MANY/F16050", kFioRead);
+  EXPECT_GT(fd, 0);
+  fioClose(fd);
+}
+
+// Without meta file and index record, a PC file's time shows as the emulator
+// shows it: its fields read as UTC, not moved to Japan time.
+TEST_F(Card, PcFileTimesReadAsTheEmulatorReadsThem) {
+  put("mc0/SAVE/PLAIN", "p");
+  struct timespec ts[2] = {{kStamp, 0}, {kStamp, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path("mc0/SAVE/PLAIN").c_str(), ts, 0), 0);
+  std::vector<CardFileInfo> t = dir("/SAVE/PLAIN");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(storage::storedFromCardTime(t[0].modified), kStamp);
+  EXPECT_EQ(t[0].modified.hour, 12);
 }

@@ -16,6 +16,7 @@ struct BasicService : ConsoleFolder {
     ConsoleFolder::SetUp();
     for (const char* f : {"mass", "host", "rom0"}) makeFolder(f);
     formatCard(0);
+    makeFolder("mc0/DATA");
     boot("clock = 2024-03-01 12:00:00\n");
   }
   std::string readAll(const char* p) {
@@ -41,7 +42,7 @@ struct BasicService : ConsoleFolder {
 }  // namespace
 
 TEST_F(BasicService, WriteReadSeekOnEveryWritableDevice) {
-  for (const char* p : {"mass:a.bin", "host:a.bin", "mc0:/a.bin"}) {
+  for (const char* p : {"mass:a.bin", "host:a.bin", "mc0:/DATA/a.bin"}) {
     SCOPED_TRACE(p);
     int fd = fioOpen(p, kFioWrite | kFioCreate | kFioTruncate);
     ASSERT_GT(fd, 0);
@@ -62,7 +63,7 @@ TEST_F(BasicService, WriteReadSeekOnEveryWritableDevice) {
     EXPECT_EQ(readAll(p), "");
   }
   EXPECT_EQ(get("mass/a.bin"), "");
-  EXPECT_TRUE(exists("mc0/a.bin"));
+  EXPECT_TRUE(exists("mc0/DATA/a.bin"));
 }
 
 TEST_F(BasicService, ErrorsOfOpenAndEntries) {

@@ -134,14 +134,18 @@ TEST_F(HostilePaths, HostRenameCannotMoveAFileOut) {
   EXPECT_TRUE(exists("host/a.txt"));
 }
 
+// Relative links inside a device work; absolute ones are refused, as the
+// device folder cannot know where it will be found.
 TEST_F(HostilePaths, LinksThatStayInsideWork) {
   put("mass/real/file.txt", "inside");
-  link(path("mass/real"), "mass/alias");
+  link("real", "mass/alias");
+  link(path("mass/real"), "mass/absolute");
   int fd = fioOpen("mass:alias/file.txt", kFioRead);
   ASSERT_GT(fd, 0);
   char buf[16] = {};
   EXPECT_EQ(fioRead(fd, buf, sizeof buf), 6);
   fioClose(fd);
+  EXPECT_EQ(fioOpen("mass:absolute/file.txt", kFioRead), kFioErrAccess);
 }
 
 TEST_F(HostilePaths, SpellingsOfOnePathReachOneFile) {
@@ -183,7 +187,7 @@ TEST_F(HostilePaths, SiblingFoldersWhoseNamesStartLikeTheDeviceAreOutside) {
 
 TEST_F(HostilePaths, ListingsShowNoLinkThatLeavesTheDevice) {
   makeFolder("mass/real");
-  link(path("mass/real"), "mass/alias");
+  link("real", "mass/alias");  // a relative link that stays inside
   const int fd = fioDopen("mass:");
   ASSERT_GE(fd, 0);
   std::vector<std::string> names;

@@ -1,6 +1,7 @@
 // Loading the settings file from the console's devices.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "settings_console.h"
@@ -22,6 +23,16 @@ TEST_F(LoadConfigTest, ReadsTheLaunchFolderFile) {
   EXPECT_STREQ(gPathPad[3], "mc1:/");
   EXPECT_EQ(gSettings.JpgView_Timer, 5);
   EXPECT_STREQ(gLauncher.launchDir, "mass:/APPS/");
+}
+
+// A 2 GB (sparse) settings file is refused by its size before any memory is
+// taken; the defaults stay.
+TEST_F(LoadConfigTest, OversizedFileIsRefusedBeforeReading) {
+  setLaunchDir("mass:/APPS/");
+  putFile("mass:/APPS/KESTRELUX.CNF", titled("huge"));
+  std::filesystem::resize_file(dir_ + "/mass/APPS/KESTRELUX.CNF", 2ull << 30);
+  EXPECT_LT(loadConfig(message_, "KESTRELUX.CNF"), 0);
+  EXPECT_STRNE(gSettings.Menu_Title, "huge");
 }
 
 TEST_F(LoadConfigTest, SearchOrderIsLaunchFolderThenShortStemThenCard) {

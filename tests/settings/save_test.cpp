@@ -113,7 +113,7 @@ TEST_F(SaveConfigTest, FullCardKeepsTheOldFile) {
   mcSync(&result);
   ASSERT_EQ(type, 1);
   ASSERT_GT(freeCount, 0);
-  putFile("mc0:/FILLER", std::string(static_cast<size_t>(freeCount) * 8192, 'f'));
+  putFile("mc0:/FILL/FILLER", std::string(static_cast<size_t>(freeCount) * 8192, 'f'));
   mcGetInfo(0, 0, &type, &freeCount, &formatted);
   mcSync(&result);
   ASSERT_EQ(freeCount, 0);
@@ -124,7 +124,7 @@ TEST_F(SaveConfigTest, FullCardKeepsTheOldFile) {
   EXPECT_FALSE(getFile("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
 
   // With room again the save goes through and leaves no copy.
-  removeFile("mc0:/FILLER");
+  removeFile("mc0:/FILL/FILLER");
   ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_EQ(getFile("mc0:/SYS-CONF/KESTRELUX.CNF"), expectedText());
   EXPECT_FALSE(getFile("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));

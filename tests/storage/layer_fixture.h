@@ -26,6 +26,7 @@ struct Layer : ::testing::Test {
     ASSERT_FALSE(dir.empty());
     for (const char* f : {"mass", "hdd0", "cdrom0"}) std::filesystem::create_directories(dir + "/" + f);
     ASSERT_EQ(storage::cardFormat(dir + "/mc0", 1767225600), 0);
+    std::filesystem::create_directories(dir + "/mc0/DATA");
     HostOptions o;
     o.headless = true;
     o.consoleDir = dir;

@@ -134,7 +134,7 @@ TEST_F(Layer, HandleTableLimitsAndInvalidHandles) {
 
 TEST_F(Layer, ReadWriteSeekThroughBothServices) {
   int r = 0;
-  for (const char* user : {"mass:/notes.txt", "hdd0:/+B/notes.txt", "mc0:/notes.txt"}) {
+  for (const char* user : {"mass:/notes.txt", "hdd0:/+B/notes.txt", "mc0:/DATA/notes.txt"}) {
     std::string device = resolved(user, &r);
     ASSERT_GE(r, 0) << user;
     int h = devOpen(device.c_str(), kOpenWrite | kOpenCreate | kOpenTruncate);

@@ -45,17 +45,17 @@ TEST_F(Replace, ReplacesAndCreatesOnEveryWritableDevice) {
 }
 
 TEST_F(Replace, ReplacesOnAMemoryCardThroughTheCardsRename) {
-  ASSERT_EQ(replace("mc0:/NOTE.TXT", "first"), 0);
-  ASSERT_EQ(replace("mc0:/NOTE.TXT", "second, longer"), 0);
+  ASSERT_EQ(replace("mc0:/DATA/NOTE.TXT", "first"), 0);
+  ASSERT_EQ(replace("mc0:/DATA/NOTE.TXT", "second, longer"), 0);
   char device[kMaxPath + 1];
-  ASSERT_GE(resolveDevicePath("mc0:/NOTE.TXT", device), 0);
+  ASSERT_GE(resolveDevicePath("mc0:/DATA/NOTE.TXT", device), 0);
   const int fd = devOpen(device, kOpenRead);
   ASSERT_GE(fd, 0);
   char text[64] = {};
   EXPECT_EQ(devRead(fd, text, sizeof text), 14);
   devClose(fd);
   EXPECT_STREQ(text, "second, longer");
-  EXPECT_LT(devOpen("mc0:/NOTE.TXT.TMP", kOpenRead), 0);
+  EXPECT_LT(devOpen("mc0:/DATA/NOTE.TXT.TMP", kOpenRead), 0);
 }
 
 TEST_F(Replace, ANewTextThatDoesNotFitLeavesTheOldFile) {

@@ -118,6 +118,14 @@ TEST_F(LanguageFileTest, ResultCodes) {
   }
 }
 
+// Sized before reading: a 2 GB (sparse) file takes no memory and no time.
+TEST_F(LanguageFileTest, OversizedFileIsRefusedBeforeReading) {
+  useLanguage("lang(55, OK, \"D'accord\")\r\n");
+  std::filesystem::resize_file(dir_ + "/mass/LANG/T.LNG", 2ull << 30);
+  EXPECT_LT(applyLanguageFile(), 0);
+  EXPECT_STREQ(messageText(kMsgOk), "OK");
+}
+
 TEST_F(LanguageFileTest, ParseFailureReportShowsBothPlaces) {
   useLanguage("lang(1, A, \"a\")\r\nlang(2, B, \"b\" x)\r\nlang(3, C, \"c\")\r\n");
   EXPECT_EQ(applyLanguageFile(), -6);

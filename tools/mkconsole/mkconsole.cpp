@@ -44,6 +44,9 @@ const char* const kConsoleCfg =
     "# is formatted anew\n"
     "hdd = yes\n"
     "hdd_size_mb = 40960\n"
+    "# Programs built for this PC that a launch path names start only when this\n"
+    "# says yes: without it, content on cards, discs or sticks cannot run PC code.\n"
+    "native_programs = yes\n"
     "# A fixed start for the console's clock (Japan time) makes runs repeatable:\n"
     "# clock = 2026-01-01 09:00:00\n";
 
