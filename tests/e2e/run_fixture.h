@@ -1,6 +1,8 @@
 // Runs the real program headless on a console folder and reads what it left.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace e2e {
 struct Result {
@@ -17,4 +19,11 @@ std::string makeConsole(const std::string& tag);
 // build/kestrelux --headless with the script; trace.txt and screenshots land in workDir.
 Result runKestrelux(const std::string& console, const std::string& script, const std::string& extra,
                     const std::string& workDir);
+// A screenshot's pixels as 0xRRGGBB, row by row; empty when unreadable.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[(size_t)y * width + x]; }
+};
+Picture readPng(const std::string& path);
 }  // namespace e2e
