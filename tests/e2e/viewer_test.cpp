@@ -162,3 +162,38 @@ TEST(Viewer, ADamagedOnlyPictureReturnsToTheBrowser) {
   // The browser went on drawing and reading keys after both attempts.
   EXPECT_NE(trace.rfind("0x00000060 CUT.JPG"), std::string::npos);
 }
+
+TEST(Viewer, LeftFromTheFirstPicturePassesWhatDoesNotLoadAndWrapsToTheLast) {
+  std::string console = makeConsole("left"), w = tempDir("left");
+  // CHECKER is the first picture: before it lie BROKEN (damaged), TRIPS (a
+  // folder) and "..". Left passes all three and wraps to TOWER, the last.
+  Result r = runKestrelux(console,
+                          kOpenPictures + "press l2\n" + repeat("press down", 3) +
+                              "press circle\nwait 10\npress left\nwait 10\nscreenshot last\npress triangle\nwait 5\n"
+                              "press select\nwait 5\n",
+                          "", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto frames = picturesByFrame(readFile(w + "/trace.txt"));
+  std::set<std::string> shown;
+  for (const auto& [f, n] : frames) shown.insert(n);
+  EXPECT_EQ(shown, (std::set<std::string>{"CHECKER.JPG", "TOWER.JPG"}));
+  EXPECT_EQ(frames.rbegin()->second, "TOWER.JPG");
+}
+
+TEST(Viewer, APartitionThatCannotBeOpenedListsNothingAndTheSlideshowReturns) {
+  std::string console = makeConsole("damagedpart"), w = tempDir("damagedpart");
+  // hdd0:/ lists .. __net __system __sysconf __common __boot +APPS
+  // "HDLoader Settings" +DAMAGED +DATA.
+  Result r = runKestrelux(console,
+                          "wait 10\npress l2\nwait 3\n" + repeat("press down", 2) + "press circle\nwait 5\n" +
+                              repeat("press down", 8) + "press circle\nwait 5\npress start\nwait 3\npress square\n"
+                              "wait 3\npress triangle\nwait 5\npress select\nwait 5\n",
+                          "", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string trace = readFile(w + "/trace.txt");
+  EXPECT_NE(trace.find("Jpg Viewer Path: hdd0:/+DAMAGED/"), std::string::npos);
+  EXPECT_EQ(trace.find("Picture:"), std::string::npos);
+  // Back on the partition list with the cursor on the partition we left.
+  EXPECT_NE(trace.rfind("0x00000060 +DAMAGED/"), std::string::npos);
+  EXPECT_GT(trace.rfind("0x00000060 +DAMAGED/"), trace.find("Jpg Viewer Path: hdd0:/+DAMAGED/"));
+}

@@ -248,3 +248,21 @@ TEST_F(PictureBrowser, GoingUpReselectsTheFolderWeCameFrom) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(PictureBrowser, PalShowsFiveThumbnailsWithItsOwnSpacing) {
+  usePal();
+  for (int i = 0; i < 6; ++i) put("P/" + std::to_string(i) + ".jpg", solidJpeg(128, 64, 250, 250, 250));
+  gSettings.GUI_Col_4_ABGR = gsRgba(0, 0, 200, 0);
+  gSettings.GUI_Col_1_ABGR = gsRgba(90, 90, 90, 0);
+  open("P", 2);
+  EXPECT_EQ(viewerPageRows(*v), 5);
+  EXPECT_EQ(loadedCount(), 4);  // entries 1-4 are shown with ".."
+  // Box k at y 67 + 82 k; the fifth box's outline and its picture.
+  EXPECT_EQ(pixel(40, 67 + 4 * 82), 0xC80000u);
+  EXPECT_GT(pixel(76, 67 + 4 * 82 + 27) & 0xFF, 200u);
+  EXPECT_EQ(pixel(40, 67 + 5 * 82), 0x5A5A5Au);
+  v->viewMode = 1;
+  EXPECT_EQ(viewerPageRows(*v), 26);
+}
+}  // namespace
