@@ -151,4 +151,29 @@ void BM_ThumbnailPage4x4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_ThumbnailPage4x4000x3000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The floor for the page: djpeg decoding the same four files at 1/8 scale,
+// as whole processes.
+void BM_DjpegEighthScalePage(benchmark::State& state) {
+  if (!runs("command -v djpeg")) {
+    state.SkipWithError("djpeg is not installed (make bench installs it)");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  std::string cmd = "sh -c '";
+  for (int k = 0; k < 4; ++k) cmd += "djpeg -scale 1/8 -outfile /dev/null " + picturePath(k) + "; ";
+  cmd += "' >/dev/null 2>&1";
+  double cpu = 0;
+  for (auto _ : state) {
+    const double cpu0 = childCpuSeconds();
+    auto t0 = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("djpeg failed");
+    auto t1 = std::chrono::steady_clock::now();
+    cpu += childCpuSeconds() - cpu0;
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  state.counters["tool_cpu_ms"] = benchmark::Counter(cpu * 1000 / (double)state.iterations());
+}
+BENCHMARK(BM_DjpegEighthScalePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
