@@ -12,8 +12,17 @@ void saveWindow();
 void saveWindowAs();
 int exitEditor();
 
+struct EditorWindow;
+// A whole file into a window's text (1 to 524288 bytes, read whole) and a
+// window's text into a file (through a checked copy beside the old one).
+bool readWindow(EditorWindow& w, const char* path);
+bool writeWindow(EditorWindow& w, const char* path);
+
 // The line-end convention of a text: the first CR or LF decides.
 int detectLineEndMode(const char* text, int length);
+
+// One frame of the editing screen: layout, text, keyboard, header, present.
+void drawEditorScreen();
 
 // The menu (item 0-6, -1) and the window list (window 0-9, -1).
 int editorMenu();

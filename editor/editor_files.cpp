@@ -58,6 +58,8 @@ void releaseSlotOf(const char* devicePath) {
     releaseMountSlot(devicePath[3] - '0');
 }
 
+}  // namespace
+
 // Writes the window's text to `path` through a copy beside the old file.
 bool writeWindow(EditorWindow& w, const char* path) {
   if (!path[0] || startsWith(path, "cdfs")) return false;
@@ -99,6 +101,8 @@ bool readWindow(EditorWindow& w, const char* path) {
   w.length = (int)size;
   return true;
 }
+
+namespace {
 
 void freeWindow(EditorWindow& w) { w = EditorWindow{}; }
 

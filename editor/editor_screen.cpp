@@ -219,6 +219,8 @@ std::string hintLine() {
   return hint + buf;
 }
 
+}  // namespace
+
 void drawEditorScreen() {
   const Settings& s = gSettings;
   clearScreen(s.GUI_Col_1_ABGR);
@@ -232,6 +234,8 @@ void drawEditorScreen() {
   drawScreenHeader(headerMessage().c_str(), hintLine().c_str());
   presentFrame();
 }
+
+namespace {
 
 // Runs a menu choice; false when the editor is left.
 bool runMenuChoice(int item) {

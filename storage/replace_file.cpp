@@ -30,6 +30,16 @@ bool exists(const char* devicePath) {
   return true;
 }
 
+// A folder in the file's place is never replaced: swapping the copy in
+// would remove it.
+bool isFolder(const char* devicePath) {
+  const bool extended = startsWith(devicePath, "pfs");
+  const int fd = extended ? xioDopen(devicePath) : fioDopen(devicePath);
+  if (fd < 0) return false;
+  if (extended) xioDclose(fd); else fioDclose(fd);
+  return true;
+}
+
 int64_t fileSize(const char* devicePath) {
   const int fd = devOpen(devicePath, kOpenRead);
   if (fd < 0) return fd;
@@ -136,6 +146,7 @@ int beginReplacement(FileReplacement& r, const char* devicePath) {
   r = FileReplacement{};
   if (!devicePath || std::strlen(devicePath) > kMaxPath) return kFioErrNameTooLong;
   std::memcpy(r.target, devicePath, std::strlen(devicePath) + 1);
+  if (isFolder(devicePath)) return kFioErrIsFolder;
   const int n = std::snprintf(r.temp, sizeof r.temp, "%s%s", devicePath, kTempSuffix);
   const bool hadFile = exists(devicePath);
   if (n > 0 && n <= kMaxPath) r.handle = devOpen(r.temp, kCreateForWriting);

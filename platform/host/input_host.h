@@ -18,5 +18,9 @@ void hostKbdPush(const std::string& bytes);
 void hostKbdClear();
 void padHostReset();
 // Key-map blocks passed to the keyboard driver (request, size) for tests.
-struct KbdMapRecord { int request; int size; };
+struct KbdMapRecord {
+  int request;
+  int size;
+  std::string data;  // the block's bytes
+};
 const std::vector<KbdMapRecord>& kbdHostMapLog();

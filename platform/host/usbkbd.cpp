@@ -41,9 +41,9 @@ int kbdRead(uint8_t* buffer, int size) {
   return n;
 }
 
-int kbdDevctl(int request, const void*, int size) {
+int kbdDevctl(int request, const void* data, int size) {
   if (!iopDeviceReady(IopDevice::UsbKbd)) return -19;
   if (request < 4 || request > 7) return -22;
-  gMapLog.push_back({request, size});
+  gMapLog.push_back({request, size, data && size > 0 ? std::string(static_cast<const char*>(data), (size_t)size) : ""});
   return 0;
 }

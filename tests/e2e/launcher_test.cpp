@@ -142,12 +142,12 @@ TEST(Launcher, SkinIsShownFromTheStartFolder) {
   std::string console = makeConsole("skin"), w;
   Result r = runFromStick(console, "SKIN_FILE = mass:/PICS/CHECKER.JPG\r\n", "wait 5\nscreenshot skin\n", &w);
   ASSERT_EQ(r.status, 0) << r.output;
-  std::string plain = tempDir("plain");
-  run("rm -f '" + console + "/mass/APPS/KESTRELUX.CNF'");
-  r = runKestrelux(console, "wait 5\nscreenshot plain\n", "--start-path mass:/APPS/BOOT.ELF", plain);
+  // The same run without the skin: the same texts, another picture.
+  std::string plain;
+  r = runFromStick(console, "SKIN_FILE = \r\n", "wait 5\nscreenshot skin\n", &plain);
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(readFile(w + "/skin.png"), readFile(plain + "/plain.png"));
-  EXPECT_NE(readFile(plain + "/trace.txt").find("Failed To Load KESTRELUX.CNF"), std::string::npos);
+  EXPECT_EQ(readFile(w + "/trace.txt"), readFile(plain + "/trace.txt"));
+  EXPECT_NE(readFile(w + "/skin.png"), readFile(plain + "/skin.png"));
 }
 
 TEST(Launcher, LanguageFileChangesOk) {
@@ -178,6 +178,27 @@ TEST(Loader, TargetItCannotLoadEndsTheRunWithAMessage) {
   EXPECT_NE(r.output.find("\nhost:HELLO.ELF\n"), std::string::npos) << r.output;
   r = run(std::string("'") + KX_BINARY_DIR + "/kestrelux-loader'");  // one argument: its own name
   EXPECT_EQ(r.status, 1);
+
+  // Every other way a target cannot be loaded ends the same way.
+  writeFile(console + "/hdd0/+APPS/NOTES.ELF", "just text, not a program\n");
+  run("truncate -s 40M '" + console + "/hdd0/+APPS/HUGE.ELF'");
+  const std::string hdd = "IOX/File_Manager,IOX/File_Manager_Rpc,dev9_driver,atad_driver,hdd_driver,pfs_driver";
+  const struct {
+    const char* what;
+    const char* target;
+    const char* partition;
+  } failures[] = {
+      {"a partition file that is not a program", "pfs0:/NOTES.ELF", "hdd0:+APPS"},
+      {"a partition that cannot be mounted", "pfs0:/TOOLS/HELLO.ELF", "hdd0:+NONE"},
+      {"an image larger than the memory", "pfs0:/HUGE.ELF", "hdd0:+APPS"},
+      {"an empty target", "", ""},
+  };
+  for (const auto& f : failures) {
+    r = loader(hdd, f.target, f.partition);
+    EXPECT_EQ(r.status, 1) << f.what << "\n" << r.output;
+    EXPECT_NE(r.output.find(std::string("loader: cannot load \"") + f.target + "\""), std::string::npos)
+        << f.what << "\n" << r.output;
+  }
 }
 
 // The counter starts at (timer + 1) seconds of frames and the launch comes
@@ -203,4 +224,33 @@ TEST(Launcher, AutoLaunchCountdownRunsOutAtStartUp) {
     EXPECT_EQ(r.output.find("\nmass:APPS/HELLO.ELF\n") != std::string::npos, c.launched)
         << c.timer << " after " << c.frames << " frames\n" << r.output;
   }
+}
+
+TEST(Launcher, CursorModeLaunchesTheChosenEntryAndOpensConfigure) {
+  std::string console = makeConsole("cursor"), w;
+  copyHello(console + "/mass/APPS/HELLO.ELF");
+  // Entries: Circle (the default file browser), Cross, then Configure last.
+  const char* cnf = "LK_Cross_E1 = mass:/APPS/HELLO.ELF\r\n";
+  Result r = runFromStick(console, cnf, "wait 3\npress down\nwait 2\npress down\nwait 2\npress circle\nwait 30\n", &w);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\nmass:APPS/HELLO.ELF\n"), std::string::npos) << r.output;
+  // Up from the first entry wraps to Configure.
+  r = runFromStick(console, cnf,
+                   "wait 3\npress down\nwait 2\npress up\nwait 2\npress circle\nwait 5\npress triangle\nwait 5\n", &w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string trace = readFile(w + "/trace.txt");
+  EXPECT_NE(trace.find("Button Settings"), std::string::npos);
+  EXPECT_EQ(r.output.find("HELLO"), std::string::npos) << "nothing was launched";
+}
+
+TEST(Launcher, AnIopResetAtStartUpKeepsTheUsbStickOfTheStartFolder) {
+  // The skin on the stick is loaded after the reset: it shows only when the
+  // stick's drivers were started again.
+  std::string console = makeConsole("reset"), withReset, without;
+  const std::string skin = "SKIN_FILE = mass:/PICS/CHECKER.JPG\r\n";
+  Result r = runFromStick(console, "Init_Reset_IOP = 1\r\n" + skin, "wait 5\nscreenshot home\n", &withReset);
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = runFromStick(console, skin, "wait 5\nscreenshot home\n", &without);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(readFile(withReset + "/home.png"), readFile(without + "/home.png"));
 }

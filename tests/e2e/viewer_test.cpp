@@ -1,5 +1,5 @@
 // The picture viewer driven through the real program on the sample console:
-// L2 opens it, mass:/PICS/ holds the sample pictures.
+// R3 opens it, mass:/PICS/ holds the sample pictures.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -20,10 +20,10 @@ std::string repeat(const std::string& line, int n) {
   return s;
 }
 
-// Home, L2, the device list's fifth entry (mass:), then PICS, the fifth
+// Home, R3, the device list's fifth entry (mass:), then PICS, the fifth
 // folder of the stick. PICS lists: .. TRIPS BROKEN CHECKER DUSK GRADIENT
 // HILLS MONO TILE TOWER.
-const std::string kOpenPictures = "wait 10\npress l2\nwait 3\n" + repeat("press down", 4) + "press circle\nwait 3\n" +
+const std::string kOpenPictures = "wait 10\npress r3\nwait 3\n" + repeat("press down", 4) + "press circle\nwait 3\n" +
                                   repeat("press down", 5) + "press circle\nwait 3\n";
 
 // The picture named in the header of each traced frame, by frame number.
@@ -124,7 +124,7 @@ TEST(Viewer, SlideshowAdvancesOnVirtualTimeUntilAStickStopsIt) {
 TEST(Viewer, FullScreenAndBackRestoresTheSkinAndTheIcons) {
   std::string console = makeConsole("full"), w = tempDir("full");
   writeFile(console + "/mass/APPS/KESTRELUX.CNF",
-            "CNF_version = 3\r\nLK_L2_E1 = MISC/JpgViewer\r\nSKIN_FILE = mass:/PICS/DUSK.JPG\r\n");
+            "CNF_version = 3\r\nLK_R3_E1 = MISC/JpgViewer\r\nSKIN_FILE = mass:/PICS/DUSK.JPG\r\n");
   Result r = runKestrelux(console,
                           "wait 10\nscreenshot home1\n" + kOpenPictures.substr(8) +
                               "press square\npress l2\nwait 3\nscreenshot thumbs1\n" + repeat("press down", 3) +
@@ -151,7 +151,7 @@ TEST(Viewer, ADamagedOnlyPictureReturnsToTheBrowser) {
       "/mass/ONLY/CUT.JPG'");
   // mass: lists .. APPS DOCS EMPTY MANY ONLY PICS: ONLY is the fifth folder.
   Result r = runKestrelux(console,
-                          "wait 10\npress l2\nwait 3\n" + repeat("press down", 4) + "press circle\nwait 3\n" +
+                          "wait 10\npress r3\nwait 3\n" + repeat("press down", 4) + "press circle\nwait 3\n" +
                               repeat("press down", 5) + "press circle\nwait 3\npress down\npress circle\nwait 5\n" +
                               "press start\nwait 5\npress down\nwait 3\nscreenshot after\npress select\nwait 5\n",
                           "", w);
@@ -185,7 +185,7 @@ TEST(Viewer, APartitionThatCannotBeOpenedListsNothingAndTheSlideshowReturns) {
   // hdd0:/ lists .. __net __system __sysconf __common __boot +APPS
   // "HDLoader Settings" +DAMAGED +DATA.
   Result r = runKestrelux(console,
-                          "wait 10\npress l2\nwait 3\n" + repeat("press down", 2) + "press circle\nwait 5\n" +
+                          "wait 10\npress r3\nwait 3\n" + repeat("press down", 2) + "press circle\nwait 5\n" +
                               repeat("press down", 8) + "press circle\nwait 5\npress start\nwait 3\npress square\n"
                               "wait 3\npress triangle\nwait 5\npress select\nwait 5\n",
                           "", w);

@@ -176,7 +176,14 @@ TEST_F(LaunchTest, Ps2DiscFailsWithoutAStartEntry) {
 }
 
 TEST_F(LaunchTest, Ps2NetShowsTheNetworkLine) {
+  std::system(("mkdir -p '" + console + "/mc0/SYS-CONF'").c_str());
+  put("mc0/SYS-CONF/IPCONFIG.DAT", "10.0.0.2 255.0.0.0 10.0.0.1\n\r");
+  readIpConfig();
   launchPath("misc/ps2net");
-  EXPECT_NE(strstr(gLauncher.message, "Net Config:"), nullptr) << gLauncher.message;
+  EXPECT_STREQ(gLauncher.message, "Net Config:  10.0.0.2        255.0.0.0       10.0.0.1       ");
   EXPECT_TRUE(iopModuleResident("ftp_server"));
+  bool withAddresses = false;
+  for (const auto& r : iopLoadLog())
+    if (r.name == "eth_driver") withAddresses = r.args == std::string("10.0.0.2\0" "255.0.0.0\0" "10.0.0.1\0", 28);
+  EXPECT_TRUE(withAddresses) << "the Ethernet driver gets the file's addresses";
 }

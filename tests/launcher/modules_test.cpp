@@ -3,10 +3,12 @@
 #include "launcher/modules.h"
 
 #include <fstream>
+#include <iterator>
 
 #include "launcher/launcher_fixture.h"
 #include "platform/host/input_host.h"
 #include "platform/host/iop_host.h"
+#include "platform/iop.h"
 #include "settings/network.h"
 
 namespace {
@@ -82,9 +84,15 @@ TEST_F(LauncherTest, StartPathMarks) {
 TEST_F(LauncherTest, IopResetClearsItsFlags) {
   applyIopPatches();
   loadHddModules();
-  loadUsbMass();
+  // Every flag the reset clears, set first.
+  bool ModuleFlags::*cleared[] = {&ModuleFlags::usbHost,  &ModuleFlags::discGroup,   &ModuleFlags::ethernet,
+                                  &ModuleFlags::usbMass,  &ModuleFlags::ftp,         &ModuleFlags::hostFile,
+                                  &ModuleFlags::ps2netGroup, &ModuleFlags::usbKbd,   &ModuleFlags::patches,
+                                  &ModuleFlags::hddGroup};
+  for (auto flag : cleared) gModules.*flag = true;
+  gModules.poweroffService = true;
   resetIop();
-  EXPECT_FALSE(gModules.usbHost || gModules.usbMass || gModules.hddGroup || gModules.patches);
+  for (size_t i = 0; i < std::size(cleared); ++i) EXPECT_FALSE(gModules.*cleared[i]) << i;
   EXPECT_TRUE(gModules.poweroffService);  // not in the reset's list
   EXPECT_FALSE(gModules.hdd);             // the census saw the rebooted IOP
   EXPECT_TRUE(gModules.sio2man);
@@ -97,13 +105,33 @@ TEST_F(LauncherTest, UserDriverFileFallsBackToTheEmbeddedImage) {
   EXPECT_TRUE(iopModuleResident("usb_host_driver"));
 }
 
+// The user's file is started first; this one holds a module the IOP cannot
+// run, so the embedded image follows.
+TEST_F(LauncherTest, UserDriverFileIsStartedBeforeTheEmbeddedImage) {
+  std::string dir = std::string(KX_BINARY_DIR) + "/test-tmp/usbd";
+  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/host'").c_str());
+  fresh("sio2man,mcman,mcserv,padman,IOX/File_Manager,dev9_driver,TCP/IP Stack,eth_driver,host_file_driver",
+        dir);
+  std::ofstream(dir + "/host/USBD.IRX", std::ios::binary) << std::string(kModuleImageMagic) << "user_usbd" << '\0';
+  applyIopPatches();
+  snprintf(gSettings.USBD_FILE, sizeof gSettings.USBD_FILE, "host:USBD.IRX");
+  const size_t mark = iopLoadLog().size();
+  loadUsbHost();
+  EXPECT_EQ(loadedNames(mark), (std::vector<std::string>{"user_usbd", "usb_host_driver"}));
+  EXPECT_LT(iopLoadLog()[mark].result, 0);
+  EXPECT_TRUE(iopModuleResident("usb_host_driver"));
+}
+
 TEST_F(LauncherTest, KeyboardMapOnlyWhenExactly1536Bytes) {
   std::string dir = std::string(KX_BINARY_DIR) + "/test-tmp/kbd";
   std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/host'").c_str());
   for (int size : {1536, 1535}) {
     fresh("sio2man,mcman,mcserv,padman,IOX/File_Manager,dev9_driver,TCP/IP Stack,eth_driver,host_file_driver",
           dir);
-    std::ofstream(dir + "/host/MAP.KBD", std::ios::binary) << std::string((size_t)size, '\x01');
+    // Every byte tells its offset, so a block from the wrong place shows.
+    std::string map((size_t)size, 0);
+    for (int i = 0; i < size; ++i) map[(size_t)i] = (char)(i % 251);
+    std::ofstream(dir + "/host/MAP.KBD", std::ios::binary) << map;
     applyIopPatches();
     snprintf(gSettings.KBDMAP_FILE, sizeof gSettings.KBDMAP_FILE, "host:MAP.KBD");
     startUsbKeyboard();
@@ -111,10 +139,11 @@ TEST_F(LauncherTest, KeyboardMapOnlyWhenExactly1536Bytes) {
     const auto& log = kbdHostMapLog();
     if (size == 1536) {
       ASSERT_EQ(log.size(), 4u);
-      int want[4][2] = {{4, 768}, {7, 256}, {5, 256}, {6, 256}};
+      int want[4][3] = {{4, 768, 0}, {7, 256, 768}, {5, 256, 1024}, {6, 256, 1280}};
       for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(log[i].request, want[i][0]);
         EXPECT_EQ(log[i].size, want[i][1]);
+        EXPECT_EQ(log[i].data, map.substr((size_t)want[i][2], (size_t)want[i][1])) << "block " << i;
       }
     } else {
       EXPECT_TRUE(log.empty());

@@ -87,3 +87,21 @@ TEST(ElfImage, SecondBadSegmentLeavesTheFirstUnplaced) {
   EXPECT_EQ(elfLoadSegments((const uint8_t*)e.data(), e.size(), mem.data(), mem.size(), nullptr), -1);
   EXPECT_EQ(mem[0x100], 0xEE);
 }
+
+TEST(ElfImage, ASegmentMayEndExactlyAtTheEndOfMemoryButNotOneBytePast) {
+  // Memory of 0x4000 bytes: [0x3FF0, 0x4000) fits, [0x3FF1, 0x4001) does not.
+  std::vector<uint8_t> mem(0x4000, 0xEE);
+  std::string fits = elf32({{84, 0x3FF0, 8, 16}}, 8);
+  ASSERT_EQ(elfLoadSegments((const uint8_t*)fits.data(), fits.size(), mem.data(), mem.size(), nullptr), 0);
+  EXPECT_EQ(mem[0x3FF0], 0xAB);
+  EXPECT_EQ(mem[0x3FFF], 0);
+  std::vector<uint8_t> fresh(0x4000, 0xEE);
+  std::string past = elf32({{84, 0x3FF1, 8, 16}}, 8);
+  EXPECT_EQ(elfLoadSegments((const uint8_t*)past.data(), past.size(), fresh.data(), fresh.size(), nullptr), -1);
+  EXPECT_EQ(std::count(fresh.begin(), fresh.end(), 0xEE), (long)fresh.size());
+  // The same at the file's end: a segment reading its last byte loads, one more does not.
+  std::string lastByte = elf32({{84, 0x100, 8, 8}}, 8);
+  EXPECT_EQ(elfLoadSegments((const uint8_t*)lastByte.data(), lastByte.size(), mem.data(), mem.size(), nullptr), 0);
+  std::string oneMore = elf32({{85, 0x100, 8, 8}}, 8);
+  EXPECT_EQ(elfLoadSegments((const uint8_t*)oneMore.data(), oneMore.size(), mem.data(), mem.size(), nullptr), -1);
+}

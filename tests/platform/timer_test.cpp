@@ -1,6 +1,8 @@
 // Timer 0 on virtual time: counts, overflow interrupts, and frame flips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/kernel.h"
 #include "platform/timer.h"
 #include "platform/gs.h"
@@ -89,4 +91,57 @@ TEST(Timer, StoppedTimerHoldsItsCount) {
   writeT0Mode(0);
   hostAdvanceCounts(1000);
   EXPECT_EQ(readT0Count(), c);
+}
+
+TEST(Timer, CountStartsFromWhatWasWrittenAndWrapsAt16Bits) {
+  freshConsole(false);
+  AddIntcHandler(kIntcTimer0, onOverflow, 0);
+  EnableIntc(kIntcTimer0);
+  writeT0Count(0xFF00);
+  writeT0Mode(0x282);
+  EXPECT_EQ(readT0Count(), (0xFF00u + 576) & 0xFFFF);  // wrapped past 0xFFFF
+  EXPECT_EQ(gOverflows, 1);
+  writeT0Count(0x1234);
+  EXPECT_EQ(readT0Count(), 0x1234u + 576);
+  EXPECT_EQ(gOverflows, 1);
+}
+
+TEST(Timer, AStoppedTimerRestartsFromItsHeldCount) {
+  freshConsole(false);
+  writeT0Count(100);
+  writeT0Mode(0x282);
+  const uint32_t held = readT0Count();
+  writeT0Mode(0);
+  hostAdvanceCounts(5000);
+  EXPECT_EQ(readT0Count(), held);
+  writeT0Mode(0x282);
+  EXPECT_EQ(readT0Count(), held + 576);
+}
+
+int gDepth = 0, gMaxDepth = 0, gSlowCalls = 0;
+// A handler during which more overflows fall due.
+int slowHandler(int) {
+  ++gDepth;
+  gMaxDepth = std::max(gMaxDepth, gDepth);
+  ++gSlowCalls;
+  writeT0Mode(readT0Mode() | kT0ModeOverflowFlag);
+  if (gSlowCalls < 3) {
+    hostAdvanceCounts(65536);
+    readT0Count();
+  }
+  --gDepth;
+  return -1;
+}
+
+TEST(Timer, OverflowsFallingDueInsideTheHandlerComeAfterIt) {
+  freshConsole(false);
+  gDepth = gMaxDepth = gSlowCalls = 0;
+  AddIntcHandler(kIntcTimer0, slowHandler, 0);
+  EnableIntc(kIntcTimer0);
+  writeT0Count(0);
+  writeT0Mode(0x282);
+  hostAdvanceCounts(65536);
+  readT0Count();
+  EXPECT_EQ(gSlowCalls, 3) << "every overflow is delivered";
+  EXPECT_EQ(gMaxDepth, 1) << "never nested";
 }

@@ -1,5 +1,6 @@
 // No console path, however written, reaches a file outside its device's
 // folder; the usual spellings of a path all reach the same file.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,4 +154,45 @@ TEST_F(HostilePaths, SpellingsOfOnePathReachOneFile) {
     EXPECT_EQ(fioRead(fd, buf, sizeof buf), 4) << p;
     fioClose(fd);
   }
+}
+
+TEST_F(HostilePaths, SiblingFoldersWhoseNamesStartLikeTheDeviceAreOutside) {
+  // "massive" beside "mass", "mc0x" beside "mc0", "__commonx" beside the
+  // partition: a check by name prefix would let these through.
+  const struct {
+    const char* sibling;
+    const char* linkIn;
+    const char* prefix;
+    bool extended;
+  } cases[] = {{"massive", "mass/sib", "mass:sib/", false},
+               {"mc0x", "mc0/sib", "mc0:/sib/", false},
+               {"hdd0/__commonx", "hdd0/__common/sib", "pfs0:/sib/", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sibling);
+    makeFolder(c.sibling);
+    put(std::string(c.sibling) + "/inside.txt", "sibling");
+    link(path(c.sibling), c.linkIn);
+    const Device d{c.prefix, "", c.extended};
+    const std::string target = std::string(c.prefix) + "inside.txt";
+    EXPECT_LT(open(d, target, kFioRead), 0);
+    EXPECT_LT(open(d, target, kFioWrite | kFioTruncate), 0);
+    EXPECT_LT(dopen(d, c.prefix), 0);
+    EXPECT_EQ(get(std::string(c.sibling) + "/inside.txt"), "sibling");
+  }
+}
+
+TEST_F(HostilePaths, ListingsShowNoLinkThatLeavesTheDevice) {
+  makeFolder("mass/real");
+  link(path("mass/real"), "mass/alias");
+  const int fd = fioDopen("mass:");
+  ASSERT_GE(fd, 0);
+  std::vector<std::string> names;
+  FioDirent e;
+  while (fioDread(fd, &e) > 0) names.push_back(e.name);
+  fioDclose(fd);
+  auto listed = [&](const char* n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+  EXPECT_TRUE(listed("alias"));
+  EXPECT_TRUE(listed("sub"));
+  EXPECT_FALSE(listed("out"));
+  EXPECT_FALSE(listed("outfile"));
 }

@@ -101,9 +101,32 @@ TEST(SettingsCompose, RoundTripOfEveryField) {
   auto readPad = std::make_unique<Pad>();
   std::string parsed = text;
   ASSERT_EQ(parseConfigText(*read, readPad->e, parsed.data()), 0);
-  // The composed text is checked byte for byte above, so equal texts mean
-  // equal records; the flags and a few fields are checked on their own.
   EXPECT_EQ(composeConfigText(*read, readPad->e), text);
+  // Field by field against the values set, so that a field both the writer
+  // and the reader leave out cannot pass.
+  int n = 2;
+  for (int Settings::*field : {&Settings::Menu_Frame, &Settings::LK_auto_Timer, &Settings::Menu_Hide_Paths,
+                               &Settings::Screen_X, &Settings::Screen_Y, &Settings::Init_CDVD_Check,
+                               &Settings::Screen_Interlace, &Settings::Init_Reset_IOP, &Settings::Menu_Pages,
+                               &Settings::GUI_Swap_Keys, &Settings::NET_HOSTwrite, &Settings::SKIN_Brightness,
+                               &Settings::TV_mode, &Settings::Popup_Opaque, &Settings::Init_Delay,
+                               &Settings::USBKBD_USED, &Settings::Menu_Show_Titles, &Settings::PathPad_Lock,
+                               &Settings::JpgView_Full, &Settings::PSU_HugeNames, &Settings::PSU_DateNames,
+                               &Settings::PSU_NoOverwrite}) {
+    const int want = field == &Settings::Screen_Y ? -7 : n;
+    EXPECT_EQ((*read).*field, want) << "field set to " << n;
+    ++n;
+  }
+  EXPECT_EQ(read->JpgView_Timer, 12);
+  EXPECT_EQ(read->JpgView_Trans, 3);
+  for (int c = 1; c <= 7; ++c) EXPECT_EQ(guiColour(*read, c), 0x0123456789ABCDEFull >> (4 * c)) << c;
+  for (const auto& [got, want] : {std::pair{read->USBD_FILE, "mc0:/USBD.IRX"}, {read->USBKBD_FILE, "mc0:/KBD.IRX"},
+                                  {read->USBMASS_FILE, "mc0:/MASS.IRX"}, {read->KBDMAP_FILE, "mc0:/KBD.MAP"},
+                                  {read->SKIN_FILE, "mc0:/SKIN.JPG"}, {read->LANG_FILE, "mc0:/FR.LNG"},
+                                  {read->FONT_FILE, "mc0:/FR.FNT"}})
+    EXPECT_STREQ(got, want);
+  for (int k = 0; k < kMiscCommandCount; ++k)
+    EXPECT_EQ(std::string(miscCommandPath(*read, k)), "MENU/Cmd " + std::to_string(k));
   EXPECT_EQ(std::memcmp(read->LK_Flag, written->LK_Flag, sizeof read->LK_Flag), 0);
   for (int i = 0; i < kPathPadCount; ++i) EXPECT_STREQ(readPad->e[i], pad->e[i]);
   EXPECT_STREQ(read->Misc, "MENU/");

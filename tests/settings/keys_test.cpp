@@ -208,7 +208,18 @@ TEST(SettingsKeys, GarbageNeverEscapesTheRecord) {
       text.push_back(alphabet[(seed >> 20) % (sizeof alphabet - 1)]);
     }
     auto l = parse(text);
-    EXPECT_LE(std::strlen(l->settings->Misc), 63u);
+    // Every text field stays terminated inside its own array.
+    const Settings& s = *l->settings;
+    auto terminated = [](const char* field, size_t size) { return std::memchr(field, 0, size) != nullptr; };
+    EXPECT_TRUE(terminated(s.Misc, sizeof s.Misc)) << round;
+    EXPECT_TRUE(terminated(s.Menu_Title, sizeof s.Menu_Title)) << round;
+    for (int k = 0; k < kLaunchKeyCount; ++k) {
+      EXPECT_TRUE(terminated(s.LK_Path[k], sizeof s.LK_Path[k])) << round << " " << k;
+      EXPECT_TRUE(terminated(s.LK_Title[k], sizeof s.LK_Title[k])) << round << " " << k;
+    }
+    for (int k = 0; k < kMiscCommandCount; ++k)
+      EXPECT_TRUE(terminated(miscCommandPath(s, k), kMiscLength + 1)) << round << " " << k;
+    for (const auto& pad : l->pad) EXPECT_TRUE(terminated(pad, sizeof pad)) << round;
   }
 }
 

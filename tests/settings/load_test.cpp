@@ -125,7 +125,10 @@ TEST_F(LoadConfigTest, BadFilesNeverBreakTheReader) {
   }
   putFile("mass:/KESTRELUX.CNF", garbage);
   const int garbageResult = loadConfig(message_, "KESTRELUX.CNF");
-  EXPECT_TRUE(garbageResult == 0 || garbageResult == -1);
+  // Its first name is not followed by "=": the parse stops there and the file
+  // reads as an empty settings file, leaving the defaults.
+  EXPECT_EQ(garbageResult, 0);
+  EXPECT_EQ(gSettings.Menu_Pages, 1);
   putFile("mass:/KESTRELUX.CNF", big);
   ASSERT_EQ(loadConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_EQ(gSettings.Menu_Pages, 3);

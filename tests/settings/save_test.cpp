@@ -21,7 +21,14 @@ TEST_F(SaveConfigTest, NewFileGoesToTheCardSettingsFolder) {
   setLaunchDir("mass:/");
   ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_STREQ(message_, "Saved Config (mc0:/SYS-CONF/KESTRELUX.CNF)");
-  EXPECT_EQ(getFile("mc0:/SYS-CONF/KESTRELUX.CNF"), expectedText());
+  const auto saved = getFile("mc0:/SYS-CONF/KESTRELUX.CNF");
+  EXPECT_EQ(saved, expectedText());
+  // A few lines of the file as the rules give them.
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->rfind("CNF_version = 3\r\n", 0), 0u);
+  for (const char* line : {"\r\nLK_Circle_E1 = MISC/FileBrowser\r\n", "\r\nMenu_Frame = 1\r\n",
+                           "\r\nGUI_Col_1_ABGR = 00808080\r\n", "\r\nScreen_X = 632\r\n"})
+    EXPECT_NE(saved->find(line), std::string::npos) << line;
   EXPECT_FALSE(getFile("mass:/KESTRELUX.CNF"));
   EXPECT_FALSE(getFile("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
 }

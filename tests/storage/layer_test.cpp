@@ -214,5 +214,20 @@ TEST_F(Layer, HostileLongPathsFailWithoutOverflow) {
   EXPECT_EQ(splitHddPath(longSplit.c_str(), nullptr, mount, pfs), -1);
   EXPECT_LT(devOpen(longPath.c_str(), kOpenRead), 0);
   EXPECT_LT(mountPartitionSlot(("hdd0:" + std::string(400, 'm')).c_str()), 0);
-  EXPECT_LT(devOpen("mass:../../etc/passwd", kOpenRead), 0);
+}
+
+TEST_F(Layer, PathsThatClimbOutOfADeviceOpenNothing) {
+  // A real file where each escape would land: beside the device folders.
+  put("secret.txt", "outside");
+  std::filesystem::create_directories(dir + "/host");
+  put("mass/sub/inside.txt", "in");
+  for (const char* user : {"mass:../secret.txt", "mass:/../secret.txt", "mass:sub/../../secret.txt",
+                           "mass:..\\secret.txt", "mass0:/sub/../../secret.txt", "host:../secret.txt",
+                           "mc0:/../secret.txt", "cdfs:/../secret.txt"}) {
+    char device[kMaxPath + 1];
+    const int resolved = resolveDevicePath(user, device);
+    EXPECT_TRUE(resolved < 0 || devOpen(device, kOpenRead) < 0) << user;
+  }
+  // The same file is reachable by its own name inside the device.
+  EXPECT_GE(devOpen("mass:sub/inside.txt", kOpenRead), 0);
 }

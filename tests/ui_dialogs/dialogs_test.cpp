@@ -1,11 +1,13 @@
 // The header lines, the confirmation box and the message boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/host/console.h"
 #include "platform/host/frame_host.h"
+#include "platform/host/gs_host.h"
 #include "platform/host/input_host.h"
 #include "platform/host/script.h"
 #include "settings/settings.h"
@@ -119,8 +121,22 @@ TEST_F(DialogTest, OverlongTextsAreCutNotOverflowed) {
   std::string huge(5000, 'z');
   DialogBox b = confirmDialogGeometry(huge.c_str());
   EXPECT_EQ(b.lines, 1);
-  showInfoBox(huge.c_str());  // the info box's buffer holds 2399 bytes
+  // The info box takes at most 2399 bytes of its text.
+  showInfoBox(huge.c_str());
+  size_t longest = 0;
+  for (const auto& l : trace)
+    if (l.rfind("text ", 0) == 0) longest = std::max(longest, (size_t)std::count(l.begin(), l.end(), 'z'));
+  EXPECT_EQ(longest, 2399u);
+  const DialogBox box = infoBoxGeometry("small box");
+  showInfoBox("small box");
+  presentFrame();
+  const int cx = (box.x1 + box.x2) / 2, cy = (box.y1 + box.y2) / 2;
+  EXPECT_EQ(gsHostPixel(box.x1, cy) & 0xFFFFFF, gSettings.GUI_Col_2_ABGR & 0xFFFFFF) << "framed";
+  // No text: the last box is erased to the background.
   showInfoBox(nullptr);
+  presentFrame();
+  for (int x : {box.x1, cx, box.x2 - 1})
+    EXPECT_EQ(gsHostPixel(x, cy) & 0xFFFFFF, gSettings.GUI_Col_1_ABGR & 0xFFFFFF) << x;
 }
 
 TEST_F(DialogTest, HeaderWithoutFrameKeepsTheHintLine) {

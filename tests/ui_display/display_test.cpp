@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "console_fixture.h"
+#include "platform/host/frame_host.h"
+#include "platform/host/gs_host.h"
 #include "platform/kernel.h"
 #include "ui/clock.h"
 
@@ -123,9 +125,8 @@ TEST_F(Display, DisplayRegistersCarryPositionMagnificationAndSize) {
   gSettings.Screen_Y = 50;
   startDisplay(false, true);
   applyScreenMode(false);
-  const GsContext* gs = displayContext();
-  const uint64_t want = 632ull | 50ull << 12 | (uint64_t)gs->magH << 23 |
-                        (uint64_t)gs->magV << 27 | (640ull * 4 - 1) << 32 | 447ull << 44;
+  // Magnification: 4 picture clocks per pixel (field 3) horizontally, 1 (0) vertically.
+  const uint64_t want = 632ull | 50ull << 12 | 3ull << 23 | 0ull << 27 | (640ull * 4 - 1) << 32 | 447ull << 44;
   EXPECT_EQ(gsHostRegisters().display1, want);
   EXPECT_EQ(gsHostRegisters().display2, want);
 }
@@ -288,9 +289,12 @@ TEST_F(Display, TextFramesArePacedByFiveMilliseconds) {
 TEST_F(Display, PresentingWithoutTheClockDoesNotWait) {
   startDisplay();
   outlineRect(0, 0, 10, 10, kRed);
+  const uint64_t frames = frameHostCount();
   presentFrame();
   presentFrame();  // must return although the clock never moves
-  SUCCEED();
+  EXPECT_EQ(frameHostCount(), frames + 2);
+  EXPECT_FALSE(millisecondClockRunning());
+  EXPECT_EQ(gsHostPixel(0, 0) & 0xFFFFFF, kRed & 0xFFFFFF) << "both frames were drawn";
 }
 
 }  // namespace

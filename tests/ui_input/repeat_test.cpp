@@ -86,6 +86,34 @@ TEST(Repeat, StickAlternatesWithAHeldButton) {
   EXPECT_EQ(gInput.stickAmount, 64);
 }
 
+TEST(Repeat, SticksCountFrom64DownAndFrom191Up) {
+  // Each axis at its thresholds and one step inside them; the stick is
+  // examined every second read.
+  const struct {
+    uint8_t HostPadInput::*axis;
+    int value;
+    uint32_t bit;
+    int amount;
+  } cases[] = {
+      {&HostPadInput::lx, 64, kStickLLeft, 0},   {&HostPadInput::lx, 65, 0, 0},
+      {&HostPadInput::lx, 191, kStickLRight, 0}, {&HostPadInput::lx, 190, 0, 0},
+      {&HostPadInput::ly, 0, kStickLUp, 64},     {&HostPadInput::ly, 255, kStickLDown, 64},
+      {&HostPadInput::rx, 10, kStickRLeft, 54},  {&HostPadInput::ry, 200, kStickRDown, 9},
+  };
+  for (const auto& c : cases) {
+    fresh(false);
+    HostPadInput in;
+    in.*c.axis = (uint8_t)c.value;
+    hostSetPadInput(0, in);
+    pollPadsRepeat();  // the first read looks at the buttons only
+    pollPadsRepeat();
+    EXPECT_EQ(gInput.newPresses, c.bit) << c.value;
+    if (c.bit) {
+      EXPECT_EQ(gInput.stickAmount, c.amount) << c.value;
+    }
+  }
+}
+
 TEST(Keyboard, KeysStandInForButtonsAndFollowTheSwap) {
   fresh(false);
   gSettings.USBKBD_USED = 1;
