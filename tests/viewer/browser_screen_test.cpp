@@ -266,3 +266,23 @@ TEST_F(PictureBrowser, PalShowsFiveThumbnailsWithItsOwnSpacing) {
   EXPECT_EQ(viewerPageRows(*v), 26);
 }
 }  // namespace
+
+namespace {
+TEST_F(PictureBrowser, ALongSelectedNameScrollsEverySixteenFrames) {
+  put("P/LONGPICTURENAME.jpg", gradient(64, 32));  // 19 bytes, 152 pixels wide
+  open("P", 2);
+  frame(kPadDown);  // a new press starts the scroll afresh
+  v->scrollFrame = 0;
+  v->scrollOffset = 0;
+  std::vector<std::string> seen;
+  for (int f = 0; f < 16 * 12; ++f) {
+    drawViewerScreen(*v);
+    if (f % 16 == 0) seen.push_back(v->scrollText);
+    ++v->scrollFrame;
+  }
+  EXPECT_EQ(seen[0], "LONGPICTUR");
+  EXPECT_EQ(seen[1], "ONGPICTURE");
+  EXPECT_EQ(seen[9], "RENAME.jpg");   // the end shows whole
+  EXPECT_EQ(seen[10], "LONGPICTUR");  // then back to the start
+}
+}  // namespace

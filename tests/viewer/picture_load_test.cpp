@@ -105,12 +105,12 @@ TEST_F(PictureLoad, OtherEncodingsLoadOrAreRefusedCleanly) {
   put("column.jpg", gradient(4, 10000));
   EXPECT_EQ(load("progressive.jpg"), 1);
   EXPECT_EQ(gPicture.pictureWidth, 800);
-  // These depend on what the installed decoder can do; either way nothing is
-  // half loaded.
-  for (const char* name : {"arith.jpg", "cmyk.jpg"}) {
-    const int r = load(name);
-    EXPECT_EQ(gPicture.loaded, r == 1) << name;
-  }
+  // Arithmetic coding is decoded; CMYK has no conversion to RGB in the
+  // decoder and is refused whole.
+  EXPECT_EQ(load("arith.jpg"), 1);
+  EXPECT_EQ(gPicture.pictureWidth, 320);
+  EXPECT_EQ(load("cmyk.jpg"), 0);
+  EXPECT_FALSE(gPicture.loaded);
   // Extreme shapes are resampled in two steps, one axis at a time.
   EXPECT_EQ(load("strip.jpg"), 1);
   EXPECT_EQ(gPicture.texture.width, 640);
