@@ -52,7 +52,8 @@ TEST(Viewer, ListThumbnailsViewAndTurnAPicture) {
   Result r = runKestrelux(console,
                           kOpenPictures + "screenshot list\npress square\nwait 3\nscreenshot thumbs\npress l2\n" +
                               repeat("press down", 4) + "wait 3\npress circle\nwait 10\nscreenshot picture\n" +
-                              "press up\nwait 20\nscreenshot turned\npress triangle\nwait 5\npress select\nwait 5\n",
+                              "press up\nwait 20\nscreenshot turned\npress select\nwait 5\npress cross\nwait 40\n"
+                              "press triangle\nwait 5\npress select\nwait 5\n",
                           "", w);
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string trace = readFile(w + "/trace.txt");
@@ -67,6 +68,11 @@ TEST(Viewer, ListThumbnailsViewAndTurnAPicture) {
   EXPECT_NE(trace.find("Picture: DUSK.JPG  Size: 1280*720 "), std::string::npos) << trace.substr(trace.size() - 2000);
   EXPECT_NE(trace.find("Picture: DUSK.JPG  Size: 720*1280 "), std::string::npos);
   EXPECT_NE(trace.find("Transition: Off"), std::string::npos);
+  // The command list, closed by any button.
+  EXPECT_NE(trace.find("Right Joystick Vertical: Zoom"), std::string::npos);
+  EXPECT_NE(trace.find("\\xFF0: FullScreen Mode"), std::string::npos);
+  EXPECT_NE(trace.find("\\xFF3: Exit To Jpg Browser"), std::string::npos);
+  EXPECT_GT(trace.rfind("Jpg Viewer Path: mass:/PICS/"), trace.find("Exit To Jpg Browser"));
 
   // Boxes: the selected one (colour 3) and the next (colour 4); the folder
   // icon in TRIPS's box, CHECKER's thumbnail in the fourth.
