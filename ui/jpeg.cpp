@@ -81,7 +81,13 @@ const uint8_t* fetchStreamRow(void* context, int y) {
 }  // namespace
 
 JpegStream* openJpegStream(const uint8_t* data, size_t size, int* width, int* height) {
+  return openJpegStreamAtScale(data, size, 1, width, height);
+}
+
+JpegStream* openJpegStreamAtScale(const uint8_t* data, size_t size, int scaleDenom, int* width,
+                                  int* height) {
   if (!data || size == 0) return nullptr;
+  if (scaleDenom != 1 && scaleDenom != 2 && scaleDenom != 4 && scaleDenom != 8) return nullptr;
   auto* s = new (std::nothrow) JpegStream;
   if (!s) return nullptr;
   jpeg_decompress_struct& info = s->info;
@@ -99,11 +105,17 @@ JpegStream* openJpegStream(const uint8_t* data, size_t size, int* width, int* he
   jpeg_mem_src(&info, const_cast<unsigned char*>(data), (unsigned long)size);
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) leaveDecoder((j_common_ptr)&info);
   info.out_color_space = JCS_RGB;
-  s->width = (int)(info.image_width & ~3u);
-  s->height = (int)info.image_height;
-  const uint64_t bytes = (uint64_t)s->width * (uint64_t)s->height * 3;
-  if (s->width <= 0 || s->height <= 0 || bytes > kMaxDecodedPictureBytes)
+  // The whole picture's limits hold at any scale.
+  const uint64_t fullWidth = info.image_width & ~3u;
+  const uint64_t bytes = fullWidth * (uint64_t)info.image_height * 3;
+  if (fullWidth == 0 || info.image_height == 0 || bytes > kMaxDecodedPictureBytes)
     leaveDecoder((j_common_ptr)&info);
+  info.scale_num = 1;
+  info.scale_denom = (unsigned)scaleDenom;
+  jpeg_calc_output_dimensions(&info);
+  s->width = (int)(info.output_width & ~3u);
+  s->height = (int)info.output_height;
+  if (s->width <= 0 || s->height <= 0) leaveDecoder((j_common_ptr)&info);
   jpeg_start_decompress(&info);
   if (info.output_components != 3 || (int)info.output_height != s->height ||
       (int)(info.output_width & ~3u) != s->width)
@@ -111,6 +123,34 @@ JpegStream* openJpegStream(const uint8_t* data, size_t size, int* width, int* he
   if (width) *width = s->width;
   if (height) *height = s->height;
   return s;
+}
+
+int readJpegSize(const uint8_t* data, size_t size, int* width, int* height) {
+  if (!data || size == 0) return -1;
+  // Only the header is read: no picture memory is taken.
+  struct Probe {
+    jpeg_decompress_struct info;
+    ErrorTrap trap;
+  };
+  auto* p = new (std::nothrow) Probe;
+  if (!p) return -1;
+  p->info.err = jpeg_std_error(&p->trap.base);
+  p->trap.base.error_exit = leaveDecoder;
+  p->trap.base.emit_message = judgeMessage;
+  p->trap.base.output_message = silence;
+  int result = -1;
+  if (setjmp(p->trap.jump) == 0) {
+    jpeg_create_decompress(&p->info);
+    jpeg_mem_src(&p->info, const_cast<unsigned char*>(data), (unsigned long)size);
+    if (jpeg_read_header(&p->info, TRUE) == JPEG_HEADER_OK) {
+      if (width) *width = (int)p->info.image_width;
+      if (height) *height = (int)p->info.image_height;
+      result = 0;
+    }
+  }
+  jpeg_destroy_decompress(&p->info);
+  delete p;
+  return result;
 }
 
 int readJpegRow(JpegStream* s, uint8_t* row) {
@@ -143,6 +183,23 @@ void closeJpegStream(JpegStream* s) {
   if (!s) return;
   jpeg_destroy_decompress(&s->info);
   delete s;
+}
+
+int resampleJpegStream(JpegStream* stream, int dstWidth, int dstHeight, uint8_t** dst) {
+  if (!stream || !dst) return 0;
+  *dst = nullptr;
+  StreamRows rows;
+  rows.stream = stream;
+  for (auto& r : rows.rows) r.resize(jpegStreamRowBytes(stream));
+  uint8_t* out = nullptr;
+  if (!resampleRows(fetchStreamRow, &rows, stream->width, stream->height, &out, dstWidth, dstHeight))
+    return 0;
+  if (finishJpegStream(stream) < 0) {
+    std::free(out);
+    return 0;
+  }
+  *dst = out;
+  return 1;
 }
 
 void JpegPixelsFree::operator()(uint8_t* p) const { std::free(p); }
@@ -227,19 +284,10 @@ namespace {
 // holding the whole picture). Null on any failure.
 uint8_t* decodeSkinToScreen(const char* path) {
   std::vector<uint8_t> file = readPictureFile(path);
-  int width = 0, height = 0;
-  JpegStream* stream = openJpegStream(file.data(), file.size(), &width, &height);
+  JpegStream* stream = openJpegStream(file.data(), file.size(), nullptr, nullptr);
   if (!stream) return nullptr;
-  StreamRows rows;
-  rows.stream = stream;
-  for (auto& r : rows.rows) r.resize(jpegStreamRowBytes(stream));
   uint8_t* screen = nullptr;
-  if (!resampleRows(fetchStreamRow, &rows, width, height, &screen, gLayout.width, gLayout.height))
-    screen = nullptr;
-  if (screen && finishJpegStream(stream) < 0) {
-    std::free(screen);
-    screen = nullptr;
-  }
+  if (!resampleJpegStream(stream, gLayout.width, gLayout.height, &screen)) screen = nullptr;
   closeJpegStream(stream);
   return screen;
 }

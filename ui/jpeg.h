@@ -33,6 +33,14 @@ int decodeJpegFile(const char* path, JpegPicture* out);
 // failure; width is already trimmed to a multiple of 4.
 struct JpegStream;
 JpegStream* openJpegStream(const uint8_t* data, size_t size, int* width, int* height);
+// The same, decoding at 1/scaleDenom of the picture's size (1, 2, 4 or 8):
+// the limits are those of the whole picture, width and height are those of
+// the reduced one (its width trimmed again).
+JpegStream* openJpegStreamAtScale(const uint8_t* data, size_t size, int scaleDenom, int* width,
+                                  int* height);
+// The picture's size from its header alone (width not trimmed): 0, or -1
+// when the data is no JPEG picture.
+int readJpegSize(const uint8_t* data, size_t size, int* width, int* height);
 // Decodes the next row into row, which holds jpegStreamRowBytes bytes (the
 // first width x 3 are the picture's). 0, or -1 on damage or past the end.
 int readJpegRow(JpegStream* stream, uint8_t* row);
@@ -41,6 +49,10 @@ size_t jpegStreamRowBytes(const JpegStream* stream);
 // follows the rows is damaged.
 int finishJpegStream(JpegStream* stream);
 void closeJpegStream(JpegStream* stream);
+// The rest of an open stream resampled to dstWidth x dstHeight (see
+// resampleImage), its end checked for damage: 1 with a new buffer in *dst
+// (release with free()), or 0.
+int resampleJpegStream(JpegStream* stream, int dstWidth, int dstHeight, uint8_t** dst);
 
 // The whole file behind a user path, through the storage layer; empty on any
 // failure or when larger than the decoded-picture limit.

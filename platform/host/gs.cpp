@@ -24,6 +24,10 @@ struct Op {
   float u1, v1, u2, v2;
   GsColour colour;
   GsTexture texture;  // copied: the program may reuse its record
+  // Alpha blending as it was set when the primitive was queued: the console
+  // takes it into each primitive, so switching it off afterwards does not
+  // change what was queued before.
+  bool blend = false;
 };
 
 struct Chip {
@@ -72,7 +76,7 @@ void drawFill(const GsContext& gs, const Op& op) {
   uint32_t* fb = fbWords();
   for (int y = ya; y < yb; ++y) {
     uint32_t* row = fb + (size_t)y * gs.width;
-    if (gs.primAlphaEnable) {
+    if (op.blend) {
       for (int x = xa; x < xb; ++x) row[x] = blend(c, row[x], c >> 24);
     } else {
       std::fill(row + xa, row + std::max(xa, xb), c);
@@ -208,7 +212,7 @@ void drawTextured(const GsContext& gs, const Op& op) {
       for (int x = xa; x < xb; ++x)
         cols[(size_t)(x - xa)] = clampIndex((int)std::floor(across.at(x)), t.width);
       const bool plainTint = tint == 0x80808080u;
-      const bool blendOn = gs.primAlphaEnable;
+      const bool blendOn = op.blend;
       const bool psm24 = t.psm == kGsPsm24;
       SpanFn span = plainTint ? (blendOn ? pickSpan<false, true>(psm24) : pickSpan<false, false>(psm24))
                               : (blendOn ? pickSpan<true, true>(psm24) : pickSpan<true, false>(psm24));
@@ -229,7 +233,7 @@ void drawTextured(const GsContext& gs, const Op& op) {
     uint32_t* row = fb + (size_t)y * gs.width;
     for (int x = xa; x < xb; ++x) {
       const uint32_t c = tinted(sample(t, us[(size_t)(x - xa)], v), tr, tg, tb, ta);
-      row[x] = gs.primAlphaEnable ? blend(c, row[x], c >> 24) : c;
+      row[x] = op.blend ? blend(c, row[x], c >> 24) : c;
     }
   }
 }
@@ -239,7 +243,10 @@ void drawClear(const GsContext& gs, const Op& op) {
   std::fill(fbWords(), fbWords() + (size_t)gs.width * fbLines(gs), c);
 }
 
-void push(const Op& op) { chip().queue.push_back(op); }
+void push(Op op) {
+  op.blend = chip().context.primAlphaEnable != 0;
+  chip().queue.push_back(op);
+}
 
 }  // namespace
 

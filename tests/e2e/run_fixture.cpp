@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include <png.h>
+
 #include "common/temp_folder.h"
 
 namespace e2e {
@@ -79,6 +81,25 @@ std::string mipsElf() {
   put32(68, 16);
   put32(72, 32);
   return e;
+}
+
+Picture readPng(const std::string& path) {
+  Picture out;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return out;
+  }
+  out.width = (int)image.width;
+  out.height = (int)image.height;
+  out.pixels.resize((size_t)out.width * out.height);
+  for (size_t i = 0; i < out.pixels.size(); ++i)
+    out.pixels[i] = (uint32_t)rgb[i * 3] << 16 | (uint32_t)rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
+  return out;
 }
 
 }  // namespace e2e

@@ -1,6 +1,8 @@
 // Runs the real program headless on a console folder and reads what it left.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace e2e {
 struct Result {
@@ -20,4 +22,11 @@ Result runKestrelux(const std::string& console, const std::string& script, const
 // A tiny executable for the console's own processor (32-bit MIPS): one
 // loadable segment of 16 bytes at 0x200000, entry 0x200008.
 std::string mipsElf();
+// A screenshot's pixels as 0xRRGGBB, row by row; empty when unreadable.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[(size_t)y * width + x]; }
+};
+Picture readPng(const std::string& path);
 }  // namespace e2e

@@ -150,3 +150,27 @@ TEST_F(GsTest, ScaledSpriteSamplesNearestTexelsThenTintsAndBlendsPerChannel) {
   for (const auto& c : cases)
     EXPECT_EQ(gsHostPixel(c.x, c.y) & 0xFFFFFF, c.rgb) << c.x << "," << c.y;
 }
+
+TEST_F(GsTest, BlendingIsTakenFromWhenAPrimitiveWasQueued) {
+  // A half-transparent red texel, drawn twice over grey: blended only where
+  // blending was on at the time of queueing, whatever it is when drawn.
+  std::vector<uint8_t> pixels = {200, 0, 0, 0x40};
+  GsTexture t;
+  t.width = t.height = 1;
+  t.psm = kGsPsm32;
+  t.mem = pixels.data();
+  t.vram = 0x200000;
+  gsTextureUpload(gs, &t);
+  gsClear(gs, gsRgba(100, 100, 100, 0));
+  gs->primAlphaEnable = 1;
+  gsTexturedRect(gs, &t, 0, 0, 0, 0, 4, 4, 1, 1, 0, gsRgba(128, 128, 128, 128));
+  gs->primAlphaEnable = 0;
+  gsTexturedRect(gs, &t, 10, 0, 0, 0, 14, 4, 1, 1, 0, gsRgba(128, 128, 128, 128));
+  gsFillRect(gs, 20, 0, 24, 4, 0, gsRgba(200, 0, 0, 0x40));
+  gs->primAlphaEnable = 1;  // too late for what is queued
+  frame();
+  gs->primAlphaEnable = 0;
+  EXPECT_EQ(gsHostPixel(1, 1) & 0xFFFFFF, rgb(150, 50, 50));
+  EXPECT_EQ(gsHostPixel(11, 1) & 0xFFFFFF, rgb(200, 0, 0));
+  EXPECT_EQ(gsHostPixel(21, 1) & 0xFFFFFF, rgb(200, 0, 0));
+}

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include "tools/jpeg_writer/jpeg_writer.h"
 
@@ -140,6 +142,64 @@ std::string samplePicture(int width, int height, int seed) {
   return std::string(jpeg.begin(), jpeg.end());
 }
 
+// A photograph-like scene: a sky darkening upwards, a sun, two rows of hills
+// and grain, so that the viewer's resampling shows on something natural.
+// style 0 day, 1 dusk, 2 night sea.
+std::vector<uint8_t> scenePixels(int width, int height, int style) {
+  std::vector<uint8_t> pixels((size_t)width * height * 3);
+  uint32_t grain = 12345u + (uint32_t)style;
+  const double sunX = width * (0.3 + 0.2 * style), sunY = height * (0.3 + 0.1 * style);
+  const double sunR = std::min(width, height) * 0.08;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double fx = (double)x / width, fy = (double)y / height;
+      double r, g, b;
+      if (style == 1) {
+        r = 90 + 160 * fy; g = 40 + 90 * fy; b = 110 - 40 * fy;
+      } else if (style == 2) {
+        r = 10 + 30 * fy; g = 20 + 40 * fy; b = 60 + 80 * fy;
+      } else {
+        r = 90 + 100 * fy; g = 150 + 70 * fy; b = 235 - 10 * fy;
+      }
+      const double dx = x - sunX, dy = y - sunY, d2 = dx * dx + dy * dy;
+      if (d2 < sunR * sunR) {
+        r = 255; g = style == 2 ? 250 : 225; b = style == 2 ? 235 : 120;
+      } else {
+        const double glow = sunR * sunR * 3 / d2;
+        r += 60 * glow; g += 45 * glow; b += 10 * glow;
+      }
+      const double far = 0.62 + 0.06 * std::sin(fx * 7 + style) + 0.03 * std::sin(fx * 23);
+      const double near = 0.78 + 0.08 * std::sin(fx * 4 + 1.5 + style) + 0.02 * std::sin(fx * 41);
+      if (fy > near) {
+        const double shade = 1 - (fy - near) * 1.2;
+        r = (style == 2 ? 20 : 50) * shade; g = (style == 2 ? 50 : 120) * shade; b = (style == 2 ? 90 : 40) * shade;
+      } else if (fy > far) {
+        r = r * 0.45 + 20; g = g * 0.5 + 30; b = b * 0.55 + 20;
+      }
+      grain = grain * 1103515245u + 12345u;
+      const double n = (double)((grain >> 16) % 17) - 8;
+      uint8_t* p = &pixels[((size_t)y * width + x) * 3];
+      p[0] = (uint8_t)std::clamp(r + n, 0.0, 255.0);
+      p[1] = (uint8_t)std::clamp(g + n, 0.0, 255.0);
+      p[2] = (uint8_t)std::clamp(b + n, 0.0, 255.0);
+    }
+  return pixels;
+}
+
+std::string scenePicture(int width, int height, int style, bool progressive = false) {
+  std::vector<uint8_t> pixels = scenePixels(width, height, style);
+  std::vector<uint8_t> jpeg = writeJpeg(pixels.data(), width, height, 3, 88, progressive);
+  return std::string(jpeg.begin(), jpeg.end());
+}
+
+std::string greyScene(int width, int height) {
+  std::vector<uint8_t> rgb = scenePixels(width, height, 0), grey((size_t)width * height);
+  for (size_t i = 0; i < grey.size(); ++i)
+    grey[i] = (uint8_t)((rgb[i * 3] * 30 + rgb[i * 3 + 1] * 59 + rgb[i * 3 + 2] * 11) / 100);
+  std::vector<uint8_t> jpeg = writeJpeg(grey.data(), width, height, 1, 88);
+  return std::string(jpeg.begin(), jpeg.end());
+}
+
 // The smallest file the launcher accepts as an executable when no program
 // was given: an ELF header of type "executable".
 std::string stubElf() {
@@ -235,6 +295,7 @@ int main(int argc, char** argv) {
                    "LK_Start_E1 = MISC/ShowFont\r\n"
                    "LK_R2_E1 = MISC/HddManager\r\n"
                    "LK_L2_E1 = MISC/TextEditor\r\n"
+                   "LK_R3_E1 = MISC/JpgViewer\r\n"
                    "Menu_Title = Sample console\r\n"
                    "LK_Cross_Title = Hello from memory card 1\r\n"
                    "LK_Square_Title = Hello from the hard disk\r\n"
@@ -244,6 +305,7 @@ int main(int argc, char** argv) {
                    "LK_Start_Title = Show the font\r\n"
                    "LK_R2_Title = Manage the hard disk\r\n"
                    "LK_L2_Title = Edit text files\r\n"
+                   "LK_R3_Title = View pictures\r\n"
                    "LK_Circle_Title = Browse files\r\n"
                    "NET_HOSTwrite = 1\r\n"
                    "PathPad[00] = mass:/MANY/\r\n"
@@ -280,6 +342,19 @@ int main(int argc, char** argv) {
   writeConsoleFile("mass:DOCS/NOTES.TXT", "line one\nline two\nline three\n");
   writeConsoleFile("mass:PICS/GRADIENT.JPG", samplePicture(320, 240, 0));
   writeConsoleFile("mass:PICS/CHECKER.JPG", samplePicture(640, 448, 1));
+  // The picture viewer's folder: landscape, upright, square, progressive,
+  // greyscale, a damaged file and a folder with one more picture.
+  writeConsoleFile("mass:PICS/DUSK.JPG", scenePicture(1280, 720, 1));
+  writeConsoleFile("mass:PICS/HILLS.JPG", scenePicture(800, 600, 0, true));
+  writeConsoleFile("mass:PICS/TOWER.JPG", scenePicture(480, 720, 2));
+  writeConsoleFile("mass:PICS/TILE.JPG", scenePicture(512, 512, 0));
+  writeConsoleFile("mass:PICS/MONO.JPG", greyScene(640, 480));
+  {
+    const std::string whole = scenePicture(640, 480, 1);
+    writeConsoleFile("mass:PICS/BROKEN.JPG", whole.substr(0, whole.size() / 3));
+  }
+  check(fioMkdir("mass:PICS/TRIPS"), "mass:PICS/TRIPS");
+  writeConsoleFile("mass:PICS/TRIPS/SEA.JPG", scenePicture(1024, 768, 2));
   // A folder with more entries than one screen shows.
   check(fioMkdir("mass:MANY"), "mass:MANY");
   for (int i = 1; i <= 40; ++i) {

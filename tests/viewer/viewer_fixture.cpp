@@ -1,0 +1,109 @@
+#include "viewer/viewer_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <jpeglib.h>
+
+#include "tools/jpeg_writer/jpeg_writer.h"
+#include "ui/input.h"
+#include "viewer/viewer_state.h"
+
+void ViewerTest::SetUp() {
+  ConsoleTest::SetUp();
+  resetConsole("ntsc", "usb_mass_driver");
+  std::filesystem::create_directories(dir_ + "/mass");
+  startDisplay();
+  gInput = InputState{};
+  gViewer = ViewerState{};
+  gPicture = PictureState{};
+}
+
+void ViewerTest::usePal() {
+  resetConsole("pal", "usb_mass_driver");
+  std::filesystem::create_directories(dir_ + "/mass");
+  startDisplay(true);
+}
+
+void ViewerTest::put(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = dir_ + "/mass/" + name;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+}
+
+void ViewerTest::put(const std::string& name, const std::string& text) {
+  put(name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> solidJpeg(int width, int height, uint8_t r, uint8_t g, uint8_t b, bool progressive) {
+  std::vector<uint8_t> px((size_t)width * height * 3);
+  for (size_t i = 0; i < px.size(); i += 3) {
+    px[i] = r;
+    px[i + 1] = g;
+    px[i + 2] = b;
+  }
+  return writeJpeg(px.data(), width, height, 3, 95, progressive);
+}
+
+std::vector<uint8_t> gradient(int width, int height, bool progressive) {
+  std::vector<uint8_t> px((size_t)width * height * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &px[((size_t)y * width + x) * 3];
+      p[0] = (uint8_t)(width > 1 ? x * 255 / (width - 1) : 0);
+      p[1] = (uint8_t)(height > 1 ? y * 255 / (height - 1) : 0);
+      p[2] = 128;
+    }
+  return writeJpeg(px.data(), width, height, 3, 95, progressive);
+}
+
+std::vector<uint8_t> claimingSize(int width, int height) {
+  std::vector<uint8_t> j = solidJpeg(16, 16, 10, 20, 30);
+  // The frame header (SOF0): FF C0, length, precision, height, width.
+  for (size_t i = 0; i + 9 < j.size(); ++i)
+    if (j[i] == 0xFF && j[i + 1] == 0xC0) {
+      j[i + 5] = (uint8_t)(height >> 8);
+      j[i + 6] = (uint8_t)height;
+      j[i + 7] = (uint8_t)(width >> 8);
+      j[i + 8] = (uint8_t)width;
+      break;
+    }
+  return j;
+}
+
+namespace {
+std::vector<uint8_t> encodeWith(int width, int height, bool cmyk, bool arithmetic) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = (JDIMENSION)width;
+  info.image_height = (JDIMENSION)height;
+  info.input_components = cmyk ? 4 : 3;
+  info.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&info);
+  if (arithmetic) info.arith_code = TRUE;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row((size_t)width * info.input_components);
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < info.input_components; ++c)
+        row[(size_t)x * info.input_components + c] = (uint8_t)((x * 40 + c * 60 + info.next_scanline) & 0xFF);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+}  // namespace
+
+std::vector<uint8_t> cmykJpeg(int width, int height) { return encodeWith(width, height, true, false); }
+std::vector<uint8_t> arithmeticJpeg(int width, int height) { return encodeWith(width, height, false, true); }
