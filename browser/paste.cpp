@@ -36,6 +36,9 @@ int gPasteFailAllocations = 0;
 namespace {
 
 constexpr int kFallbackBuffer = 32768;
+// The progress box is redrawn at most once a frame: each drawing waits for
+// the next picture, which would otherwise cost a frame per small file.
+constexpr uint64_t kProgressIntervalMs = 16;
 constexpr int kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2;
 
 enum SlotKind { kSlotNone, kSlotAttrWrite, kSlotAttrRead, kSlotPsuWrite, kSlotPsuRead };
@@ -53,6 +56,7 @@ struct PasteRun {
   uint64_t written = 0;
   uint64_t start = 0;
   bool boxShown = false;
+  uint64_t boxTime = 0;
   TransferSlot slots[kTransferLevels + 1];
   std::vector<std::string> psuWritten;  // canonical paths of the PSUs of this run
 };
@@ -102,6 +106,8 @@ std::unique_ptr<char[]> allocate(int size) {
 void showProgress(const char* name, uint64_t remaining, uint64_t& sampleTime, uint64_t& sampleTotal) {
   PasteRun& r = run();
   const uint64_t now = millisecondsNow();
+  if (r.boxShown && now - r.boxTime < kProgressIntervalMs) return;
+  r.boxTime = now;
   ProgressFigures f;
   f.name = name;
   f.remaining = remaining;
