@@ -122,7 +122,16 @@ TEST_F(Paste, TreeBetweenEveryWritableDevice) {
 TEST_F(Paste, CardTimesAndAttributesTravelCardToCard) {
   makeSave("mc0:/BESLES-12345");
   clip("mc0:/", {"BESLES-12345"});
+  auto freeClusters = [] {
+    int type = 0, freeCount = 0, formatted = 0, r = 0;
+    mcGetInfo(1, 0, &type, &freeCount, &formatted);
+    mcSync(&r);
+    return freeCount;
+  };
+  const int before = freeClusters();
   ASSERT_EQ(paste("mc1:/", kPastePlain), 0);
+  // One cluster for icon.sys, two for DATA, at least one for the folder.
+  EXPECT_LE(freeClusters(), before - 4);
   for (const char* name : {"", "/icon.sys", "/DATA"}) {
     const CardFileInfo a = record(std::string("mc0:/BESLES-12345") + name);
     const CardFileInfo b = record(std::string("mc1:/BESLES-12345") + name);
@@ -136,21 +145,26 @@ TEST_F(Paste, CardTimesAndAttributesTravelCardToCard) {
 TEST_F(Paste, MergeOrKeepOnAFolderConflict) {
   put("mass:/SRC/T/new.txt", "new");
   put("mass:/SRC/T/same.txt", "fresh");
-  put("host:/T/same.txt", "stale");
-  put("host:/T/other.txt", "kept");
   clip("mass:/SRC/", {"T"});
-  // CANCEL: nothing changes.
-  EXPECT_EQ(paste("host:/", kPastePlain, "wait 2\npress right\npress circle"), -1);
-  EXPECT_STREQ(message_, "Paste Failed");
-  EXPECT_TRUE(traced("Name conflict for this folder"));
-  EXPECT_TRUE(traced("Undefined (Not a gamesave)"));
-  EXPECT_EQ(get("host:/T/same.txt"), "stale");
-  EXPECT_FALSE(has("host:/T/new.txt"));
-  // OK merges: the file of the same name is replaced, the others stay.
-  EXPECT_EQ(paste("host:/", kPastePlain, "wait 2\npress circle"), 0);
-  EXPECT_EQ(get("host:/T/same.txt"), "fresh");
-  EXPECT_EQ(get("host:/T/other.txt"), "kept");
-  EXPECT_EQ(get("host:/T/new.txt"), "new");
+  // Every device swaps a replaced file in its own way.
+  for (const std::string to : {"host:/", "mc1:/", "hdd0:/+DATA/", "mass:/"}) {
+    put(to + "T/same.txt", "stale");
+    put(to + "T/other.txt", "kept");
+    trace_.clear();
+    // CANCEL: nothing changes.
+    EXPECT_EQ(paste(to, kPastePlain, "wait 2\npress right\npress circle"), -1) << to;
+    EXPECT_STREQ(message_, "Paste Failed");
+    EXPECT_TRUE(traced("Name conflict for this folder"));
+    EXPECT_TRUE(traced("Undefined (Not a gamesave)"));
+    EXPECT_EQ(get(to + "T/same.txt"), "stale") << to;
+    EXPECT_FALSE(has(to + "T/new.txt")) << to;
+    // OK merges: the file of the same name is replaced, the others stay.
+    EXPECT_EQ(paste(to, kPastePlain, "wait 2\npress circle"), 0) << to;
+    EXPECT_EQ(get(to + "T/same.txt"), "fresh") << to;
+    EXPECT_EQ(get(to + "T/other.txt"), "kept") << to;
+    EXPECT_EQ(get(to + "T/new.txt"), "new") << to;
+    EXPECT_FALSE(has(to + "T/same.txt.TMP")) << to;
+  }
 }
 
 TEST_F(Paste, CutMovesAndEmptiesTheClipboard) {
