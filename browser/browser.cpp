@@ -15,6 +15,7 @@
 #include "browser/file_ops.h"
 #include "browser/kanji_font.h"
 #include "browser/listing.h"
+#include "browser/paste.h"
 #include "browser/popups.h"
 #include "launcher/launch.h"
 #include "platform/cdvd.h"
@@ -231,12 +232,19 @@ void runMenu(BrowseCall& b) {
     case kMenuCopy: copyToClipboard(b, false); break;
     case kMenuCut: copyToClipboard(b, true); break;
     case kMenuPaste:
+    case kMenuPasteRename:
     case kMenuMcPaste:
-    case kMenuPsuPaste:
-      // Pasting is not available yet: nothing is touched.
-      setMessage(b, "%s", messageText(177));
+    case kMenuPsuPaste: {
+      const bool onCard = hasPrefix(b.path, "mc");
+      const int mode = item == kMenuPaste         ? kPastePlain
+                       : item == kMenuPasteRename ? kPasteRename
+                       : item == kMenuMcPaste     ? (onCard ? kPasteMcOntoCard : kPasteMcOffCard)
+                                                  : (onCard ? kPastePsuOntoCard : kPastePsuOffCard);
+      if (pasteClipboard(b.message, sizeof b.message, b.path, mode) < 0) b.showPath = false;
+      gBrowser.freeSpaceKnown = false;
       b.refresh = true;
       break;
+    }
     case kMenuDelete: deleteChosen(b); break;
     case kMenuRename: renameChosen(b); break;
     case kMenuNewDir: newFolder(b); break;

@@ -98,7 +98,7 @@ int showFileMenu(const char* path, const FileEntry& entry) {
     } else if (p & confirmButton()) {
       return cursor;
     } else if ((p & kPadSquare) && cursor == kMenuPaste) {
-      return kMenuPaste;
+      return kMenuPasteRename;
     } else if (p & (kPadTriangle | cancelButton())) {
       return -1;
     }

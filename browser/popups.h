@@ -17,6 +17,9 @@ enum FileMenuItem {
   kMenuItemCount
 };
 
+// Paste chosen with SQUARE: paste under names typed for each entry.
+constexpr int kMenuPasteRename = kMenuItemCount + 1;
+
 using MenuEnabled = std::array<bool, kMenuItemCount>;
 
 // Which items make sense in `path` with the cursor on `entry`, from the
@@ -27,7 +30,8 @@ MenuEnabled fileMenuEnabled(const char* path, const FileEntry& entry, int cardTy
 // `cursor` itself when no other item is enabled, kMenuItemCount when none is.
 int nextEnabledItem(const MenuEnabled& enabled, int cursor, int step);
 
-// The chosen item, or -1. With no item enabled the confirm button answers
+// The chosen item (kMenuPasteRename for SQUARE on Paste), or -1. With no
+// item enabled the confirm button answers
 // kMenuItemCount, which the browser ignores.
 int showFileMenu(const char* path, const FileEntry& entry);
 

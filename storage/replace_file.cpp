@@ -142,13 +142,17 @@ int swapIn(FileReplacement& r) {
 
 }  // namespace
 
-int beginReplacement(FileReplacement& r, const char* devicePath) {
+int beginReplacement(FileReplacement& r, const char* devicePath, bool directWhenNew) {
   r = FileReplacement{};
   if (!devicePath || std::strlen(devicePath) > kMaxPath) return kFioErrNameTooLong;
   std::memcpy(r.target, devicePath, std::strlen(devicePath) + 1);
   if (isFolder(devicePath)) return kFioErrIsFolder;
-  const int n = std::snprintf(r.temp, sizeof r.temp, "%s%s", devicePath, kTempSuffix);
   const bool hadFile = exists(devicePath);
+  if (directWhenNew && !hadFile) {
+    r.handle = devOpen(devicePath, kCreateForWriting);
+    return r.handle;
+  }
+  const int n = std::snprintf(r.temp, sizeof r.temp, "%s%s", devicePath, kTempSuffix);
   if (n > 0 && n <= kMaxPath) r.handle = devOpen(r.temp, kCreateForWriting);
   if (r.handle >= 0) return r.handle;
   r.temp[0] = 0;
@@ -165,6 +169,20 @@ int writeReplacement(FileReplacement& r, const void* data, int size) {
     return n < 0 ? n : kReplaceShort;
   }
   r.written += n;
+  return n;
+}
+
+int overwriteReplacementAt(FileReplacement& r, int64_t offset, const void* data, int size) {
+  if (r.handle < 0 || r.failed) return -1;
+  if (offset < 0 || offset + size > r.written || devSeek(r.handle, offset, kFioSeekSet) != offset) {
+    r.failed = true;
+    return -1;
+  }
+  const int n = devWrite(r.handle, data, size);
+  if (n != size || devSeek(r.handle, r.written, kFioSeekSet) != r.written) {
+    r.failed = true;
+    return n < 0 ? n : kReplaceShort;
+  }
   return n;
 }
 

@@ -23,9 +23,15 @@ struct FileReplacement {
 // Opens the place the new content goes. A missing target with no room for a
 // copy beside it is written directly (there is nothing to lose); an existing
 // one is then left alone and kReplaceNoCopy answered. Answers the handle.
-int beginReplacement(FileReplacement& r, const char* devicePath);
+// With `directWhenNew` a missing target is always written in place: bulk
+// copies onto devices that cannot rename would otherwise write every new
+// file twice. Failing or abandoning still removes what was written.
+int beginReplacement(FileReplacement& r, const char* devicePath, bool directWhenNew = false);
 // Writes through the replacement; a short write marks it failed.
 int writeReplacement(FileReplacement& r, const void* data, int size);
+// Writes over bytes already written (a header completed at the end)
+// without moving the end of the content; the position is put back at the end.
+int overwriteReplacementAt(FileReplacement& r, int64_t offset, const void* data, int size);
 // Closes the new content, checks its size and swaps it in. Answers 0 or
 // negative; on failure the old file is as it was and no partial copy stays.
 int finishReplacement(FileReplacement& r);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/host/console.h"
 #include "platform/host/iop_host.h"
@@ -84,8 +86,36 @@ bool isRootNode(const Node& n) {
 }
 
 // Space a written file may still take (bytes); -1 when the device has no limit.
+// console.cfg may give the USB stick and the host a size in MB; without one
+// they never fill up.
+int64_t plainCapacity(const Node& n) {
+  const char* key = n.root == deviceFolder("mass") ? "mass_size_mb" : n.root == deviceFolder("host") ? "host_size_mb" : nullptr;
+  if (!key) return -1;
+  const std::string v = hostConfig(key);
+  if (v.empty()) return -1;
+  char* end = nullptr;
+  const long long mb = std::strtoll(v.c_str(), &end, 10);
+  if (end == v.c_str() || mb < 0) return -1;
+  return (int64_t)mb << 20;
+}
+
+int64_t plainUsedBytes(const std::string& root) {
+  std::error_code ec;
+  int64_t used = 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec)) used += (int64_t)it->file_size(ec);
+  return used;
+}
+
 int64_t spaceLeft(const Node& n) {
   if (n.kind == NodeKind::Card) return cardFreeBytes(n.port);
+  if (n.kind == NodeKind::Plain) {
+    const int64_t cap = plainCapacity(n);
+    if (cap < 0) return -1;
+    const int64_t used = plainUsedBytes(n.root);
+    return used >= cap ? 0 : cap - used;
+  }
   if (n.kind == NodeKind::Pfs) {
     Disk disk = loadDisk();
     int i = disk.find(n.partition);
@@ -99,6 +129,7 @@ int64_t spaceLeft(const Node& n) {
 
 int64_t unitBytes(const Node& n) {
   if (n.kind == NodeKind::Card) return cardType(n.port) == 1 ? 8192 : kCardClusterBytes;
+  if (n.kind == NodeKind::Plain) return 1;
   return kPfsZoneSize;
 }
 
@@ -144,6 +175,17 @@ void stampFd(int fd) {
   ts[0].tv_sec = ts[1].tv_sec = (time_t)nowUnix();
   ts[0].tv_nsec = ts[1].tv_nsec = 0;
   futimens(fd, ts);
+}
+
+// Tests make a read fail: console.cfg "read_error" = "<console path>@<byte>"
+// gives that file a short read up to the byte and an I/O error from there.
+int64_t readErrorOffset(const Node& node) {
+  const std::string v = hostConfig("read_error");
+  const size_t at = v.rfind('@');
+  if (v.empty() || at == std::string::npos) return -1;
+  Node target;
+  if (resolveNode(v.substr(0, at), false, target) < 0 || target.pcPath != node.pcPath) return -1;
+  return std::strtoll(v.c_str() + at + 1, nullptr, 10);
 }
 
 DirItem dotItem(const char* name, const std::string& pcFolder) {
@@ -324,6 +366,7 @@ int openNode(Node& node, int flags, OpenFile& out) {
   }
   out.node = node;
   out.pcFd = fd;
+  out.readErrorAt = readErrorOffset(node);
   out.flags = flags;
   out.wrote = created || (flags & kFioTruncate);
   return 0;
@@ -334,6 +377,11 @@ int readOpen(OpenFile& f, void* buffer, int size) {
   if (f.node.kind == NodeKind::Keyboard) return kbdRead(static_cast<uint8_t*>(buffer), size);
   if (f.pcFd < 0) return kFioErrBadDescriptor;
   if ((f.flags & 3) == kFioWrite) return kFioErrBadDescriptor;
+  if (f.readErrorAt >= 0) {
+    const int64_t at = ::lseek(f.pcFd, 0, SEEK_CUR);
+    if (at >= f.readErrorAt) return kFioErrIo;
+    if (at + size > f.readErrorAt) size = (int)(f.readErrorAt - at);
+  }
   int done = 0;
   while (done < size) {
     ssize_t n = ::read(f.pcFd, static_cast<char*>(buffer) + done, (size_t)(size - done));
@@ -352,7 +400,8 @@ int writeOpen(OpenFile& f, const void* buffer, int size) {
   if (f.pcFd < 0) return kFioErrBadDescriptor;
   if ((f.flags & 3) == kFioRead) return kFioErrBadDescriptor;
   if (size == 0) return 0;
-  if (f.node.kind == NodeKind::Card || f.node.kind == NodeKind::Pfs) {
+  if (f.node.kind == NodeKind::Card || f.node.kind == NodeKind::Pfs ||
+      (f.node.kind == NodeKind::Plain && plainCapacity(f.node) >= 0)) {
     struct stat st;
     if (fstat(f.pcFd, &st) != 0) return kFioErrIo;
     int64_t cur = (f.flags & kFioAppend) ? st.st_size : ::lseek(f.pcFd, 0, SEEK_CUR);

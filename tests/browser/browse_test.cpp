@@ -125,7 +125,7 @@ TEST_F(Browse, FreeSpaceOnCardsAndPartitions) {
   EXPECT_STREQ(mountSlotName(1), "");
 }
 
-TEST_F(Browse, PathPadJumpToAMissingFolderAndPasteTouchesNothing) {
+TEST_F(Browse, PathPadJumpToAMissingFolderThenCopyAndPaste) {
   std::snprintf(gPathPad[0], sizeof gPathPad[0], "mass:/GONE");
   put("mass:/SRC/FILE.TXT", "x");
   // Jump to a folder that is not there: an empty list under its path. Then
@@ -137,10 +137,10 @@ TEST_F(Browse, PathPadJumpToAMissingFolderAndPasteTouchesNothing) {
   browseFiles(out, 0);
   EXPECT_TRUE(traced("Path: mass:/GONE/"));
   EXPECT_TRUE(traced("Copied to the Clipboard"));
-  EXPECT_TRUE(traced("Paste Failed"));
-  EXPECT_FALSE(pcExists("mass/FILE.TXT"));
+  EXPECT_FALSE(traced("Paste Failed"));
+  EXPECT_TRUE(pcExists("mass/FILE.TXT"));
   EXPECT_TRUE(pcExists("mass/SRC/FILE.TXT"));
-  // The clipboard sign: a black square with a green (copied) centre.
+  // A Copy clipboard stays for another paste. The clipboard sign: a black square with a green (copied) centre.
   EXPECT_EQ(gsHostPixel(615, 59) & 0xFFFFFF, 0x00C000u);
   EXPECT_EQ(gsHostPixel(609, 53) & 0xFFFFFF, 0u);
 }

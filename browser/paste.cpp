@@ -1,0 +1,544 @@
+// The paste engine. Every file that lands on a device goes through the
+// shared replacement helper, so an old file of the same name is only
+// replaced by a complete, checked copy; a failed or cancelled file leaves
+// nothing of itself behind.
+#include "browser/paste.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "browser/browser.h"
+#include "browser/browser_state.h"
+#include "browser/device_path.h"
+#include "browser/file_ops.h"
+#include "browser/listing.h"
+#include "browser/name_keyboard.h"
+#include "browser/save_transfer.h"
+#include "browser/titles.h"
+#include "platform/mcserv.h"
+#include "settings/settings.h"
+#include "storage/replace_file.h"
+#include "storage/storage.h"
+#include "ui/clock.h"
+#include "ui/dialogs.h"
+#include "ui/header.h"
+#include "ui/input.h"
+#include "ui/messages.h"
+
+int gPasteFailAllocations = 0;
+
+namespace {
+
+constexpr int kFallbackBuffer = 32768;
+// The progress box is redrawn at most once a frame: each drawing waits for
+// the next picture, which would otherwise cost a frame per small file.
+constexpr uint64_t kProgressIntervalMs = 16;
+constexpr int kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2;
+
+enum SlotKind { kSlotNone, kSlotAttrWrite, kSlotAttrRead, kSlotPsuWrite, kSlotPsuRead };
+
+// What a folder hands to the entries inside it.
+struct TransferSlot {
+  int kind = kSlotNone;
+  FileReplacement out;  // attribute file or PSU being written
+  int in = -1;          // attribute file or PSU being read
+  uint32_t count = 0;   // headers after a PSU's folder header
+};
+
+struct PasteRun {
+  int mode = kPastePlain;
+  uint64_t written = 0;
+  uint64_t start = 0;
+  bool boxShown = false;
+  uint64_t boxTime = 0;
+  TransferSlot slots[kTransferLevels + 1];
+  std::vector<std::string> psuWritten;  // canonical paths of the PSUs of this run
+};
+
+std::unique_ptr<PasteRun> gRun;
+
+PasteRun& run() {
+  if (!gRun) gRun = std::make_unique<PasteRun>();
+  return *gRun;
+}
+
+bool isPsuName(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  return dot && strcasecmp(dot, ".psu") == 0;
+}
+
+void resetSlot(int level) {
+  TransferSlot& s = run().slots[level];
+  s.kind = kSlotNone;
+  s.in = -1;
+  s.count = 0;
+}
+
+bool samePath(const char* a, const char* b) {
+  char ca[kMaxPath + 1], cb[kMaxPath + 1];
+  if (!canonicalPath(a, ca, sizeof ca) || !canonicalPath(b, cb, sizeof cb)) return true;  // refuse when unsure
+  return std::strcmp(ca, cb) == 0;
+}
+
+// Whether `inner` is `outer` or lies anywhere below it.
+bool withinPath(const char* inner, const char* outer) {
+  char ci[kMaxPath + 1], co[kMaxPath + 2];
+  if (!canonicalPath(inner, ci, sizeof ci) || !canonicalPath(outer, co, sizeof co - 1)) return true;
+  const size_t n = std::strlen(co);
+  if (std::strncmp(ci, co, n) != 0) return false;
+  return ci[n] == 0 || ci[n] == '/';
+}
+
+std::unique_ptr<char[]> allocate(int size) {
+  if (gPasteFailAllocations > 0) {
+    --gPasteFailAllocations;
+    return nullptr;
+  }
+  return std::unique_ptr<char[]>(new (std::nothrow) char[(size_t)size]);
+}
+
+void showProgress(const char* name, uint64_t remaining, uint64_t& sampleTime, uint64_t& sampleTotal) {
+  PasteRun& r = run();
+  const uint64_t now = millisecondsNow();
+  if (r.boxShown && now - r.boxTime < kProgressIntervalMs) return;
+  r.boxTime = now;
+  ProgressFigures f;
+  f.name = name;
+  f.remaining = remaining;
+  progressSample(f, r.written - sampleTotal, now - sampleTime, remaining);
+  sampleTime = now;
+  sampleTotal = r.written;
+  f.written = r.written;
+  const uint64_t runTime = now - r.start;
+  f.averageSpeed = runTime ? (int64_t)(r.written * 1000 / runTime) : -1;
+  char text[1024];
+  formatProgress(text, sizeof text, f);
+  if (r.boxShown) showInfoBox(nullptr);
+  showInfoBox(text);
+  r.boxShown = true;
+  showStatusMessage(name);
+}
+
+// Copies `size` bytes from `in` into `out` between progress boxes, asking
+// whether to go on when a button is pressed. 0, or -1 (read error, short
+// write, cancel, no buffer).
+int copyData(int in, FileReplacement& out, uint64_t size, const char* name, int cap) {
+  if (size == 0) return 0;
+  int bufferSize = size < (uint64_t)cap ? (int)size : cap;
+  std::unique_ptr<char[]> buffer = allocate(bufferSize);
+  if (!buffer) {
+    bufferSize = size < (uint64_t)kFallbackBuffer ? (int)size : kFallbackBuffer;
+    buffer = allocate(bufferSize);
+    if (!buffer) return -1;
+  }
+  PasteRun& r = run();
+  uint64_t sampleTime = millisecondsNow(), sampleTotal = r.written;
+  for (uint64_t remaining = size; remaining > 0;) {
+    const int chunk = remaining < (uint64_t)bufferSize ? (int)remaining : bufferSize;
+    showProgress(name, remaining, sampleTime, sampleTotal);
+    if (pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1) return -1;
+    const int got = devRead(in, buffer.get(), chunk);
+    if (got < 1 || got > chunk) return -1;
+    // After a short read exactly the bytes read are written.
+    if (writeReplacement(out, buffer.get(), got) != got) return -1;
+    r.written += (uint64_t)got;
+    remaining -= (uint64_t)got;
+  }
+  return 0;
+}
+
+// Card metadata for an entry pasted onto a card. Other devices keep what
+// their file system gives.
+void applyRecord(const char* destPath, const CardFileInfo& record, const char* actualName, unsigned flags) {
+  const int port = cardPort(destPath);
+  if (port < 0) return;
+  CardFileInfo info = record;
+  // The flags include the name: a record must never rename what it describes.
+  std::memset(info.entryName, 0, sizeof info.entryName);
+  std::memcpy(info.entryName, actualName, strnlen(actualName, sizeof info.entryName));
+  int type = 0, freeCount = 0, formatted = 0, result = 0;
+  if (mcGetInfo(port, 0, &type, &freeCount, &formatted) >= 0) mcSync(&result);
+  if (mcSetFileInfo(port, 0, destPath + 4, &info, flags) >= 0) mcSync(&result);
+}
+
+void carryMetadata(const char* destPath, const char* sourcePath, const FileEntry& entry, const char* actualName) {
+  if (cardPort(destPath) < 0) return;
+  CardFileInfo info = entry.info;
+  unsigned flags = kMcInfoAll;
+  if (!hasPrefix(sourcePath, "mc")) info.attributes = isFolder(entry) ? kCardFolderAttributes : kCardFileAttributes;
+  // The host and the disc give no times worth keeping.
+  if (hasPrefix(sourcePath, "host") || hasPrefix(sourcePath, "cdfs")) flags = kMcInfoAttributes;
+  applyRecord(destPath, info, actualName, flags);
+}
+
+// A file into its own place (through a checked copy) or into the PSU the
+// folder above is packing.
+int pasteFile(const char* destPath, const char* sourcePath, const FileEntry& entry, const char* target, int level) {
+  char sourceDevice[kMaxPath + 1], destDevice[kMaxPath + 1];
+  if (browserDevicePath(sourcePath, sourceDevice) < 0) return -1;
+  TransferSlot& parent = run().slots[level];
+  const int in = devOpen(sourceDevice, kOpenRead);
+  if (in < 0) return -1;
+  const int64_t size = devSeek(in, 0, kSeekEnd);
+  if (size < 0 || devSeek(in, 0, kSeekSet) != 0) {
+    devClose(in);
+    return -1;
+  }
+  if (parent.kind == kSlotPsuWrite) {
+    int result = -1;
+    if ((uint64_t)size <= 0xFFFFFFFFu) {
+      uint8_t header[kPsuHeaderSize];
+      encodePsuHeader(psuFileHeader(entry.info, (uint32_t)size), header);
+      if (writeReplacement(parent.out, header, kPsuHeaderSize) == kPsuHeaderSize &&
+          copyData(in, parent.out, (uint64_t)size, entry.name, pasteBufferCap(parent.out.target, sourcePath)) == 0) {
+        result = 0;
+        int pad = psuPadding((uint64_t)size);
+        uint8_t fill[512];
+        std::memset(fill, 0xFF, sizeof fill);
+        while (pad > 0 && result == 0) {
+          const int n = pad >= 512 ? 512 : pad;
+          if (writeReplacement(parent.out, fill, n) != n) result = -1;
+          pad -= n;
+        }
+        ++parent.count;
+      }
+    }
+    devClose(in);
+    return result;
+  }
+  if (browserDevicePath(destPath, destDevice) < 0) {
+    devClose(in);
+    return -1;
+  }
+  FileReplacement out;
+  if (beginReplacement(out, destDevice, true) < 0) {
+    devClose(in);
+    return -1;
+  }
+  const int copied = copyData(in, out, (uint64_t)size, entry.name, pasteBufferCap(destPath, sourcePath));
+  devClose(in);
+  if (copied < 0) {
+    abandonReplacement(out);
+    return -1;
+  }
+  if (finishReplacement(out) < 0) return -1;
+  carryMetadata(destPath, sourcePath, entry, target);
+  if (parent.kind == kSlotAttrWrite &&
+      writeReplacement(parent.out, &entry.info, kRecordSize) != kRecordSize)
+    return -1;
+  return 0;
+}
+
+// The destination folder, made new or, after the user agrees, merged into
+// (Paste) or emptied (the save transfers).
+int makeTargetFolder(const char* destFolder, const char* target, const char* sourcePath) {
+  const int made = makeDirectory(destFolder, target);
+  if (made >= 0) return 0;
+  if (made != kErrExists) return -1;
+  FileEntry existing;
+  makeEntry(existing, target, true);
+  char rawTitle[sizeof existing.title] = "", title[sizeof existing.title * 2] = "";
+  if (readGameTitle(destFolder, existing, rawTitle) == 0 && rawTitle[0]) titleToAscii(title, rawTitle);
+  char question[512];
+  std::snprintf(question, sizeof question, "%s:\n%s%s/\n\n%s:\n%s\n\n%s ?", messageText(148), destFolder, target,
+                messageText(149), title[0] ? title : messageText(150), messageText(151));
+  if (confirmDialog(question) != 1) return -1;
+  const int mode = run().mode;
+  if (mode == kPasteMcOffCard || mode == kPasteMcOntoCard || mode == kPastePsuOntoCard) {
+    char destPath[kMaxPath + 1];
+    if (joinPath(destPath, destFolder, target) < 0) return -1;
+    // Emptying a folder that holds the source would lose the source.
+    if (sourcePath && withinPath(sourcePath, destPath)) return -1;
+    if (deleteEntry(destFolder, existing) < 0 || makeDirectory(destFolder, target) < 0) return -1;
+  }
+  showStatusMessage(messageText(176));
+  return 0;
+}
+
+// Reads the folder's children; false when it cannot be read whole.
+bool listFolder(const char* folderPath, std::vector<FileEntry>& out) {
+  std::vector<FileEntry> scratch(kFolderListMax);
+  const int n = readDirectory(folderPath, scratch.data(), kFolderListMax);
+  if (lastListingCut()) return false;
+  out.assign(scratch.begin(), scratch.begin() + n);
+  return true;
+}
+
+int closeAttributeFile(TransferSlot& slot) {
+  int result = 0;
+  if (slot.kind == kSlotAttrWrite) result = finishReplacement(slot.out) < 0 ? -1 : 0;
+  if (slot.kind == kSlotAttrRead && slot.in >= 0) devClose(slot.in);
+  slot.kind = kSlotNone;
+  slot.in = -1;
+  return result;
+}
+
+// Restores the records after the folder's first from the backup file.
+int restoreRecords(TransferSlot& slot, const char* destInner) {
+  CardFileInfo record;
+  while (devRead(slot.in, &record, kRecordSize) == kRecordSize) {
+    char name[33] = {};
+    std::memcpy(name, record.entryName, 32);
+    // A record names a file of this folder and nothing else.
+    if (!safeSaveName(name)) return -1;
+    char path[kMaxPath + 1];
+    if (joinPath(path, destInner, name) < 0) return -1;
+    applyRecord(path, record, name, kMcInfoAll);
+  }
+  return 0;
+}
+
+int pasteFolder(const char* destFolder, const char* sourceFolder, const FileEntry& entry, const char* target,
+                int level) {
+  PasteRun& r = run();
+  char sourceInner[kMaxPath + 1], destInner[kMaxPath + 1], destPath[kMaxPath + 1], sourcePath[kMaxPath + 1];
+  if (joinPath(sourceInner, sourceFolder, entry.name, true) < 0 || joinPath(destInner, destFolder, target, true) < 0 ||
+      joinPath(destPath, destFolder, target) < 0 || joinPath(sourcePath, sourceFolder, entry.name) < 0)
+    return -1;
+  if (level + 1 > kTransferLevels - 1) return -1;
+  if (makeTargetFolder(destFolder, target, sourcePath) < 0) return -1;
+  TransferSlot& slot = r.slots[level + 1];
+  CardFileInfo folderInfo = entry.info;
+  if (r.mode == kPasteMcOffCard) {
+    char attrPath[kMaxPath + 1], attrDevice[kMaxPath + 1];
+    if (joinPath(attrPath, destInner, kAttributeFileName) >= 0 && browserDevicePath(attrPath, attrDevice) >= 0 &&
+        beginReplacement(slot.out, attrDevice, true) >= 0) {
+      if (writeReplacement(slot.out, &entry.info, kRecordSize) == kRecordSize) slot.kind = kSlotAttrWrite;
+      else abandonReplacement(slot.out);
+    }
+  } else if (r.mode == kPasteMcOntoCard) {
+    char attrPath[kMaxPath + 1], attrDevice[kMaxPath + 1];
+    if (joinPath(attrPath, sourceInner, kAttributeFileName) >= 0 && browserDevicePath(attrPath, attrDevice) >= 0) {
+      const int in = devOpen(attrDevice, kOpenRead);
+      CardFileInfo record;
+      if (in >= 0 && devRead(in, &record, kRecordSize) == kRecordSize) {
+        folderInfo = record;
+        slot.kind = kSlotAttrRead;
+        slot.in = in;
+      } else if (in >= 0) {
+        devClose(in);
+      }
+    }
+  }
+  std::vector<FileEntry> children;
+  int result = listFolder(sourceInner, children) ? 0 : -1;
+  for (size_t i = 0; result == 0 && i < children.size(); ++i) {
+    const FileEntry& child = children[i];
+    if (r.mode == kPasteMcOntoCard && std::strcmp(child.name, kAttributeFileName) == 0) continue;
+    if (pasteEntry(destInner, sourceInner, child, level + 1) < 0) result = -1;
+  }
+  if (slot.kind == kSlotAttrRead) {
+    if (result == 0) result = restoreRecords(slot, destInner);
+    closeAttributeFile(slot);
+    if (result == 0) applyRecord(destPath, folderInfo, target, kMcInfoAll);
+    return result;
+  }
+  if (slot.kind == kSlotAttrWrite) {
+    // Kept on failure too: it describes the files that did arrive.
+    if (closeAttributeFile(slot) < 0) result = -1;
+    return result;
+  }
+  if (result == 0) carryMetadata(destPath, sourceFolder, entry, target);
+  return result;
+}
+
+int packPsu(const char* destFolder, const char* sourceFolder, const FileEntry& entry) {
+  PasteRun& r = run();
+  char rawTitle[sizeof entry.title] = "", title[sizeof entry.title * 2] = "";
+  if ((gSettings.PSU_HugeNames || gBrowser.titlesShown) && readGameTitle(sourceFolder, entry, rawTitle) == 0)
+    titleToAscii(title, rawTitle);
+  char name[600], psuPath[kMaxPath + 1], psuDevice[kMaxPath + 1], canonical[kMaxPath + 1];
+  buildPsuName(name, sizeof name, entry.name, title, entry.info, gSettings.PSU_HugeNames != 0, gBrowser.titlesShown,
+               gSettings.PSU_DateNames != 0);
+  if (joinPath(psuPath, destFolder, name) < 0 || browserDevicePath(psuPath, psuDevice) < 0 ||
+      !canonicalPath(psuPath, canonical, sizeof canonical))
+    return -1;
+  // Two saves of this run with one PSU name: the first stays as written.
+  for (const std::string& done : r.psuWritten)
+    if (done == canonical) return -1;
+  if (gSettings.PSU_DateNames && gSettings.PSU_NoOverwrite) {
+    const int probe = devOpen(psuDevice, kOpenRead);
+    if (probe >= 0) {
+      devClose(probe);
+      return 1;
+    }
+  }
+  TransferSlot& slot = r.slots[1];
+  if (beginReplacement(slot.out, psuDevice, true) < 0) return -1;
+  slot.kind = kSlotPsuWrite;
+  slot.count = 2;
+  uint8_t header[kPsuHeaderSize];
+  int result = 0;
+  encodePsuHeader(psuFolderHeader(entry.info, 2), header);
+  if (writeReplacement(slot.out, header, kPsuHeaderSize) != kPsuHeaderSize) result = -1;
+  for (const char* dot : {".", ".."}) {
+    encodePsuHeader(psuDotHeader(entry.info, dot), header);
+    if (result == 0 && writeReplacement(slot.out, header, kPsuHeaderSize) != kPsuHeaderSize) result = -1;
+  }
+  char sourceInner[kMaxPath + 1], destInner[kMaxPath + 1];
+  std::vector<FileEntry> children;
+  if (result == 0 && (joinPath(sourceInner, sourceFolder, entry.name, true) < 0 ||
+                      joinPath(destInner, destFolder, entry.name, true) < 0 || !listFolder(sourceInner, children)))
+    result = -1;
+  for (size_t i = 0; result == 0 && i < children.size(); ++i)
+    if (pasteEntry(destInner, sourceInner, children[i], 1) < 0) result = -1;
+  if (result == 0) {
+    encodePsuHeader(psuFolderHeader(entry.info, slot.count), header);
+    if (overwriteReplacementAt(slot.out, 0, header, kPsuHeaderSize) != kPsuHeaderSize) result = -1;
+  }
+  slot.kind = kSlotNone;
+  if (result < 0) {
+    // An incomplete PSU is not a valid file: it is not kept.
+    abandonReplacement(slot.out);
+    return -1;
+  }
+  if (finishReplacement(slot.out) < 0) return -1;
+  r.psuWritten.push_back(canonical);
+  return 0;
+}
+
+int readHeader(int in, PsuHeader& h) {
+  uint8_t raw[kPsuHeaderSize];
+  if (devRead(in, raw, kPsuHeaderSize) != kPsuHeaderSize) return -1;
+  decodePsuHeader(raw, h);
+  return 0;
+}
+
+int unpackFiles(int in, int64_t fileSize, uint32_t count, const char* destInner, const char* sourcePath) {
+  for (uint32_t i = 0; i < count; ++i) {
+    PsuHeader h;
+    if (readHeader(in, h) < 0) return -1;
+    if (h.attributes & kAttrFolder) {
+      if (h.size == 0) continue;  // "." and ".."
+      return -1;                  // folders inside a save are not carried
+    }
+    if (!safeSaveName(h.name)) return -1;
+    const int64_t at = devSeek(in, 0, kSeekCur);
+    if (at < 0 || (int64_t)h.size > fileSize - at) return -1;
+    char destPath[kMaxPath + 1], destDevice[kMaxPath + 1];
+    if (joinPath(destPath, destInner, h.name) < 0 || browserDevicePath(destPath, destDevice) < 0) return -1;
+    FileReplacement out;
+    if (beginReplacement(out, destDevice, true) < 0) return -1;
+    if (copyData(in, out, h.size, h.name, pasteBufferCap(destPath, sourcePath)) < 0) {
+      abandonReplacement(out);
+      return -1;
+    }
+    if (finishReplacement(out) < 0) return -1;
+    const int pad = psuPadding(h.size);
+    if (pad && devSeek(in, pad, kSeekCur) < 0) return -1;
+    applyRecord(destPath, psuRecord(h), h.name, kMcInfoAll);
+  }
+  return 0;
+}
+
+int unpackPsu(const char* destFolder, const char* sourceFolder, const FileEntry& entry) {
+  char sourcePath[kMaxPath + 1], sourceDevice[kMaxPath + 1];
+  if (joinPath(sourcePath, sourceFolder, entry.name) < 0 || browserDevicePath(sourcePath, sourceDevice) < 0) return -1;
+  const int in = devOpen(sourceDevice, kOpenRead);
+  if (in < 0) return -1;
+  TransferSlot& slot = run().slots[1];
+  slot.kind = kSlotPsuRead;
+  slot.in = in;
+  int result = -1;
+  PsuHeader folder;
+  const int64_t fileSize = devSeek(in, 0, kSeekEnd);
+  char destInner[kMaxPath + 1], destPath[kMaxPath + 1];
+  if (fileSize >= kPsuHeaderSize && devSeek(in, 0, kSeekSet) == 0 && readHeader(in, folder) == 0 &&
+      safeSaveName(folder.name) && (uint64_t)folder.size * kPsuHeaderSize <= (uint64_t)(fileSize - kPsuHeaderSize) &&
+      joinPath(destInner, destFolder, folder.name, true) >= 0 && joinPath(destPath, destFolder, folder.name) >= 0 &&
+      makeTargetFolder(destFolder, folder.name, nullptr) == 0)
+    result = unpackFiles(in, fileSize, folder.size, destInner, sourcePath);
+  devClose(in);
+  resetSlot(1);
+  if (result < 0) return -1;
+  CardFileInfo record = psuRecord(folder);
+  record.size = 0;
+  applyRecord(destPath, record, folder.name, kMcInfoAll);
+  return 0;
+}
+
+}  // namespace
+
+int pasteEntry(const char* destFolder, const char* sourceFolder, const FileEntry& entry, int level) {
+  PasteRun& r = run();
+  if (level < 0 || level >= kTransferLevels) return -1;
+  resetSlot(level + 1);
+  char target[sizeof entry.name];
+  std::snprintf(target, sizeof target, "%s", entry.name);
+  if (r.mode == kPasteRename && level == 0) {
+    char typed[kNameLimit + 8];
+    std::snprintf(typed, sizeof typed, "%.36s", entry.name);
+    if (editName(typed, 36) >= 1) std::snprintf(target, sizeof target, "%s", typed);
+  }
+  if (!acceptableName(target, sizeof target - 1)) return -1;
+  if (r.mode == kPastePsuOntoCard && level == 0 && !isFolder(entry) && isPsuName(entry.name))
+    return unpackPsu(destFolder, sourceFolder, entry);
+  if (r.mode == kPastePsuOffCard && isFolder(entry))
+    return level == 0 ? packPsu(destFolder, sourceFolder, entry) : -1;
+  char sourcePath[kMaxPath + 1], destPath[kMaxPath + 1];
+  if (joinPath(sourcePath, sourceFolder, entry.name) < 0 || joinPath(destPath, destFolder, target) < 0) return -1;
+  // One entry under two spellings: copying it onto itself would destroy it.
+  if (r.slots[level].kind != kSlotPsuWrite && samePath(sourcePath, destPath)) return -1;
+  if (!isFolder(entry)) return pasteFile(destPath, sourcePath, entry, target, level);
+  return pasteFolder(destFolder, sourceFolder, entry, target, level);
+}
+
+int pasteClipboard(char* message, size_t messageSize, const char* path, int mode) {
+  PasteRun& r = run();
+  r.mode = mode;
+  r.written = 0;
+  r.start = millisecondsNow();
+  r.boxShown = false;
+  r.psuWritten.clear();
+  for (int i = 0; i <= kTransferLevels; ++i) resetSlot(i);
+  showStatusMessage(messageText(176));
+  const char* from = gBrowser.clipboardFolder;
+  int result = samePath(path, from) ? -1 : 0;
+  // A folder pasted into itself or below itself would never end.
+  for (int i = 0; result == 0 && i < gBrowser.clipboardCount; ++i) {
+    const FileEntry& e = gBrowser.clipboard[i];
+    char inner[kMaxPath + 1];
+    if (isFolder(e) && (joinPath(inner, from, e.name) < 0 || withinPath(path, inner))) result = -1;
+  }
+  // Saves that would share one PSU name: Cut removes neither.
+  std::vector<bool> keepSource((size_t)gBrowser.clipboardCount, false);
+  if (result == 0 && mode == kPastePsuOffCard) {
+    std::vector<std::string> names((size_t)gBrowser.clipboardCount);
+    for (int i = 0; i < gBrowser.clipboardCount; ++i) {
+      const FileEntry& e = gBrowser.clipboard[i];
+      if (!isFolder(e)) continue;
+      char rawTitle[sizeof e.title] = "", title[sizeof e.title * 2] = "", name[600];
+      if ((gSettings.PSU_HugeNames || gBrowser.titlesShown) && readGameTitle(from, e, rawTitle) == 0)
+        titleToAscii(title, rawTitle);
+      buildPsuName(name, sizeof name, e.name, title, e.info, gSettings.PSU_HugeNames != 0, gBrowser.titlesShown,
+                   gSettings.PSU_DateNames != 0);
+      names[(size_t)i] = name;
+      for (int j = 0; j < i; ++j)
+        if (!names[(size_t)j].empty() && strcasecmp(names[(size_t)j].c_str(), name) == 0)
+          keepSource[(size_t)i] = keepSource[(size_t)j] = true;
+    }
+  }
+  for (int i = 0; result == 0 && i < gBrowser.clipboardCount; ++i) {
+    const FileEntry& e = gBrowser.clipboard[i];
+    char status[400];
+    std::snprintf(status, sizeof status, "%.255s%s %s", e.name, isFolder(e) ? "/" : "", messageText(178));
+    showStatusMessage(status);
+    resetSlot(0);
+    const int pasted = pasteEntry(path, from, e, 0);
+    if (pasted < 0) result = -1;
+    else if (pasted == 0 && gBrowser.cutFlag && !keepSource[(size_t)i] && deleteEntry(from, e) < 0) result = -1;
+  }
+  releaseAllMountSlots();
+  if (result < 0) {
+    std::snprintf(message, messageSize, "%s", messageText(177));
+    return -1;
+  }
+  if (gBrowser.cutFlag) gBrowser.clipboardCount = 0;
+  return 0;
+}

@@ -1,0 +1,283 @@
+// The paste engine on the virtual console: trees between devices, merges,
+// moves, metadata onto cards, and every way a paste can fail without losing
+// what was there.
+#include <map>
+
+#include "paste_console.h"
+
+namespace {
+class Paste : public PasteConsoleTest {};
+
+std::string pattern(size_t n) {
+  std::string s(n, 0);
+  for (size_t i = 0; i < n; ++i) s[i] = (char)(i * 7 + i / 251);
+  return s;
+}
+}  // namespace
+
+TEST(PasteFigures, BufferCapsByDevicePair) {
+  const struct {
+    const char *dest, *source;
+    int cap;
+  } cases[] = {
+      {"mass:/A/", "mc0:/S/", 50000},   {"mc1:/", "mass:/", 125000},     {"host:/", "mc0:/", 200000},
+      {"hdd0:/+P/", "mc0:/", 200000},   {"host:/", "mass:/", 350000},    {"hdd0:/+P/", "mass:/", 500000},
+      {"hdd0:/+P/", "host:/", 500000},  {"hdd0:/+P/", "hdd0:/+Q/", 1048576}, {"hdd0:/+P/", "cdfs:/", 1048576},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pasteBufferCap(c.dest, c.source), c.cap) << c.dest << " <- " << c.source;
+}
+
+TEST(PasteFigures, ProgressTexts) {
+  resetMessageTable();
+  ProgressFigures f;
+  f.name = "DATA";
+  // The first box of a file: nothing measured yet.
+  f.remaining = 1500;
+  progressSample(f, 0, 0, 1500);
+  f.written = 0;
+  f.averageSpeed = -1;
+  char text[1024];
+  formatProgress(text, sizeof text, f);
+  EXPECT_STREQ(text,
+               "Pasting file : DATA\nRemainSize : 1 Kbytes\nCurrent Speed: Unknown\nRemainTime : Unknown\n\n"
+               "Written Total: 0 Kbytes\nAverage Speed: Unknown");
+  progressSample(f, 0, 5, 1500);
+  EXPECT_EQ(f.speed, 0);
+  EXPECT_EQ(f.remainTime, -1);
+
+  const struct {
+    uint64_t bytes, elapsed, remaining;
+    const char* speed;
+    const char* time;
+  } samples[] = {
+      {1000, 1000, 59000, "1000 bytes/sec", "59 sec"},
+      {1024, 1000, 60 * 1024, "1024 bytes/sec", "1 m 0 sec"},
+      {2048, 1000, 3725ull * 2048, "2 Kbytes/sec", "1 h 2 m 5 sec"},
+      {3000, 1000, 3000ull * 3599, "2 Kbytes/sec", "59 m 59 sec"},
+      {10, 0, 100, "Unknown", "Unknown"},
+      {1, 5000, 100, "0 bytes/sec", "Unknown"},
+  };
+  for (const auto& s : samples) {
+    ProgressFigures g;
+    g.name = "F";
+    g.remaining = s.remaining;
+    progressSample(g, s.bytes, s.elapsed, s.remaining);
+    g.written = 5 * 1024 + 1023;
+    g.averageSpeed = 4096;
+    formatProgress(text, sizeof text, g);
+    EXPECT_NE(std::strstr(text, (std::string("Current Speed: ") + s.speed + "\n").c_str()), nullptr) << text;
+    EXPECT_NE(std::strstr(text, (std::string("RemainTime : ") + s.time + "\n").c_str()), nullptr) << text;
+    EXPECT_NE(std::strstr(text, "Written Total: 5 Kbytes\nAverage Speed: 4 Kbytes/sec"), nullptr) << text;
+  }
+  f.remaining = 1024;
+  formatProgress(text, sizeof text, f);
+  EXPECT_NE(std::strstr(text, "RemainSize : 1024 bytes\n"), nullptr);
+  f.remaining = 1025;
+  formatProgress(text, sizeof text, f);
+  EXPECT_NE(std::strstr(text, "RemainSize : 1 Kbytes\n"), nullptr);
+}
+
+TEST(PasteFigures, OneSpellingPerPath) {
+  const struct {
+    const char *a, *b;
+    bool same;
+  } cases[] = {
+      {"mass:/Dir/File", "mass0:/DIR/file", true},  {"host:dir/", "host:/dir/", true},
+      {"host:/a\\b", "host:/a/b/", true},            {"MC0:/S//x", "mc0:/S/./x", true},
+      {"mc0:/Save", "mc0:/SAVE", false},             {"host:/a", "host:/A", false},
+      {"mc0:/S", "mc1:/S", false},                   {"hdd0:/+P/a", "hdd0:/+P/a/", true},
+  };
+  for (const auto& c : cases) {
+    char x[kMaxPath + 1], y[kMaxPath + 1];
+    ASSERT_TRUE(canonicalPath(c.a, x, sizeof x));
+    ASSERT_TRUE(canonicalPath(c.b, y, sizeof y));
+    EXPECT_EQ(std::strcmp(x, y) == 0, c.same) << c.a << " / " << c.b;
+  }
+}
+
+TEST_F(Paste, TreeBetweenEveryWritableDevice) {
+  put("mc0:/SAVE/a.bin", pattern(1500));
+  put("mc0:/SAVE/SUB/b.bin", pattern(300000));
+  put("mc0:/SAVE/SUB/DEEP/empty", "");
+  clip("mc0:/", {"SAVE"});
+  const char* hops[][2] = {{"mc0:/", "mass:/"}, {"mass:/", "host:/"}, {"host:/", "hdd0:/+DATA/"}, {"hdd0:/+DATA/", "mc1:/"}};
+  for (auto& hop : hops) {
+    clip(hop[0], {"SAVE"});
+    ASSERT_EQ(paste(hop[1], kPastePlain), 0) << hop[0] << " -> " << hop[1] << " " << message_;
+    const std::string to = hop[1];
+    EXPECT_EQ(get(to + "SAVE/a.bin"), pattern(1500)) << to;
+    EXPECT_EQ(get(to + "SAVE/SUB/b.bin"), pattern(300000)) << to;
+    EXPECT_EQ(get(to + "SAVE/SUB/DEEP/empty"), "") << to;
+  }
+  // The copies leave nothing beside them.
+  EXPECT_FALSE(pcExists("mass/SAVE/a.bin.TMP"));
+  // A file from the host gets the plain file attributes and the card's own times.
+  const CardFileInfo onCard = record("mc1:/SAVE/a.bin");
+  EXPECT_EQ(onCard.attributes, kCardFileAttributes);
+  // The progress box told the sizes as it went.
+  EXPECT_TRUE(traced("RemainSize : 1 Kbytes"));
+  EXPECT_TRUE(traced("Pasting file : b.bin"));
+}
+
+TEST_F(Paste, CardTimesAndAttributesTravelCardToCard) {
+  makeSave("mc0:/BESLES-12345");
+  clip("mc0:/", {"BESLES-12345"});
+  auto freeClusters = [] {
+    int type = 0, freeCount = 0, formatted = 0, r = 0;
+    mcGetInfo(1, 0, &type, &freeCount, &formatted);
+    mcSync(&r);
+    return freeCount;
+  };
+  const int before = freeClusters();
+  ASSERT_EQ(paste("mc1:/", kPastePlain), 0);
+  // One cluster for icon.sys, two for DATA, at least one for the folder.
+  EXPECT_LE(freeClusters(), before - 4);
+  for (const char* name : {"", "/icon.sys", "/DATA"}) {
+    const CardFileInfo a = record(std::string("mc0:/BESLES-12345") + name);
+    const CardFileInfo b = record(std::string("mc1:/BESLES-12345") + name);
+    EXPECT_TRUE(sameTime(a.created, b.created)) << name;
+    EXPECT_TRUE(sameTime(a.modified, b.modified)) << name;
+    EXPECT_EQ(a.attributes, b.attributes) << name;
+  }
+  EXPECT_EQ(record("mc1:/BESLES-12345/DATA").attributes, 0x8417);
+}
+
+TEST_F(Paste, MergeOrKeepOnAFolderConflict) {
+  put("mass:/SRC/T/new.txt", "new");
+  put("mass:/SRC/T/same.txt", "fresh");
+  clip("mass:/SRC/", {"T"});
+  // Every device swaps a replaced file in its own way.
+  for (const std::string to : {"host:/", "mc1:/", "hdd0:/+DATA/", "mass:/"}) {
+    put(to + "T/same.txt", "stale");
+    put(to + "T/other.txt", "kept");
+    trace_.clear();
+    // CANCEL: nothing changes.
+    EXPECT_EQ(paste(to, kPastePlain, "wait 2\npress right\npress circle"), -1) << to;
+    EXPECT_STREQ(message_, "Paste Failed");
+    EXPECT_TRUE(traced("Name conflict for this folder"));
+    EXPECT_TRUE(traced("Undefined (Not a gamesave)"));
+    EXPECT_EQ(get(to + "T/same.txt"), "stale") << to;
+    EXPECT_FALSE(has(to + "T/new.txt")) << to;
+    // OK merges: the file of the same name is replaced, the others stay.
+    EXPECT_EQ(paste(to, kPastePlain, "wait 2\npress circle"), 0) << to;
+    EXPECT_EQ(get(to + "T/same.txt"), "fresh") << to;
+    EXPECT_EQ(get(to + "T/other.txt"), "kept") << to;
+    EXPECT_EQ(get(to + "T/new.txt"), "new") << to;
+    EXPECT_FALSE(has(to + "T/same.txt.TMP")) << to;
+  }
+}
+
+TEST_F(Paste, CutMovesAndEmptiesTheClipboard) {
+  put("hdd0:/+DATA/TREE/x/y.bin", pattern(70000));
+  put("hdd0:/+DATA/single", "one");
+  clip("hdd0:/+DATA/", {"TREE", "single"}, true);
+  ASSERT_EQ(paste("mass:/", kPastePlain), 0) << message_;
+  EXPECT_EQ(get("mass:/TREE/x/y.bin"), pattern(70000));
+  EXPECT_EQ(get("mass:/single"), "one");
+  EXPECT_FALSE(has("hdd0:/+DATA/single"));
+  EXPECT_TRUE(list("hdd0:/+DATA/").size() == 1u);  // only ".."
+  EXPECT_EQ(gBrowser.clipboardCount, 0);
+}
+
+TEST_F(Paste, PasteRenameTakesTheTypedNameOrTheOwn) {
+  put("mass:/A/file.txt", "abc");
+  clip("mass:/A/", {"file.txt"});
+  // The keyboard opens with its caret before the extension on the cell "A":
+  // type it, OK with START. Then cancelled: the entry's own name.
+  EXPECT_EQ(paste("host:/", kPasteRename, "wait 2\npress circle\npress start\npress circle\nwait 2"), 0);
+  EXPECT_EQ(get("host:/fileA.txt"), "abc");
+  EXPECT_EQ(paste("host:/", kPasteRename, "wait 2\npress triangle\nwait 2\npress triangle\nwait 2"), 0);
+  EXPECT_EQ(get("host:/file.txt"), "abc");
+}
+
+TEST_F(Paste, RefusedBeforeAnythingIsWritten) {
+  put("mass:/DIR/IN/f", "x");
+  // Into the same folder, also spelled differently.
+  clip("mass:/DIR/", {"IN"});
+  EXPECT_EQ(paste("mass:/DIR/", kPastePlain), -1);
+  EXPECT_EQ(paste("mass0:/dir/", kPastePlain), -1);
+  // Into itself or below itself.
+  clip("mass:/", {"DIR"});
+  EXPECT_EQ(paste("mass:/DIR/IN/", kPastePlain), -1);
+  EXPECT_EQ(paste("mass:/dir/", kPastePlain), -1);
+  EXPECT_STREQ(message_, "Paste Failed");
+  EXPECT_FALSE(pcExists("mass/DIR/IN/DIR"));
+  // The host's two spellings of one folder.
+  put("host:/H/f", "y");
+  clip("host:/", {"H"}, true);
+  EXPECT_EQ(paste("host:", kPastePlain), -1);
+  EXPECT_EQ(get("host:/H/f"), "y");
+}
+
+TEST_F(Paste, TooDeepATreeFailsCleanly) {
+  std::string folder = "mass:/";
+  for (int i = 0; i < kTransferLevels + 2; ++i) folder += "d/";
+  put(folder + "leaf", "z");
+  clip("mass:/", {"d"});
+  EXPECT_EQ(paste("host:/", kPastePlain), -1);
+  EXPECT_STREQ(message_, "Paste Failed");
+}
+
+// A failing file never takes the old file's place and leaves no copy.
+TEST_F(Paste, FailuresKeepTheOldDestinationFile) {
+  const std::string big = pattern(200000);
+  put("mc0:/S/big.bin", big);
+  put("mass:/S/big.bin", "old contents");
+  clip("mc0:/", {"S"});
+  struct Case {
+    const char* what;
+    const char* config;
+    const char* script;
+    int failAllocations;
+  } cases[] = {
+      {"read error in the third chunk", "read_error=mc0:/S/big.bin@120000\n", "wait 2\npress circle", 0},
+      {"full stick", "mass_size_mb=0\n", "wait 2\npress circle", 0},
+      {"cancel at the first chunk", "", "wait 2\npress circle\npress circle\npress cross", 0},
+      {"no buffer at all", "", "wait 2\npress circle", 2},
+  };
+  for (const Case& c : cases) {
+    restart(c.config);
+    gPasteFailAllocations = c.failAllocations;
+    trace_.clear();
+    EXPECT_EQ(paste("mass:/", kPastePlain, c.script), -1) << c.what;
+    EXPECT_EQ(get("mass:/S/big.bin"), "old contents") << c.what;
+    EXPECT_FALSE(pcExists("mass/S/big.bin.TMP")) << c.what;
+  }
+  // The fallback buffer is slower, not a failure.
+  restart("");
+  gPasteFailAllocations = 1;
+  EXPECT_EQ(paste("mass:/", kPastePlain, "wait 2\npress circle"), 0);
+  EXPECT_EQ(get("mass:/S/big.bin"), big);
+}
+
+TEST_F(Paste, CancelAtTheLastChunkAndAFullCard) {
+  // Four chunks of 50000 bytes onto the stick; the question comes at the
+  // last one and is answered CANCEL.
+  put("mc0:/S/big.bin", pattern(200000));
+  clip("mc0:/S/", {"big.bin"});
+  EXPECT_EQ(paste("mass:/", kPastePlain, "wait 6\npress circle\npress cross"), -1);
+  EXPECT_TRUE(traced("Continue transfer ?"));
+  EXPECT_TRUE(traced("RemainSize : 48 Kbytes"));
+  EXPECT_FALSE(has("mass:/big.bin"));
+  // A card fills up in the middle of a save: what did not fit is not left
+  // behind, the source stays.
+  put("mass:/HUGE/part1", pattern(4000000));
+  put("mass:/HUGE/part2", pattern(5000000));
+  clip("mass:/", {"HUGE"}, true);
+  EXPECT_EQ(paste("mc1:/", kPastePlain), -1);
+  EXPECT_EQ(get("mc1:/HUGE/part1"), pattern(4000000));
+  EXPECT_FALSE(has("mc1:/HUGE/part2"));
+  EXPECT_EQ(get("mass:/HUGE/part2"), pattern(5000000));
+  EXPECT_EQ(gBrowser.clipboardCount, 1);
+}
+
+TEST_F(Paste, AFullStickInTheMiddleOfALargeFile) {
+  restart("mass_size_mb=30\n");
+  const std::string fifty(50 << 20, 'f');
+  putPc(storage::partitionFolder("+DATA").substr(dir_.size() + 1) + "/big", fifty);
+  put("mass:/big", "the old file");
+  clip("hdd0:/+DATA/", {"big"});
+  EXPECT_EQ(paste("mass:/", kPastePlain), -1);
+  EXPECT_EQ(get("mass:/big"), "the old file");
+  EXPECT_FALSE(pcExists("mass/big.TMP"));
+}

@@ -1,0 +1,119 @@
+// Copy, cut and the save transfers through the real program on the sample
+// console: the pad drives the file menu, the console folder shows the result.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/run_fixture.h"
+
+using namespace e2e;
+
+namespace {
+// Home screen: Circle opens the browser on the device list
+// mc0: mc1: hdd0: cdfs: mass: host: MISC.
+const char* const kOpen = "wait 3\npress circle\nwait 2\n";
+// The file menu on an entry: Copy is its first item, Get Size its last (UP
+// wraps to it). On ".", Paste is the first enabled item, then mcPaste and
+// psuPaste.
+const char* const kCopy = "press r1\nwait 2\npress circle\nwait 2\n";
+const char* const kSize = "press r1\nwait 2\npress up\npress circle\nwait 3\n";
+
+std::string repeat(const std::string& line, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += line + "\n";
+  return s;
+}
+
+bool exists(const std::string& p) { return std::filesystem::exists(p); }
+
+// The " m=ATTR date time" parts of every size line in the trace.
+std::vector<std::string> sizeStamps(const std::string& trace) {
+  std::vector<std::string> out;
+  std::regex stamp("size result = [^\n]* (m=[0-9A-F]{4} [0-9.]+ [0-9:]+)");
+  for (auto it = std::sregex_iterator(trace.begin(), trace.end(), stamp); it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1]);
+  return out;
+}
+}  // namespace
+
+TEST(PasteRun, SaveToTheStickWithMcPasteAndBackOntoTheOtherCard) {
+  std::string console = makeConsole("mcpaste"), w = tempDir("mcpaste");
+  // mc0:/ (.. APPS BASLUS-20001RACE ...): Copy the save and measure it; to
+  // mass:/ and mcPaste; there (.. APPS BASLUS-20001RACE ...) Copy it; to
+  // mc1:/ and mcPaste; measure what arrived.
+  std::string script = std::string(kOpen) + "press circle\nwait 2\npress down\npress down\n" + kCopy + kSize +
+                       "press triangle\nwait 2\n" + repeat("press down", 4) + "press circle\nwait 2\n" +
+                       "press r1\nwait 2\npress down\npress circle\nwait 20\n" + "press down\npress down\n" + kCopy +
+                       "press triangle\nwait 2\n" + repeat("press up", 3) + "press circle\nwait 2\n" +
+                       "press r1\nwait 2\npress down\npress circle\nwait 20\npress down\n" + kSize;
+  Result r = runKestrelux(console, script, "", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string trace = readFile(w + "/trace.txt");
+  EXPECT_EQ(trace.find("Paste Failed"), std::string::npos);
+  EXPECT_EQ(std::filesystem::file_size(console + "/mass/BASLUS-20001RACE/PS2_MC_Backup_Attributes.BUP.bin"), 192u);
+  EXPECT_TRUE(exists(console + "/mass/BASLUS-20001RACE/BASLUS-20001RACE"));
+  // The same attribute word and modification time on both cards.
+  const std::vector<std::string> stamps = sizeStamps(trace);
+  // Each size line stays on screen for more than one frame.
+  ASSERT_GE(stamps.size(), 2u);
+  EXPECT_EQ(stamps.front(), stamps.back());
+  EXPECT_NE(trace.find("BASLUS-20001RACE/ pasting"), std::string::npos);
+  EXPECT_NE(trace.find("Pasting file : BASLUS-20001RACE"), std::string::npos);
+}
+
+TEST(PasteRun, PsuOfASaveOnTheStickThenOntoTheOtherCard) {
+  std::string console = makeConsole("psupaste"), w = tempDir("psupaste");
+  // mc0:/ BISLPM-60002KANA is the fourth entry; psuPaste into mass:/, then
+  // Copy the PSU (mass:/ lists folders first: .. APPS DOCS EMPTY MANY PICS,
+  // then BASLUS-20009PACK.psu BISLPM-60002KANA.psu) and psuPaste on mc1:/.
+  std::string script = std::string(kOpen) + "press circle\nwait 2\n" + repeat("press down", 4) + kCopy +
+                       "press triangle\nwait 2\n" + repeat("press down", 4) + "press circle\nwait 2\n" +
+                       "press r1\nwait 2\npress down\npress down\npress circle\nwait 20\n" + repeat("press down", 7) +
+                       kCopy + "press triangle\nwait 2\n" + repeat("press up", 3) + "press circle\nwait 2\n" +
+                       "press r1\nwait 2\npress down\npress down\npress circle\nwait 20\n";
+  Result r = runKestrelux(console, script, "", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string trace = readFile(w + "/trace.txt");
+  EXPECT_EQ(trace.find("Paste Failed"), std::string::npos);
+  const std::string psu = readFile(console + "/mass/BISLPM-60002KANA.psu");
+  // Folder header with three headers after it, ".", "..", icon.sys (964
+  // bytes, padded to 1024), SYSDATA (4096 bytes).
+  ASSERT_EQ(psu.size(), 512u * 3 + 512 + 1024 + 512 + 4096);
+  EXPECT_EQ(psu.substr(64, 17), std::string("BISLPM-60002KANA\0", 17));
+  EXPECT_EQ((uint8_t)psu[4], 4);
+  EXPECT_EQ(psu.substr(512 + 64, 2), std::string(".\0", 2));
+  EXPECT_EQ(psu.substr(1024 + 64, 3), std::string("..\0", 3));
+  EXPECT_EQ(psu.substr(1536 + 64, 9), std::string("icon.sys\0", 9));
+  EXPECT_EQ(psu.substr(2048 + 964, 60), std::string(60, '\xFF'));
+  EXPECT_EQ(psu.substr(3072 + 64, 7), "SYSDATA");
+  EXPECT_EQ(psu.substr(3584), std::string(4096, '\x11'));
+  // Unpacked on mc1: the list shows the save next to the card's own one.
+  EXPECT_NE(trace.find("BISLPM-60002KANA/"), std::string::npos);
+  EXPECT_TRUE(exists(console + "/mc1/BISLPM-60002KANA/SYSDATA"));
+}
+
+TEST(PasteRun, CutATreeAndAConflictAnsweredBothWays) {
+  std::string console = makeConsole("cut"), w = tempDir("cut");
+  // mass:/ (.. APPS DOCS ...): Cut DOCS (menu: Copy, Cut), paste it on mc1:/.
+  // Then mass:/PICS copied to mc1 twice: a new folder, then the conflict
+  // question answered CANCEL, then again with OK.
+  std::string toMass = "press triangle\nwait 2\n" + repeat("press down", 3) + "press circle\nwait 2\n";
+  std::string toMc1 = "press triangle\nwait 2\n" + repeat("press up", 3) + "press circle\nwait 2\n";
+  std::string ask = "press r1\nwait 2\npress circle\n", paste = ask + "wait 20\n";
+  std::string script = std::string(kOpen) + repeat("press down", 4) + "press circle\nwait 2\npress down\npress down\n" +
+                       "press r1\nwait 2\npress down\npress circle\nwait 2\n" + toMc1 + paste + toMass +
+                       repeat("press down", 4) + kCopy + toMc1 + paste + ask +
+                       "wait 4\npress right\npress circle\nwait 4\n" + ask +
+                       "wait 4\npress circle\nwait 20\n";
+  Result r = runKestrelux(console, script, "", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string trace = readFile(w + "/trace.txt");
+  EXPECT_FALSE(exists(console + "/mass/DOCS"));
+  EXPECT_TRUE(exists(console + "/mc1/DOCS/README.TXT"));
+  EXPECT_TRUE(exists(console + "/mc1/PICS/CHECKER.JPG"));
+  EXPECT_NE(trace.find("Name conflict for this folder"), std::string::npos);
+  EXPECT_NE(trace.find("Paste Failed"), std::string::npos);
+}
