@@ -16,6 +16,10 @@
 namespace {
 
 constexpr char kTempSuffix[] = ".TMP";
+// A card name holds at most 32 bytes: a longer name's copy takes this one,
+// in the same folder.
+constexpr char kCardSwapName[] = "~KXSWAP.TMP";
+constexpr size_t kCardNameLength = 32;
 constexpr int kCreateForWriting = kOpenWrite | kOpenCreate | kOpenTruncate;
 constexpr int kCopyChunk = 64 * 1024;
 
@@ -152,7 +156,10 @@ int beginReplacement(FileReplacement& r, const char* devicePath, bool directWhen
     r.handle = devOpen(devicePath, kCreateForWriting);
     return r.handle;
   }
-  const int n = std::snprintf(r.temp, sizeof r.temp, "%s%s", devicePath, kTempSuffix);
+  int n = std::snprintf(r.temp, sizeof r.temp, "%s%s", devicePath, kTempSuffix);
+  const char* name = baseName(devicePath);
+  if (startsWith(devicePath, "mc") && std::strlen(name) + std::strlen(kTempSuffix) > kCardNameLength)
+    n = std::snprintf(r.temp, sizeof r.temp, "%.*s%s", (int)(name - devicePath), devicePath, kCardSwapName);
   if (n > 0 && n <= kMaxPath) r.handle = devOpen(r.temp, kCreateForWriting);
   if (r.handle >= 0) return r.handle;
   r.temp[0] = 0;

@@ -58,6 +58,22 @@ TEST_F(Replace, ReplacesOnAMemoryCardThroughTheCardsRename) {
   EXPECT_LT(devOpen("mc0:/DATA/NOTE.TXT.TMP", kOpenRead), 0);
 }
 
+TEST_F(Replace, ACardNameWithNoRoomForTheCopysSuffixIsStillReplaced) {
+  const std::string name(31, 'N');
+  const std::string user = "mc0:/DATA/" + name;
+  ASSERT_EQ(replace(user.c_str(), "first"), 0);
+  ASSERT_EQ(replace(user.c_str(), "second"), 0);
+  char device[kMaxPath + 1];
+  ASSERT_GE(resolveDevicePath(user.c_str(), device), 0);
+  const int fd = devOpen(device, kOpenRead);
+  ASSERT_GE(fd, 0);
+  char text[16] = {};
+  EXPECT_EQ(devRead(fd, text, sizeof text), 6);
+  devClose(fd);
+  EXPECT_STREQ(text, "second");
+  EXPECT_LT(devOpen("mc0:/DATA/~KXSWAP.TMP", kOpenRead), 0) << "no copy left";
+}
+
 TEST_F(Replace, ANewTextThatDoesNotFitLeavesTheOldFile) {
   // Partition A holds 128 MB: a 200 MB text cannot be written beside the old file.
   put("hdd0/+A/keep.txt", "precious");
