@@ -2,6 +2,7 @@
 // screen.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_console.h"
 #include "platform/host/console.h"
 #include "settings/config_menu.h"
 #include "settings/settings.h"
@@ -9,14 +10,7 @@
 #include "ui/messages.h"
 
 static void BM_ScreenSettingsFrame(benchmark::State& state) {
-  HostOptions o;
-  o.headless = true;
-  o.consoleDir = "/nonexistent";
-  hostResetConsole(o);
-  resetMessageTable();
-  setDefaultOffsets(false);
-  fillDefaultSettings(gSettings);
-  initDisplay(kGsModeNtsc);
+  startBenchDisplay();
   int selected = 0;
   for (auto _ : state) {
     drawScreenSettings(selected);

@@ -7,6 +7,7 @@
 
 #include "editor/editor.h"
 #include "editor/editor_state.h"
+#include "bench/bench_console.h"
 #include "platform/host/console.h"
 #include "settings/settings.h"
 #include "ui/display.h"
@@ -15,14 +16,7 @@
 namespace {
 
 void loadBigText() {
-  HostOptions o;
-  o.headless = true;
-  o.consoleDir = "/nonexistent";
-  hostResetConsole(o);
-  resetMessageTable();
-  setDefaultOffsets(false);
-  fillDefaultSettings(gSettings);
-  initDisplay(kGsModeNtsc);
+  startBenchDisplay();
   std::string text;
   for (int i = 0; text.size() < 512 * 1024 - 60; ++i)
     text += "Line " + std::to_string(i) + " of a long text that fills the editor.\r\n";

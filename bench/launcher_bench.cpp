@@ -10,19 +10,14 @@
 
 #include "launcher/launcher_menu.h"
 #include "launcher/state.h"
+#include "bench/bench_console.h"
 #include "platform/host/console.h"
 #include "settings/settings.h"
 #include "ui/display.h"
 #include "ui/messages.h"
 
 static void BM_LauncherMenuFrame(benchmark::State& state) {
-  HostOptions o;
-  o.headless = true;
-  o.consoleDir = "/nonexistent";
-  hostResetConsole(o);
-  resetMessageTable();
-  setDefaultOffsets(false);
-  fillDefaultSettings(gSettings);
+  startBenchDisplay();
   gSettings.Menu_Hide_Paths = 0;
   for (int k = 0; k < kLaunchKeyCount; ++k) {
     snprintf(gSettings.LK_Path[k], sizeof gSettings.LK_Path[k], "mc0:/APPS/PROGRAM_%02d.ELF", k);

@@ -33,6 +33,12 @@ void makePortFree(char* path) {
   std::memcpy(path, portFree, std::strlen(portFree) + 1);
 }
 
+uint32_t directionKey(uint32_t presses) {
+  for (uint32_t key : {kPadUp, kPadDown, kPadLeft, kPadRight})
+    if (presses & key) return key;
+  return 0;
+}
+
 int stepComponent(int value, int step) {
   const int v = value + step;
   return v < 0 ? 0 : v > 255 ? 255 : v;

@@ -23,6 +23,10 @@ int screenSettingsMove(int item, uint32_t key);
 int skinSettingsMove(int item, uint32_t key);
 int startupSettingsMove(int item, uint32_t key);
 
+// The one direction key of a frame's presses (Up before Down before Left
+// before Right), 0 when none.
+uint32_t directionKey(uint32_t presses);
+
 // A launch path as the browser gave it, with "mc0"/"mc1" made port-free
 // ("mc0:/APPS/X.ELF" -> "mc:/APPS/X.ELF"); `path` holds kMaxPath + 1 bytes.
 void makePortFree(char* path);

@@ -129,7 +129,7 @@ void configMenu(char* message, const char* name) {
     const uint32_t p = gInput.newPresses;
     Settings& s = gSettings;
     if (p & (kPadUp | kPadDown | kPadLeft | kPadRight)) {
-      selected = configureMove(selected, p & kPadUp ? kPadUp : p & kPadDown ? kPadDown : p & kPadLeft ? kPadLeft : kPadRight);
+      selected = configureMove(selected, directionKey(p));
     } else if (p & kPadTriangle) {
       cancelEdits(*before, message);
       return;

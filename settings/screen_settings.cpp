@@ -222,7 +222,7 @@ void screenSettings() {
     if (!pollInput()) continue;
     const uint32_t p = gInput.newPresses;
     if (p & (kPadUp | kPadDown | kPadLeft | kPadRight))
-      selected = screenSettingsMove(selected, p & kPadUp ? kPadUp : p & kPadDown ? kPadDown : p & kPadLeft ? kPadLeft : kPadRight);
+      selected = screenSettingsMove(selected, directionKey(p));
     else if (p & kPadTriangle)
       return;
     else if (p & confirmButton()) {

@@ -93,7 +93,7 @@ void skinSettings() {
     if (!pollInput()) continue;
     const uint32_t p = gInput.newPresses;
     if (p & (kPadUp | kPadDown | kPadLeft | kPadRight)) {
-      selected = skinSettingsMove(selected, p & kPadUp ? kPadUp : p & kPadDown ? kPadDown : p & kPadLeft ? kPadLeft : kPadRight);
+      selected = skinSettingsMove(selected, directionKey(p));
     } else if (p & kPadTriangle) {
       restore();
       return;

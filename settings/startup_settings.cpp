@@ -145,7 +145,7 @@ void startupSettings() {
     Settings& s = gSettings;
     const int step = (p & confirmButton()) ? 1 : (p & cancelButton()) ? -1 : 0;
     if (p & (kPadUp | kPadDown | kPadLeft | kPadRight)) {
-      selected = startupSettingsMove(selected, p & kPadUp ? kPadUp : p & kPadDown ? kPadDown : p & kPadLeft ? kPadLeft : kPadRight);
+      selected = startupSettingsMove(selected, directionKey(p));
       continue;
     }
     if (p & kPadTriangle) return;

@@ -12,11 +12,7 @@ using namespace e2e;
 
 namespace {
 
-std::string repeat(const char* line, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += line;
-  return s;
-}
+std::string repeat(const char* line, int n) { return repeatLine(line, n); }
 
 const std::string kOpenConfig = "wait 5\npress select\nwait 5\n";
 const std::string kSettingsFile = "/mc0/BOOT/KESTRELUX.CNF";

@@ -11,11 +11,7 @@ using namespace e2e;
 
 namespace {
 
-std::string repeat(const char* line, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += line;
-  return s;
-}
+std::string repeat(const char* line, int n) { return repeatLine(line, n); }
 std::string downs(int n) { return repeat("press down\n", n); }
 
 // Opens the editor; its menu opens by itself with New selected.

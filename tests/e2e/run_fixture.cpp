@@ -50,6 +50,12 @@ std::string makeConsole(const std::string& tag) {
   return dir;
 }
 
+std::string repeatLine(const std::string& line, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += line;
+  return s;
+}
+
 Result runKestrelux(const std::string& console, const std::string& script, const std::string& extra,
                     const std::string& workDir) {
   writeFile(workDir + "/input.script", script);

@@ -16,6 +16,8 @@ void writeFile(const std::string& path, const std::string& text);
 Result run(const std::string& command);
 // A fresh copy of the sample console in a temporary folder.
 std::string makeConsole(const std::string& tag);
+// `line` (a script command with its line end) n times.
+std::string repeatLine(const std::string& line, int n);
 // build/kestrelux --headless with the script; trace.txt and screenshots land in workDir.
 Result runKestrelux(const std::string& console, const std::string& script, const std::string& extra,
                     const std::string& workDir);

@@ -4,19 +4,13 @@
 
 #include <string>
 
+#include "editor/editor_fixture.h"
 #include "editor/editor_state.h"
 
 namespace {
 
 void load(const std::string& text, int lineEndMode, int cursor = 0) {
-  enterEditorState();
-  EditorWindow& w = activeWindow();
-  w.text.assign(text.begin(), text.end());
-  w.text.push_back(0);
-  w.length = (int)text.size();
-  w.lineEndMode = lineEndMode;
-  w.inUse = true;
-  resetEditorView();
+  loadEditorText(text, lineEndMode);
   gEditor.cursor = cursor;
 }
 

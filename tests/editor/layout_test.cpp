@@ -5,19 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_fixture.h"
 #include "editor/editor_state.h"
 
 namespace {
 
 void load(const std::string& text, int lineEndMode, int columns, int rows) {
-  enterEditorState();
-  EditorWindow& w = activeWindow();
-  w.text.assign(text.begin(), text.end());
-  w.text.push_back(0);
-  w.length = (int)text.size();
-  w.lineEndMode = lineEndMode;
-  w.inUse = true;
-  resetEditorView();
+  loadEditorText(text, lineEndMode);
   gEditor.columns = columns;
   gEditor.rows = rows;
 }

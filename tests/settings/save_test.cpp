@@ -131,20 +131,34 @@ TEST_F(SaveConfigTest, FullCardKeepsTheOldFile) {
 }
 
 TEST_F(SaveConfigTest, ExistingFileIsLeftAloneWhenNoCopyCanBeMade) {
-  // A card name of 31 letters leaves no room for the copy's longer name.
-  const std::string name(27, 'N');
-  const std::string cnf = name + ".CNF";
+  insertCard(0);
+  setLaunchDir("mc0:/SYS-CONF/");
+  putFile("mc0:/SYS-CONF/KESTRELUX.CNF", "old");
+  // A card with no room for the copy beside the old file: its folder holds
+  // more than the card's 8 MB.
+  std::filesystem::create_directories(dir_ + "/mc0/FILL");
+  std::ofstream(dir_ + "/mc0/FILL/FILLER.BIN", std::ios::binary) << std::string(8000 * 1024, 'f');
+  EXPECT_EQ(saveConfig(message_, "KESTRELUX.CNF"), -1);
+  EXPECT_EQ(std::string(message_), "Failed writing (KESTRELUX.CNF)");
+  EXPECT_EQ(getFile("mc0:/SYS-CONF/KESTRELUX.CNF"), "old");
+  EXPECT_FALSE(getFile("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
+
+  // Without an old file there is nothing to lose: it is written directly.
+  std::filesystem::remove(dir_ + "/mc0/FILL/FILLER.BIN");
+  removeFile("mc0:/SYS-CONF/KESTRELUX.CNF");
+  ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
+  EXPECT_EQ(getFile("mc0:/SYS-CONF/KESTRELUX.CNF"), expectedText());
+}
+
+TEST_F(SaveConfigTest, ALongCardNameIsReplacedThroughAShortCopyName) {
+  // 31 letters leave no room for ".TMP" in a card name of 32.
+  const std::string cnf = std::string(27, 'N') + ".CNF";
   insertCard(0);
   setLaunchDir("mc0:/SYS-CONF/");
   putFile("mc0:/SYS-CONF/" + cnf, "old");
-  EXPECT_EQ(saveConfig(message_, cnf.c_str()), -1);
-  EXPECT_EQ(std::string(message_), "Failed writing (" + cnf + ")");
-  EXPECT_EQ(getFile("mc0:/SYS-CONF/" + cnf), "old");
-
-  // Without an old file there is nothing to lose: it is written directly.
-  removeFile("mc0:/SYS-CONF/" + cnf);
-  ASSERT_EQ(saveConfig(message_, cnf.c_str()), 0);
+  ASSERT_EQ(saveConfig(message_, cnf.c_str()), 0) << message_;
   EXPECT_EQ(getFile("mc0:/SYS-CONF/" + cnf), expectedText());
+  EXPECT_FALSE(getFile("mc0:/SYS-CONF/~KXSWAP.TMP"));
 }
 
 TEST_F(SaveConfigTest, PartitionFileIsReplacedByItsNewCopy) {
