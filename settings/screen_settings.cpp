@@ -96,10 +96,8 @@ void drawScreenSettings(int selected) {
   }
   for (int item = kItemTvMode; item < kItems; ++item) {
     const int y = top + kLineY[item - kItemTvMode];
-    // The offsets share a line, and so do the frame and popup toggles.
-    const int x = (item == kItemY || item == kItemPopups) ? left + gLayout.width / 2 - 16 : left;
-    drawText(lineText(item).c_str(), x, y, s.GUI_Col_4_ABGR, 1, 0);
-    if (item == selected) drawGlyph(267, x, y, s.GUI_Col_4_ABGR);
+    drawText(lineText(item).c_str(), left, y, s.GUI_Col_4_ABGR, 1, 0);
+    if (item == selected) drawGlyph(267, left, y, s.GUI_Col_4_ABGR);
   }
   drawScreenHeader("", hint(selected).c_str());
 }
