@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -105,6 +106,60 @@ TEST_F(Card, FreeCountCountsClustersAndEntryPairs) {
     int free = 0;
     info(0, nullptr, &free);
     EXPECT_EQ(free, s.free) << (s.folder ? s.folder : s.file);
+  }
+}
+
+// A first-generation card counts 8192-byte blocks of file data only, out of
+// fifteen; a file grows only while whole blocks are left for it.
+TEST_F(Card, FirstGenerationCountsWholeBlocksOfFiles) {
+  boot("mc0_type = 1\nclock = 2024-03-01 12:00:00\n");
+  struct Step {
+    const char* folder;
+    const char* file;
+    size_t size;
+    int free;
+  } steps[] = {
+      {nullptr, nullptr, 0, 15},
+      {"/SAVE", nullptr, 0, 15},           // folders take no block
+      {nullptr, "mc0:/SAVE/a", 1, 14},     // a byte takes a block
+      {nullptr, "mc0:/SAVE/b", 8192, 13},  // exactly one block
+      {nullptr, "mc0:/SAVE/c", 8193, 11},  // one byte more takes a second
+      {nullptr, "mc0:/SAVE/e", 0, 11},     // an empty file takes none
+  };
+  for (const Step& s : steps) {
+    if (s.folder) {
+      EXPECT_EQ(mkdir(s.folder), 0);
+    }
+    if (s.file) writeFile(s.file, s.size);
+    int type = 0, free = 0;
+    info(0, &type, &free);
+    EXPECT_EQ(type, kMcTypeFirstGeneration);
+    EXPECT_EQ(free, s.free) << (s.folder ? s.folder : s.file ? s.file : "new card");
+  }
+  int fd = fioOpen("mc0:/SAVE/d", kFioWrite | kFioCreate);
+  ASSERT_GT(fd, 0);
+  const std::string blocks(11 * 8192, 'd');
+  EXPECT_EQ(fioWrite(fd, blocks.data(), (int)blocks.size()), (int)blocks.size());
+  EXPECT_EQ(fioWrite(fd, "x", 1), kFioErrNoSpace);
+  fioClose(fd);
+  int free = -1;
+  info(0, nullptr, &free);
+  EXPECT_EQ(free, 0);
+}
+
+// The configured type: 1 and 3 as given, anything else a standard card.
+TEST_F(Card, CardTypeComesFromTheConsoleSettings) {
+  const struct {
+    const char* value;
+    int type;
+    int free;
+  } cases[] = {{"1", 1, 15}, {"2", 2, 7999}, {"3", 3, 7999}, {"0", 2, 7999}, {"4", 2, 7999}, {"x", 2, 7999}};
+  for (const auto& c : cases) {
+    boot(std::string("mc0_type = ") + c.value + "\n");
+    int type = 0, free = 0;
+    info(0, &type, &free);
+    EXPECT_EQ(type, c.type) << c.value;
+    EXPECT_EQ(free, c.free) << c.value;
   }
 }
 
@@ -330,6 +385,63 @@ TEST_F(Card, IndexParserAcceptsBothStylesAndRejectsGarbage) {
   ASSERT_TRUE(storage::parseIndex("x:\n  order: banana\n", banana));
   EXPECT_FALSE(banana.files[0].second.hasOrder);
   EXPECT_EQ(storage::formatIndex(banana), "{x: {order: banana}}\n");
+}
+
+// Keys as the emulator's writer may quote them, each read back to its PC name
+// with its own record; a repeated key keeps its first record.
+TEST_F(Card, IndexKeysAreReadUnquotedAndUnescaped) {
+  const struct {
+    const char* text;
+    std::string key;
+    uint32_t order;
+  } cases[] = {
+      {"'it''s': {order: 4}", "it's", 4},
+      {"\"a\\\"b\": {order: 5}", "a\"b", 5},
+      {"\"back\\\\slash\": {order: 6}", "back\\slash", 6},
+      {"\"tab\\there\\x41\": {order: 7}", "tab\thereA", 7},
+      {"'[x] #y': {order: 8}", "[x] #y", 8},
+      {"\"icon.sys\":\n  order: 9\n", "icon.sys", 9},
+      {"dup: {order: 1}\ndup: {order: 2}\n", "dup", 1},
+      {"'dup': {order: 3}\n\"dup\": {order: 4}\n", "dup", 3},
+  };
+  for (const auto& c : cases) {
+    storage::FolderIndex idx;
+    ASSERT_TRUE(storage::parseIndex(c.text, idx)) << c.text;
+    ASSERT_EQ(idx.files.size(), 1u) << c.text;
+    EXPECT_EQ(idx.files[0].first, c.key) << c.text;
+    EXPECT_TRUE(idx.files[0].second.hasOrder) << c.text;
+    EXPECT_EQ(idx.files[0].second.order, c.order) << c.text;
+  }
+}
+
+// An index that cannot be replaced (its temporary file or its place taken by
+// something that is not a file) fails the change that needed it, and neither
+// what was there nor a temporary file is left changed.
+TEST_F(Card, AFailedIndexWriteFailsTheChangeAndLeavesTheOldIndex) {
+  const struct {
+    const char* blocked;  // a folder in this place
+    bool oldIndexKept;
+  } cases[] = {{"_pcsx2_index.tmp", true}, {"_pcsx2_index", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    std::filesystem::remove_all(path("mc0/SAVE"));
+    ASSERT_EQ(mkdir("/SAVE"), 0);
+    writeFile("mc0:/SAVE/DATA", 1);
+    const std::string before = get("mc0/SAVE/_pcsx2_index");
+    ASSERT_NE(before.find("DATA: {order: 1, "), std::string::npos);
+    if (!c.oldIndexKept) std::filesystem::remove(path("mc0/SAVE/_pcsx2_index"));
+    put(std::string("mc0/SAVE/") + c.blocked + "/keep", "k");
+    CardFileInfo times{};
+    times.created = times.modified = {0, 5, 4, 3, 2, 1, 2001};
+    mcSetFileInfo(0, 0, "/SAVE/DATA", &times, kMcInfoCreated | kMcInfoModified);
+    EXPECT_LT(sync(), 0);
+    EXPECT_EQ(get(std::string("mc0/SAVE/") + c.blocked + "/keep"), "k");
+    if (c.oldIndexKept) {
+      EXPECT_EQ(get("mc0/SAVE/_pcsx2_index"), before);
+    } else {
+      EXPECT_FALSE(exists("mc0/SAVE/_pcsx2_index.tmp"));
+    }
+  }
 }
 
 // Keys are PC names as raw bytes: Shift-JIS trail bytes such as "[" or "\"

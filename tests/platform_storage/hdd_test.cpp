@@ -144,6 +144,58 @@ TEST_F(Disk, ZoneSizeAndFreeZonesFollowTheFiles) {
   EXPECT_EQ(chunks, 7);
 }
 
+// Free zones of a partition: whole 8192-byte zones per file, one per folder,
+// out of the main partition and its sub-partitions together.
+TEST_F(Disk, FreeZonesCountWholeZonesOfTheWholePartition) {
+  ASSERT_EQ(hddMakeFilesystem(128, "SPACE", kHddGroupCommon), 128);
+  HddFsEntry list[kHddMaxFsEntries];
+  const int n = hddGetFilesystemList(list, kHddMaxFsEntries);
+  ASSERT_EQ(n, 6);
+  ASSERT_EQ(hddExpandFilesystem(&list[5], 128), 256);
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:+SPACE", kXioMountReadWrite), 0);
+  constexpr int kZones = 256 * 1024 * 1024 / 8192;
+  struct Step {
+    const char* folder;
+    const char* file;
+    size_t size;
+    int free;
+  } steps[] = {
+      {nullptr, nullptr, 0, kZones},
+      {nullptr, "pfs0:/empty", 0, kZones},
+      {nullptr, "pfs0:/one", 1, kZones - 1},
+      {nullptr, "pfs0:/zone", 8192, kZones - 2},
+      {"pfs0:/DIR", nullptr, 0, kZones - 3},
+      {nullptr, "pfs0:/DIR/two", 8193, kZones - 5},
+  };
+  for (const Step& s : steps) {
+    if (s.folder) {
+      EXPECT_EQ(xioMkdir(s.folder), 0);
+    }
+    if (s.file) {
+      EXPECT_EQ(write(s.file, std::string(s.size, 'z')), (int)s.size);
+    }
+    EXPECT_EQ(xioDevctl("pfs0:", kXioDevctlFreeZones), s.free) << (s.folder ? s.folder : s.file ? s.file : "empty");
+  }
+  // What is left fits to the byte, and not one more.
+  const int64_t left = (int64_t)(kZones - 5) * 8192;
+  int fd = xioOpen("pfs0:/rest", kFioWrite | kFioCreate);
+  ASSERT_GT(fd, 0);
+  const std::string chunk(8 << 20, 'r');
+  int64_t done = 0;
+  while (done + (int64_t)chunk.size() <= left) {
+    ASSERT_EQ(xioWrite(fd, chunk.data(), (int)chunk.size()), (int)chunk.size());
+    done += (int64_t)chunk.size();
+  }
+  const std::string tail((size_t)(left - done), 'r');
+  if (!tail.empty()) {
+    EXPECT_EQ(xioWrite(fd, tail.data(), (int)tail.size()), (int)tail.size());
+  }
+  EXPECT_EQ(xioWrite(fd, "x", 1), kFioErrNoSpace);
+  xioClose(fd);
+  EXPECT_EQ(xioDevctl("pfs0:", kXioDevctlFreeZones), 0);
+  EXPECT_EQ(xioMkdir("pfs0:/MORE"), kFioErrNoSpace);
+}
+
 TEST_F(Disk, RemoveAndRenamePartitions) {
   ASSERT_EQ(hddMakeFilesystem(128, "APPS", kHddGroupCommon), 128);
   ASSERT_EQ(xioMount("pfs0:", "hdd0:+APPS", kXioMountReadWrite), 0);
