@@ -451,7 +451,7 @@ TEST_F(Card, IndexKeysRoundTripAsRawBytes) {
       "icon.sys", "it's", "a\"b", "BASLUS-20001RACE", std::string("\x82\xA0\x82\xA2", 4),
       std::string("\x83\x51\x81\x5B\x83\x80", 6),  // trail byte "["
       std::string("\x95\x5C\x8E\xA6", 4),             // trail byte "\"
-      "with space", "tab\there", "#hash", "a: b", "-dash", "~",
+      "with space", "tab\there", "q\"\t\\", "#hash", "a: b", "-dash", "~",
   };
   storage::FolderIndex idx;
   for (const std::string& k : keys) idx.at(k).hasOrder = true;

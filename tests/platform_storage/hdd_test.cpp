@@ -1,6 +1,7 @@
 // The hard disk: format, partition records, mounts, space, the library's
 // file-system calls and the game-information server.
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,38 @@ TEST_F(Disk, MakeExpandListAndSpace) {
   EXPECT_EQ(hddMakeFilesystem(1536, "FULL", kHddGroupCommon), 1536);
   EXPECT_LT(hddExpandFilesystem(&list[5], 128), 0);
   EXPECT_EQ(xioOpen("hdd0:NOPE", kFioRead), kFioErrNotFound);
+}
+
+// Sizes the library takes: whole 128 MB units, at most 64 sub-partitions,
+// and no more than the disk has left, to the unit.
+TEST_F(Disk, PartitionSizesAndSubPartitionsAtTheirBounds) {
+  // A larger disk: its size is kept in its table, so the disk is new.
+  std::filesystem::remove_all(path("hdd0"));
+  makeFolder("hdd0");
+  boot("hdd_size_mb = 16384\n");
+  formatDisk();
+  const struct {
+    int mb;
+    int result;
+  } makes[] = {{0, kFioErrInvalid}, {-128, kFioErrInvalid}, {127, kFioErrInvalid},
+               {129, kFioErrInvalid}, {128, 128}};
+  for (const auto& m : makes) EXPECT_EQ(hddMakeFilesystem(m.mb, "SIZED", kHddGroupCommon), m.result) << m.mb;
+  HddFsEntry list[kHddMaxFsEntries];
+  ASSERT_EQ(hddGetFilesystemList(list, kHddMaxFsEntries), 6);
+  EXPECT_EQ(hddExpandFilesystem(&list[5], 127), kFioErrInvalid);
+  EXPECT_EQ(hddExpandFilesystem(&list[5], 0), kFioErrInvalid);
+  for (int i = 1; i <= 64; ++i) ASSERT_EQ(hddExpandFilesystem(&list[5], 128), 128 * (i + 1)) << i;
+  EXPECT_EQ(hddExpandFilesystem(&list[5], 128), kFioErrNoSpace);  // a 65th
+  int fd = xioOpen("hdd0:+SIZED", kFioRead);
+  ASSERT_GT(fd, 0);
+  EXPECT_EQ(xioSubPartitionSectors(fd, 64), 128 * 2048);
+  EXPECT_LT(xioSubPartitionSectors(fd, 65), 0);
+  xioClose(fd);
+  // 16384 - 2560 (system) - 65 * 128 = 5504 MB left.
+  EXPECT_EQ(hddMakeFilesystem(5504 + 128, "OVER", kHddGroupCommon), kFioErrNoSpace);
+  EXPECT_EQ(hddMakeFilesystem(5504, "REST", kHddGroupCommon), 5504);
+  EXPECT_EQ(hddMakeFilesystem(128, "ONE", kHddGroupCommon), kFioErrNoSpace);
+  EXPECT_EQ(xioHddTotalSectors("hdd0:"), 16384 * 2048);
 }
 
 TEST_F(Disk, MountsReadWriteAndReadOnly) {
