@@ -657,3 +657,61 @@ TEST_F(Card, PcFileTimesReadAsTheEmulatorReadsThem) {
   EXPECT_EQ(storage::storedFromCardTime(t[0].modified), kStamp);
   EXPECT_EQ(t[0].modified.hour, 12);
 }
+
+// Card times field by field, both ways, at the calendar's edges and past 32
+// bits; and which records count as a time at all.
+TEST_F(Card, CardTimesConvertFieldByFieldAndKeepTheirBounds) {
+  const struct {
+    int64_t stored;
+    CardDateTime fields;  // reserved, sec, min, hour, day, month, year
+  } times[] = {
+      {0, {0, 0, 0, 0, 1, 1, 1970}},
+      {951782400, {0, 0, 0, 0, 29, 2, 2000}},
+      {1709251199, {0, 59, 59, 23, 29, 2, 2024}},
+      {4102444799, {0, 59, 59, 23, 31, 12, 2099}},
+      {32503679999, {0, 59, 59, 23, 31, 12, 2999}},
+  };
+  for (const auto& t : times) {
+    const CardDateTime c = storage::cardTimeFromStored(t.stored);
+    EXPECT_EQ(memcmp(&c, &t.fields, sizeof c), 0) << t.stored << ": " << (int)c.hour << ":" << (int)c.min << ":"
+                                                  << (int)c.sec << " " << (int)c.day << "." << (int)c.month << "."
+                                                  << c.year;
+    EXPECT_EQ(storage::storedFromCardTime(t.fields), t.stored);
+    EXPECT_TRUE(storage::validCardTime(t.fields)) << t.stored;
+  }
+  // The console shows Japan time, nine hours ahead.
+  const CardDateTime japan = storage::japanTime(1709251199);
+  EXPECT_EQ(japan.hour, 8);
+  EXPECT_EQ(japan.day, 1);
+  EXPECT_EQ(japan.month, 3);
+  const struct {
+    CardDateTime fields;
+    bool valid;
+  } bounds[] = {
+      {{0, 60, 0, 0, 1, 1, 2000}, false}, {{0, 0, 60, 0, 1, 1, 2000}, false},
+      {{0, 0, 0, 24, 1, 1, 2000}, false}, {{0, 0, 0, 0, 0, 1, 2000}, false},
+      {{0, 0, 0, 0, 32, 1, 2000}, false}, {{0, 0, 0, 0, 1, 0, 2000}, false},
+      {{0, 0, 0, 0, 1, 13, 2000}, false}, {{0, 0, 0, 0, 1, 1, 1969}, false},
+      {{0, 0, 0, 0, 1, 1, 3000}, false},  {{0, 59, 59, 23, 31, 12, 1970}, true},
+  };
+  for (const auto& b : bounds)
+    EXPECT_EQ(storage::validCardTime(b.fields), b.valid)
+        << (int)b.fields.sec << " " << (int)b.fields.min << " " << (int)b.fields.hour << " " << (int)b.fields.day
+        << " " << (int)b.fields.month << " " << b.fields.year;
+  // A record that is not a time leaves the file's time as it was.
+  ASSERT_EQ(mkdir("/SAVE"), 0);
+  writeFile("mc0:/SAVE/F", 1);
+  const CardDateTime before = dir("/SAVE/F")[0].modified;
+  CardFileInfo bad{};
+  bad.created = bad.modified = {0, 0, 0, 0, 1, 13, 2000};
+  mcSetFileInfo(0, 0, "/SAVE/F", &bad, kMcInfoCreated | kMcInfoModified);
+  EXPECT_EQ(sync(), 0);
+  const CardDateTime after = dir("/SAVE/F")[0].modified;
+  EXPECT_EQ(memcmp(&after, &before, sizeof after), 0);
+  // A new file carries the console's clock in every field.
+  EXPECT_EQ(before.year, 2024);
+  EXPECT_EQ(before.month, 3);
+  EXPECT_EQ(before.day, 1);
+  EXPECT_EQ(before.hour, 12);
+  EXPECT_EQ(before.min, 0);
+}
