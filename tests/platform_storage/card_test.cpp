@@ -715,3 +715,23 @@ TEST_F(Card, CardTimesConvertFieldByFieldAndKeepTheirBounds) {
   EXPECT_EQ(before.hour, 12);
   EXPECT_EQ(before.min, 0);
 }
+
+// A folder's size on a card is its number of entries, "." and ".." included
+// and the layout's own files left out, in the parent's table and as ".".
+TEST_F(Card, FolderSizesCountTheirEntries) {
+  ASSERT_EQ(mkdir("/EMPTY"), 0);
+  ASSERT_EQ(mkdir("/TWO"), 0);
+  writeFile("mc0:/TWO/A:B", 1);  // brings a meta file along
+  writeFile("mc0:/TWO/C", 1);
+  ASSERT_TRUE(exists("mc0/TWO/_pcsx2_index"));
+  ASSERT_TRUE(exists("mc0/TWO/_pcsx2_meta"));
+  const struct {
+    const char* pattern;
+    uint32_t size;
+  } cases[] = {{"/EMPTY", 2}, {"/TWO", 4}, {"/TWO/.", 4}, {"/EMPTY/.", 2}, {"/TWO/C", 1}};
+  for (const auto& c : cases) {
+    std::vector<CardFileInfo> t = dir(c.pattern);
+    ASSERT_EQ(t.size(), 1u) << c.pattern;
+    EXPECT_EQ(t[0].size, c.size) << c.pattern;
+  }
+}
