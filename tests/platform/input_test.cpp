@@ -1,6 +1,8 @@
 // Pads, the USB keyboard's byte stream and the input script.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/pad.h"
 #include "platform/usbkbd.h"
 #include "platform/host/console.h"
@@ -40,6 +42,54 @@ TEST(Pad, StatusRecordIsActiveLowWithSticks) {
   EXPECT_EQ(padState(1, 0), kPadStateDisconnected);
 }
 
+// Every byte of the status record from distinct stick values, in both main
+// modes, so that two fields swapped or one read from the wrong stick shows.
+TEST(Pad, StatusRecordFieldsEachCarryTheirOwnValue) {
+  fresh("sio2man,padman");
+  alignas(64) static uint8_t work[256];
+  ASSERT_EQ(padServiceInit(), 1);
+  ASSERT_EQ(padOpenPort(0, 0, work), 1);
+  HostPadInput in;
+  in.buttons = 0x8001;  // the lowest and highest button bits
+  in.rx = 11;
+  in.ry = 22;
+  in.lx = 33;
+  in.ly = 255;
+  hostSetPadInput(0, in);
+  const struct {
+    int mainMode;
+    uint8_t bytes[8];
+  } cases[] = {
+      {1, {0, 0x73, 0xFE, 0x7F, 11, 22, 33, 255}},
+      {0, {0, 0x41, 0xFE, 0x7F, 128, 128, 128, 128}},
+  };
+  for (const auto& c : cases) {
+    padSetMainMode(0, 0, c.mainMode, 0);
+    uint8_t st[kPadStatusSize];
+    std::memset(st, 0xAA, sizeof st);
+    ASSERT_EQ(padReadStatus(0, 0, st), 1);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(st[i], c.bytes[i]) << "mode " << c.mainMode << " byte " << i;
+    for (int i = 8; i < kPadStatusSize; ++i) EXPECT_EQ(st[i], 0) << "byte " << i;
+  }
+  // A press and release between two reads is still seen once, then the
+  // present state.
+  HostPadInput press;
+  press.buttons = 0x0040;
+  hostSetPadInput(0, press);
+  hostSetPadInput(0, HostPadInput{});
+  uint8_t st[kPadStatusSize];
+  padReadStatus(0, 0, st);
+  EXPECT_EQ(st[2] | st[3] << 8, 0xFFFF & ~0x0040);
+  padReadStatus(0, 0, st);
+  EXPECT_EQ(st[2] | st[3] << 8, 0xFFFF);
+  // A closed port or a second pad that is not there reads nothing.
+  EXPECT_EQ(padReadStatus(1, 0, st), 0);
+  EXPECT_EQ(padReadStatus(0, 1, st), 0);
+  padClosePort(0, 0);
+  EXPECT_EQ(padReadStatus(0, 0, st), 0);
+  EXPECT_EQ(padState(0, 0), kPadStateDisconnected);
+}
+
 TEST(Pad, ServiceNeedsItsDriver) {
   fresh("sio2man");
   EXPECT_EQ(padServiceInit(), 0);
@@ -58,6 +108,31 @@ TEST(Keyboard, BytesArriveInOrderOnceOpened) {
   EXPECT_EQ(buf[0], 0x2c);
   EXPECT_EQ(kbdDevctl(4, buf, 768), 0);
   EXPECT_LT(kbdDevctl(9, buf, 1), 0);
+}
+
+// The key-map requests are 4 to 7; each reaches the keyboard with its
+// request number, its size and its bytes.
+TEST(Keyboard, DeviceControlRecordsEachKeyMapRequestWhole) {
+  fresh("usb_host_driver,usb_kbd_driver");
+  const std::string block("\x01\x00\x02map", 6);
+  const struct {
+    int request;
+    bool taken;
+  } cases[] = {{3, false}, {4, true}, {5, true}, {6, true}, {7, true}, {8, false}};
+  for (const auto& c : cases) {
+    const size_t before = kbdHostMapLog().size();
+    const int r = kbdDevctl(c.request, block.data(), (int)block.size());
+    EXPECT_EQ(r >= 0, c.taken) << c.request;
+    ASSERT_EQ(kbdHostMapLog().size(), before + (c.taken ? 1 : 0)) << c.request;
+    if (!c.taken) continue;
+    const KbdMapRecord& rec = kbdHostMapLog().back();
+    EXPECT_EQ(rec.request, c.request);
+    EXPECT_EQ(rec.size, 6);
+    EXPECT_EQ(rec.data, block);
+  }
+  fresh("usb_host_driver");  // no keyboard driver: no keyboard
+  EXPECT_LT(kbdOpen(), 0);
+  EXPECT_LT(kbdDevctl(4, block.data(), (int)block.size()), 0);
 }
 
 TEST(Script, ParsesEveryCommand) {

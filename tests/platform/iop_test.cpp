@@ -112,3 +112,29 @@ TEST(Iop, RpcServerAnswersOnlyOnceItsModuleIsLoaded) {
   ASSERT_EQ(iopRpcBind(&c, 0x12345678), 0);
   EXPECT_EQ(iopRpcCall(&c, 4, nullptr, 0, nullptr, 0), 40);
 }
+
+// Everything the state carries comes back, and nothing more: every resident
+// module in its place, the loader's patches either way, the host folder.
+TEST(Iop, StateCarriesEveryModuleAndThePatchesEitherWay) {
+  const struct {
+    bool patched;
+    const char* fakehost;
+  } cases[] = {{true, "pfs0:/A/"}, {false, ""}};
+  for (const auto& c : cases) {
+    fresh("sio2man,mcman,IOX/File_Manager");
+    if (c.patched) {
+      iopApplyPatches();
+      ASSERT_GE(load(image("fakehost"), std::string(c.fakehost) + '\0'), 0);
+    }
+    const std::string state = iopHostExportState();
+    fresh("padman");
+    iopHostImportState(state);
+    for (const char* name : {"sio2man", "mcman", "IOX/File_Manager"})
+      EXPECT_TRUE(iopModuleResident(name)) << name << " in " << state;
+    EXPECT_FALSE(iopModuleResident("padman")) << state;
+    EXPECT_EQ(iopModuleResident("fakehost"), c.patched) << state;
+    EXPECT_EQ(iopFakeHostRoot(), c.fakehost);
+    // Only a patched loader takes module images.
+    EXPECT_EQ(load(image("dev9_driver")) >= 0, c.patched) << state;
+  }
+}

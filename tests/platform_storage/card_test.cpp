@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -105,6 +106,60 @@ TEST_F(Card, FreeCountCountsClustersAndEntryPairs) {
     int free = 0;
     info(0, nullptr, &free);
     EXPECT_EQ(free, s.free) << (s.folder ? s.folder : s.file);
+  }
+}
+
+// A first-generation card counts 8192-byte blocks of file data only, out of
+// fifteen; a file grows only while whole blocks are left for it.
+TEST_F(Card, FirstGenerationCountsWholeBlocksOfFiles) {
+  boot("mc0_type = 1\nclock = 2024-03-01 12:00:00\n");
+  struct Step {
+    const char* folder;
+    const char* file;
+    size_t size;
+    int free;
+  } steps[] = {
+      {nullptr, nullptr, 0, 15},
+      {"/SAVE", nullptr, 0, 15},           // folders take no block
+      {nullptr, "mc0:/SAVE/a", 1, 14},     // a byte takes a block
+      {nullptr, "mc0:/SAVE/b", 8192, 13},  // exactly one block
+      {nullptr, "mc0:/SAVE/c", 8193, 11},  // one byte more takes a second
+      {nullptr, "mc0:/SAVE/e", 0, 11},     // an empty file takes none
+  };
+  for (const Step& s : steps) {
+    if (s.folder) {
+      EXPECT_EQ(mkdir(s.folder), 0);
+    }
+    if (s.file) writeFile(s.file, s.size);
+    int type = 0, free = 0;
+    info(0, &type, &free);
+    EXPECT_EQ(type, kMcTypeFirstGeneration);
+    EXPECT_EQ(free, s.free) << (s.folder ? s.folder : s.file ? s.file : "new card");
+  }
+  int fd = fioOpen("mc0:/SAVE/d", kFioWrite | kFioCreate);
+  ASSERT_GT(fd, 0);
+  const std::string blocks(11 * 8192, 'd');
+  EXPECT_EQ(fioWrite(fd, blocks.data(), (int)blocks.size()), (int)blocks.size());
+  EXPECT_EQ(fioWrite(fd, "x", 1), kFioErrNoSpace);
+  fioClose(fd);
+  int free = -1;
+  info(0, nullptr, &free);
+  EXPECT_EQ(free, 0);
+}
+
+// The configured type: 1 and 3 as given, anything else a standard card.
+TEST_F(Card, CardTypeComesFromTheConsoleSettings) {
+  const struct {
+    const char* value;
+    int type;
+    int free;
+  } cases[] = {{"1", 1, 15}, {"2", 2, 7999}, {"3", 3, 7999}, {"0", 2, 7999}, {"4", 2, 7999}, {"x", 2, 7999}};
+  for (const auto& c : cases) {
+    boot(std::string("mc0_type = ") + c.value + "\n");
+    int type = 0, free = 0;
+    info(0, &type, &free);
+    EXPECT_EQ(type, c.type) << c.value;
+    EXPECT_EQ(free, c.free) << c.value;
   }
 }
 
@@ -332,6 +387,63 @@ TEST_F(Card, IndexParserAcceptsBothStylesAndRejectsGarbage) {
   EXPECT_EQ(storage::formatIndex(banana), "{x: {order: banana}}\n");
 }
 
+// Keys as the emulator's writer may quote them, each read back to its PC name
+// with its own record; a repeated key keeps its first record.
+TEST_F(Card, IndexKeysAreReadUnquotedAndUnescaped) {
+  const struct {
+    const char* text;
+    std::string key;
+    uint32_t order;
+  } cases[] = {
+      {"'it''s': {order: 4}", "it's", 4},
+      {"\"a\\\"b\": {order: 5}", "a\"b", 5},
+      {"\"back\\\\slash\": {order: 6}", "back\\slash", 6},
+      {"\"tab\\there\\x41\": {order: 7}", "tab\thereA", 7},
+      {"'[x] #y': {order: 8}", "[x] #y", 8},
+      {"\"icon.sys\":\n  order: 9\n", "icon.sys", 9},
+      {"dup: {order: 1}\ndup: {order: 2}\n", "dup", 1},
+      {"'dup': {order: 3}\n\"dup\": {order: 4}\n", "dup", 3},
+  };
+  for (const auto& c : cases) {
+    storage::FolderIndex idx;
+    ASSERT_TRUE(storage::parseIndex(c.text, idx)) << c.text;
+    ASSERT_EQ(idx.files.size(), 1u) << c.text;
+    EXPECT_EQ(idx.files[0].first, c.key) << c.text;
+    EXPECT_TRUE(idx.files[0].second.hasOrder) << c.text;
+    EXPECT_EQ(idx.files[0].second.order, c.order) << c.text;
+  }
+}
+
+// An index that cannot be replaced (its temporary file or its place taken by
+// something that is not a file) fails the change that needed it, and neither
+// what was there nor a temporary file is left changed.
+TEST_F(Card, AFailedIndexWriteFailsTheChangeAndLeavesTheOldIndex) {
+  const struct {
+    const char* blocked;  // a folder in this place
+    bool oldIndexKept;
+  } cases[] = {{"_pcsx2_index.tmp", true}, {"_pcsx2_index", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    std::filesystem::remove_all(path("mc0/SAVE"));
+    ASSERT_EQ(mkdir("/SAVE"), 0);
+    writeFile("mc0:/SAVE/DATA", 1);
+    const std::string before = get("mc0/SAVE/_pcsx2_index");
+    ASSERT_NE(before.find("DATA: {order: 1, "), std::string::npos);
+    if (!c.oldIndexKept) std::filesystem::remove(path("mc0/SAVE/_pcsx2_index"));
+    put(std::string("mc0/SAVE/") + c.blocked + "/keep", "k");
+    CardFileInfo times{};
+    times.created = times.modified = {0, 5, 4, 3, 2, 1, 2001};
+    mcSetFileInfo(0, 0, "/SAVE/DATA", &times, kMcInfoCreated | kMcInfoModified);
+    EXPECT_LT(sync(), 0);
+    EXPECT_EQ(get(std::string("mc0/SAVE/") + c.blocked + "/keep"), "k");
+    if (c.oldIndexKept) {
+      EXPECT_EQ(get("mc0/SAVE/_pcsx2_index"), before);
+    } else {
+      EXPECT_FALSE(exists("mc0/SAVE/_pcsx2_index.tmp"));
+    }
+  }
+}
+
 // Keys are PC names as raw bytes: Shift-JIS trail bytes such as "[" or "\"
 // and quotes must come back exactly, and plain names stay plain.
 TEST_F(Card, IndexKeysRoundTripAsRawBytes) {
@@ -339,7 +451,7 @@ TEST_F(Card, IndexKeysRoundTripAsRawBytes) {
       "icon.sys", "it's", "a\"b", "BASLUS-20001RACE", std::string("\x82\xA0\x82\xA2", 4),
       std::string("\x83\x51\x81\x5B\x83\x80", 6),  // trail byte "["
       std::string("\x95\x5C\x8E\xA6", 4),             // trail byte "\"
-      "with space", "tab\there", "#hash", "a: b", "-dash", "~",
+      "with space", "tab\there", "q\"\t\\", "#hash", "a: b", "-dash", "~",
   };
   storage::FolderIndex idx;
   for (const std::string& k : keys) idx.at(k).hasOrder = true;
@@ -544,4 +656,82 @@ TEST_F(Card, PcFileTimesReadAsTheEmulatorReadsThem) {
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(storage::storedFromCardTime(t[0].modified), kStamp);
   EXPECT_EQ(t[0].modified.hour, 12);
+}
+
+// Card times field by field, both ways, at the calendar's edges and past 32
+// bits; and which records count as a time at all.
+TEST_F(Card, CardTimesConvertFieldByFieldAndKeepTheirBounds) {
+  const struct {
+    int64_t stored;
+    CardDateTime fields;  // reserved, sec, min, hour, day, month, year
+  } times[] = {
+      {0, {0, 0, 0, 0, 1, 1, 1970}},
+      {951782400, {0, 0, 0, 0, 29, 2, 2000}},
+      {1709251199, {0, 59, 59, 23, 29, 2, 2024}},
+      {4102444799, {0, 59, 59, 23, 31, 12, 2099}},
+      {32503679999, {0, 59, 59, 23, 31, 12, 2999}},
+  };
+  for (const auto& t : times) {
+    const CardDateTime c = storage::cardTimeFromStored(t.stored);
+    EXPECT_EQ(memcmp(&c, &t.fields, sizeof c), 0) << t.stored << ": " << (int)c.hour << ":" << (int)c.min << ":"
+                                                  << (int)c.sec << " " << (int)c.day << "." << (int)c.month << "."
+                                                  << c.year;
+    EXPECT_EQ(storage::storedFromCardTime(t.fields), t.stored);
+    EXPECT_TRUE(storage::validCardTime(t.fields)) << t.stored;
+  }
+  // The console shows Japan time, nine hours ahead.
+  const CardDateTime japan = storage::japanTime(1709251199);
+  EXPECT_EQ(japan.hour, 8);
+  EXPECT_EQ(japan.day, 1);
+  EXPECT_EQ(japan.month, 3);
+  const struct {
+    CardDateTime fields;
+    bool valid;
+  } bounds[] = {
+      {{0, 60, 0, 0, 1, 1, 2000}, false}, {{0, 0, 60, 0, 1, 1, 2000}, false},
+      {{0, 0, 0, 24, 1, 1, 2000}, false}, {{0, 0, 0, 0, 0, 1, 2000}, false},
+      {{0, 0, 0, 0, 32, 1, 2000}, false}, {{0, 0, 0, 0, 1, 0, 2000}, false},
+      {{0, 0, 0, 0, 1, 13, 2000}, false}, {{0, 0, 0, 0, 1, 1, 1969}, false},
+      {{0, 0, 0, 0, 1, 1, 3000}, false},  {{0, 59, 59, 23, 31, 12, 1970}, true},
+  };
+  for (const auto& b : bounds)
+    EXPECT_EQ(storage::validCardTime(b.fields), b.valid)
+        << (int)b.fields.sec << " " << (int)b.fields.min << " " << (int)b.fields.hour << " " << (int)b.fields.day
+        << " " << (int)b.fields.month << " " << b.fields.year;
+  // A record that is not a time leaves the file's time as it was.
+  ASSERT_EQ(mkdir("/SAVE"), 0);
+  writeFile("mc0:/SAVE/F", 1);
+  const CardDateTime before = dir("/SAVE/F")[0].modified;
+  CardFileInfo bad{};
+  bad.created = bad.modified = {0, 0, 0, 0, 1, 13, 2000};
+  mcSetFileInfo(0, 0, "/SAVE/F", &bad, kMcInfoCreated | kMcInfoModified);
+  EXPECT_EQ(sync(), 0);
+  const CardDateTime after = dir("/SAVE/F")[0].modified;
+  EXPECT_EQ(memcmp(&after, &before, sizeof after), 0);
+  // A new file carries the console's clock in every field.
+  EXPECT_EQ(before.year, 2024);
+  EXPECT_EQ(before.month, 3);
+  EXPECT_EQ(before.day, 1);
+  EXPECT_EQ(before.hour, 12);
+  EXPECT_EQ(before.min, 0);
+}
+
+// A folder's size on a card is its number of entries, "." and ".." included
+// and the layout's own files left out, in the parent's table and as ".".
+TEST_F(Card, FolderSizesCountTheirEntries) {
+  ASSERT_EQ(mkdir("/EMPTY"), 0);
+  ASSERT_EQ(mkdir("/TWO"), 0);
+  writeFile("mc0:/TWO/A:B", 1);  // brings a meta file along
+  writeFile("mc0:/TWO/C", 1);
+  ASSERT_TRUE(exists("mc0/TWO/_pcsx2_index"));
+  ASSERT_TRUE(exists("mc0/TWO/_pcsx2_meta"));
+  const struct {
+    const char* pattern;
+    uint32_t size;
+  } cases[] = {{"/EMPTY", 2}, {"/TWO", 4}, {"/TWO/.", 4}, {"/EMPTY/.", 2}, {"/TWO/C", 1}};
+  for (const auto& c : cases) {
+    std::vector<CardFileInfo> t = dir(c.pattern);
+    ASSERT_EQ(t.size(), 1u) << c.pattern;
+    EXPECT_EQ(t[0].size, c.size) << c.pattern;
+  }
 }

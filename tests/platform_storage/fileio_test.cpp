@@ -184,3 +184,35 @@ TEST_F(BasicService, AFileThatVanishedAfterListingGivesErrors) {
   EXPECT_EQ(fioOpen("mass:gone.txt", kFioRead), kFioErrNotFound);
   EXPECT_EQ(fioRemove("mass:gone.txt"), kFioErrNotFound);
 }
+
+// A sized stick or host holds its size to the byte, every file counted, files
+// in sub-folders too; without a size neither fills up.
+TEST_F(BasicService, SizedStickAndHostHoldTheirSizeToTheByte) {
+  boot("mass_size_mb = 1\nhost_size_mb = 2\n");
+  const struct {
+    const char* device;
+    const char* pcFolder;
+    int64_t bytes;
+  } cases[] = {{"mass:", "mass", 1 << 20}, {"host:", "host", 2 << 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    put(std::string(c.pcFolder) + "/sub/old", std::string(1000, 'o'));
+    const std::string name = std::string(c.device) + "fill";
+    int fd = fioOpen(name.c_str(), kFioWrite | kFioCreate);
+    ASSERT_GT(fd, 0);
+    const std::string rest((size_t)(c.bytes - 1000), 'f');
+    EXPECT_EQ(fioWrite(fd, rest.data(), (int)rest.size()), (int)rest.size());
+    EXPECT_EQ(fioWrite(fd, "x", 1), kFioErrNoSpace);
+    fioClose(fd);
+    // Overwriting in place takes no more room.
+    fd = fioOpen(name.c_str(), kFioWrite);
+    ASSERT_GT(fd, 0);
+    EXPECT_EQ(fioWrite(fd, "over", 4), 4);
+    fioClose(fd);
+  }
+  boot("");
+  int fd = fioOpen("mass:more", kFioWrite | kFioCreate);
+  ASSERT_GT(fd, 0);
+  EXPECT_EQ(fioWrite(fd, "more", 4), 4);
+  fioClose(fd);
+}

@@ -1,6 +1,7 @@
 // The hard disk: format, partition records, mounts, space, the library's
 // file-system calls and the game-information server.
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,38 @@ TEST_F(Disk, MakeExpandListAndSpace) {
   EXPECT_EQ(xioOpen("hdd0:NOPE", kFioRead), kFioErrNotFound);
 }
 
+// Sizes the library takes: whole 128 MB units, at most 64 sub-partitions,
+// and no more than the disk has left, to the unit.
+TEST_F(Disk, PartitionSizesAndSubPartitionsAtTheirBounds) {
+  // A larger disk: its size is kept in its table, so the disk is new.
+  std::filesystem::remove_all(path("hdd0"));
+  makeFolder("hdd0");
+  boot("hdd_size_mb = 16384\n");
+  formatDisk();
+  const struct {
+    int mb;
+    int result;
+  } makes[] = {{0, kFioErrInvalid}, {-128, kFioErrInvalid}, {127, kFioErrInvalid},
+               {129, kFioErrInvalid}, {128, 128}};
+  for (const auto& m : makes) EXPECT_EQ(hddMakeFilesystem(m.mb, "SIZED", kHddGroupCommon), m.result) << m.mb;
+  HddFsEntry list[kHddMaxFsEntries];
+  ASSERT_EQ(hddGetFilesystemList(list, kHddMaxFsEntries), 6);
+  EXPECT_EQ(hddExpandFilesystem(&list[5], 127), kFioErrInvalid);
+  EXPECT_EQ(hddExpandFilesystem(&list[5], 0), kFioErrInvalid);
+  for (int i = 1; i <= 64; ++i) ASSERT_EQ(hddExpandFilesystem(&list[5], 128), 128 * (i + 1)) << i;
+  EXPECT_EQ(hddExpandFilesystem(&list[5], 128), kFioErrNoSpace);  // a 65th
+  int fd = xioOpen("hdd0:+SIZED", kFioRead);
+  ASSERT_GT(fd, 0);
+  EXPECT_EQ(xioSubPartitionSectors(fd, 64), 128 * 2048);
+  EXPECT_LT(xioSubPartitionSectors(fd, 65), 0);
+  xioClose(fd);
+  // 16384 - 2560 (system) - 65 * 128 = 5504 MB left.
+  EXPECT_EQ(hddMakeFilesystem(5504 + 128, "OVER", kHddGroupCommon), kFioErrNoSpace);
+  EXPECT_EQ(hddMakeFilesystem(5504, "REST", kHddGroupCommon), 5504);
+  EXPECT_EQ(hddMakeFilesystem(128, "ONE", kHddGroupCommon), kFioErrNoSpace);
+  EXPECT_EQ(xioHddTotalSectors("hdd0:"), 16384 * 2048);
+}
+
 TEST_F(Disk, MountsReadWriteAndReadOnly) {
   ASSERT_EQ(xioMount("pfs0:", "hdd0:__common", kXioMountReadWrite), 0);
   EXPECT_EQ(xioMount("pfs0:", "hdd0:__net", kXioMountReadWrite), kFioErrBusy);
@@ -142,6 +175,58 @@ TEST_F(Disk, ZoneSizeAndFreeZonesFollowTheFiles) {
   xioClose(fd);
   EXPECT_EQ(r, kFioErrNoSpace);
   EXPECT_EQ(chunks, 7);
+}
+
+// Free zones of a partition: whole 8192-byte zones per file, one per folder,
+// out of the main partition and its sub-partitions together.
+TEST_F(Disk, FreeZonesCountWholeZonesOfTheWholePartition) {
+  ASSERT_EQ(hddMakeFilesystem(128, "SPACE", kHddGroupCommon), 128);
+  HddFsEntry list[kHddMaxFsEntries];
+  const int n = hddGetFilesystemList(list, kHddMaxFsEntries);
+  ASSERT_EQ(n, 6);
+  ASSERT_EQ(hddExpandFilesystem(&list[5], 128), 256);
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:+SPACE", kXioMountReadWrite), 0);
+  constexpr int kZones = 256 * 1024 * 1024 / 8192;
+  struct Step {
+    const char* folder;
+    const char* file;
+    size_t size;
+    int free;
+  } steps[] = {
+      {nullptr, nullptr, 0, kZones},
+      {nullptr, "pfs0:/empty", 0, kZones},
+      {nullptr, "pfs0:/one", 1, kZones - 1},
+      {nullptr, "pfs0:/zone", 8192, kZones - 2},
+      {"pfs0:/DIR", nullptr, 0, kZones - 3},
+      {nullptr, "pfs0:/DIR/two", 8193, kZones - 5},
+  };
+  for (const Step& s : steps) {
+    if (s.folder) {
+      EXPECT_EQ(xioMkdir(s.folder), 0);
+    }
+    if (s.file) {
+      EXPECT_EQ(write(s.file, std::string(s.size, 'z')), (int)s.size);
+    }
+    EXPECT_EQ(xioDevctl("pfs0:", kXioDevctlFreeZones), s.free) << (s.folder ? s.folder : s.file ? s.file : "empty");
+  }
+  // What is left fits to the byte, and not one more.
+  const int64_t left = (int64_t)(kZones - 5) * 8192;
+  int fd = xioOpen("pfs0:/rest", kFioWrite | kFioCreate);
+  ASSERT_GT(fd, 0);
+  const std::string chunk(8 << 20, 'r');
+  int64_t done = 0;
+  while (done + (int64_t)chunk.size() <= left) {
+    ASSERT_EQ(xioWrite(fd, chunk.data(), (int)chunk.size()), (int)chunk.size());
+    done += (int64_t)chunk.size();
+  }
+  const std::string tail((size_t)(left - done), 'r');
+  if (!tail.empty()) {
+    EXPECT_EQ(xioWrite(fd, tail.data(), (int)tail.size()), (int)tail.size());
+  }
+  EXPECT_EQ(xioWrite(fd, "x", 1), kFioErrNoSpace);
+  xioClose(fd);
+  EXPECT_EQ(xioDevctl("pfs0:", kXioDevctlFreeZones), 0);
+  EXPECT_EQ(xioMkdir("pfs0:/MORE"), kFioErrNoSpace);
 }
 
 TEST_F(Disk, RemoveAndRenamePartitions) {

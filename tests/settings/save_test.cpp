@@ -130,6 +130,51 @@ TEST_F(SaveConfigTest, FullCardKeepsTheOldFile) {
   EXPECT_FALSE(getFile("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
 }
 
+// The USB stick cannot rename: the checked copy is written over the old file.
+// A stick too full for the copy keeps the old file; one that takes the copy
+// but not its second writing keeps the copy as the only complete text. With
+// room again, the next save goes through and leaves no copy.
+TEST_F(SaveConfigTest, FullStickKeepsAWholeTextAtEveryStep) {
+  const std::string old = "CNF_version = 3\r\nMenu_Title = old\r\n";
+  const struct {
+    const char* label;
+    int64_t spare;  // bytes left on the stick beside the old file and the copy
+    const char* leftAsFile;  // nullptr: what the old file holds is not pinned
+    bool copyStays;
+  } cases[] = {
+      {"no room for the copy", -1, "old", false},
+      {"room for the copy only", 0, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    std::ofstream(dir_ + "/console.cfg") << "mass_size_mb = 1\n";
+    restartConsole();
+    setLaunchDir("mass:/APPS/");
+    putFile("mass:/APPS/KESTRELUX.CNF", old);
+    const std::string text = expectedText();
+    const int64_t filler = (1 << 20) - (int64_t)old.size() - (int64_t)text.size() - c.spare;
+    putFile("mass:/FILLER", std::string(static_cast<size_t>(filler), 'f'));
+
+    EXPECT_EQ(saveConfig(message_, "KESTRELUX.CNF"), -1);
+    EXPECT_STREQ(message_, "Failed writing (KESTRELUX.CNF)");
+    if (c.leftAsFile) {
+      EXPECT_EQ(getFile("mass:/APPS/KESTRELUX.CNF"), old);
+    }
+    if (c.copyStays) {
+      EXPECT_EQ(getFile("mass:/APPS/KESTRELUX.CNF.TMP"), text);
+    } else {
+      EXPECT_FALSE(getFile("mass:/APPS/KESTRELUX.CNF.TMP"));
+    }
+
+    removeFile("mass:/FILLER");
+    ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
+    EXPECT_EQ(getFile("mass:/APPS/KESTRELUX.CNF"), text);
+    EXPECT_FALSE(getFile("mass:/APPS/KESTRELUX.CNF.TMP"));
+  }
+}
+
 TEST_F(SaveConfigTest, ExistingFileIsLeftAloneWhenNoCopyCanBeMade) {
   insertCard(0);
   setLaunchDir("mc0:/SYS-CONF/");

@@ -90,6 +90,23 @@ TEST_F(Replace, ANewTextThatDoesNotFitLeavesTheOldFile) {
   EXPECT_FALSE(exists("hdd0/+A/keep.txt.TMP"));
 }
 
+// A partition whose rename fails (something put in the file's place while
+// the copy was written): what is there stays, and the new text is kept whole
+// in the copy.
+TEST_F(Replace, AFailedRenameOnAPartitionKeepsBothTexts) {
+  put("hdd0/+A/keep.txt", "precious");
+  char device[kMaxPath + 1];
+  ASSERT_GE(resolveDevicePath("hdd0:/+A/keep.txt", device), 0);
+  FileReplacement r;
+  ASSERT_GE(beginReplacement(r, device), 0);
+  ASSERT_EQ(writeReplacement(r, "new text", 8), 8);
+  std::filesystem::remove(dir + "/hdd0/+A/keep.txt");
+  put("hdd0/+A/keep.txt/inside", "precious");
+  EXPECT_LT(finishReplacement(r), 0);
+  EXPECT_EQ(read("hdd0/+A/keep.txt/inside"), "precious");
+  EXPECT_EQ(read("hdd0/+A/keep.txt.TMP"), "new text");
+}
+
 TEST_F(Replace, AnAbandonedReplacementLeavesTheOldFileAndNoCopy) {
   put("mass/keep.txt", "precious");
   FileReplacement r;
