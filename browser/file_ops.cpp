@@ -35,9 +35,12 @@ bool listChildren(const char* folderPath, std::vector<FileEntry>& out) {
   return true;
 }
 
-int removeFolderItself(const char* folder, const FileEntry& entry) {
+// Removes one file, or one folder once it is empty, through its device's
+// own request.
+int removeOne(const char* folder, const FileEntry& entry) {
   char path[kMaxPath + 1], device[kMaxPath + 1];
   if (joinPath(path, folder, entry.name) < 0) return -1;
+  const bool folderEntry = isFolder(entry);
   if (hasPrefix(folder, "mc")) {
     const int port = cardPort(folder);
     if (port < 0) return -1;
@@ -45,36 +48,17 @@ int removeFolderItself(const char* folder, const FileEntry& entry) {
   }
   if (hasPrefix(folder, "hdd")) {
     if (browserDevicePath(path, device) < 0) return -1;
-    return xioRmdir(device);
+    return folderEntry ? xioRmdir(device) : xioRemove(device);
   }
   if (hasPrefix(folder, "mass") || hasPrefix(folder, "host")) {
     if (browserDevicePath(path, device) < 0) return -1;
-    return fioRmdir(device);
+    return folderEntry ? fioRmdir(device) : fioRemove(device);
   }
   return -1;  // the disc cannot lose anything: a delete there did nothing
 }
 
-int removeFile(const char* folder, const FileEntry& entry) {
-  char path[kMaxPath + 1], device[kMaxPath + 1];
-  if (joinPath(path, folder, entry.name) < 0) return -1;
-  if (hasPrefix(folder, "mc")) {
-    const int port = cardPort(folder);
-    if (port < 0) return -1;
-    return cardResult(mcDelete(port, 0, path + 4));
-  }
-  if (hasPrefix(folder, "hdd")) {
-    if (browserDevicePath(path, device) < 0) return -1;
-    return xioRemove(device);
-  }
-  if (hasPrefix(folder, "mass") || hasPrefix(folder, "host")) {
-    if (browserDevicePath(path, device) < 0) return -1;
-    return fioRemove(device);
-  }
-  return -1;
-}
-
 int deleteAt(const char* folder, const FileEntry& entry, int depth) {
-  if (!isFolder(entry)) return removeFile(folder, entry);
+  if (!isFolder(entry)) return removeOne(folder, entry);
   if (depth >= kMaxTreeDepth) return -1;
   char inner[kMaxPath + 1];
   if (joinPath(inner, folder, entry.name, true) < 0) return -1;
@@ -82,7 +66,7 @@ int deleteAt(const char* folder, const FileEntry& entry, int depth) {
   if (!listChildren(inner, children)) return -1;
   for (const FileEntry& child : children)
     if (deleteAt(inner, child, depth + 1) < 0) return -1;
-  return removeFolderItself(folder, entry);
+  return removeOne(folder, entry);
 }
 
 int64_t fileSize(const char* folder, const FileEntry& entry) {
