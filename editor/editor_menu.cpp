@@ -53,6 +53,26 @@ int nextEnabled(int from, int step) {
 
 bool editorMenuItemEnabled(int item) { return item >= 0 && item < kMenuItems && itemEnabled(item); }
 
+namespace {
+
+enum class PopupKey { None, Up, Down, Back, Choose };
+
+// Presents the frame and reads one key of a popup: Up, Down, Triangle or
+// Cancel to go back, OK to choose.
+PopupKey readPopupKey() {
+  presentFrame();
+  awaitPadState(0, 0);
+  if (!pollInput()) return PopupKey::None;
+  const uint32_t p = gInput.newPresses;
+  if (p & kPadUp) return PopupKey::Up;
+  if (p & kPadDown) return PopupKey::Down;
+  if (p & (kPadTriangle | cancelButton())) return PopupKey::Back;
+  if (p & confirmButton()) return PopupKey::Choose;
+  return PopupKey::None;
+}
+
+}  // namespace
+
 int editorMenu() {
   const Settings& s = gSettings;
   size_t longest = 0;
@@ -71,20 +91,12 @@ int editorMenu() {
       drawPopupHint();
       redraw = false;
     }
-    presentFrame();
-    awaitPadState(0, 0);
-    if (!pollInput()) continue;
-    const uint32_t p = gInput.newPresses;
-    if (p & kPadUp) {
-      selected = nextEnabled(selected, -1);
-      redraw = true;
-    } else if (p & kPadDown) {
-      selected = nextEnabled(selected, 1);
-      redraw = true;
-    } else if (p & (kPadTriangle | cancelButton())) {
-      return -1;
-    } else if (p & confirmButton()) {
-      return itemEnabled(selected) ? selected : -1;
+    switch (readPopupKey()) {
+      case PopupKey::Up: selected = nextEnabled(selected, -1); redraw = true; break;
+      case PopupKey::Down: selected = nextEnabled(selected, 1); redraw = true; break;
+      case PopupKey::Back: return -1;
+      case PopupKey::Choose: return itemEnabled(selected) ? selected : -1;
+      case PopupKey::None: break;
     }
   }
 }
@@ -110,20 +122,12 @@ int windowList() {
       drawPopupHint();
       redraw = false;
     }
-    presentFrame();
-    awaitPadState(0, 0);
-    if (!pollInput()) continue;
-    const uint32_t p = gInput.newPresses;
-    if (p & kPadUp) {
-      selected = (selected + kEditorWindows - 1) % kEditorWindows;
-      redraw = true;
-    } else if (p & kPadDown) {
-      selected = (selected + 1) % kEditorWindows;
-      redraw = true;
-    } else if (p & (kPadTriangle | cancelButton())) {
-      return -1;
-    } else if (p & confirmButton()) {
-      return selected;
+    switch (readPopupKey()) {
+      case PopupKey::Up: selected = (selected + kEditorWindows - 1) % kEditorWindows; redraw = true; break;
+      case PopupKey::Down: selected = (selected + 1) % kEditorWindows; redraw = true; break;
+      case PopupKey::Back: return -1;
+      case PopupKey::Choose: return selected;
+      case PopupKey::None: break;
     }
   }
 }
