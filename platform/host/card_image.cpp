@@ -89,11 +89,19 @@ bool fatGet(const CardImage& c, uint32_t n, uint32_t& v) {
   return true;
 }
 
-int fatSet(CardImage& c, uint32_t n, uint32_t v) {
+// Changes a FAT word in memory only; `page` gets the page to store.
+int fatPut(CardImage& c, uint32_t n, uint32_t v, uint32_t& page) {
   uint32_t cl, byte;
   if (!fatPlace(c, n, cl, byte)) return kFioErrIo;
   put32(clusterByte(c, cl, byte), v);
-  return storePage(c, cl * 2 + byte / kPageData);
+  page = cl * 2 + byte / kPageData;
+  return 0;
+}
+
+int fatSet(CardImage& c, uint32_t n, uint32_t v) {
+  uint32_t page;
+  int r = fatPut(c, n, v, page);
+  return r < 0 ? r : storePage(c, page);
 }
 
 // The clusters of a chain; a loop, a free or out-of-range link is damage.
@@ -375,9 +383,12 @@ int imageCreate(CardImage& c, ImageRef parent, const std::string& name, bool fol
     uint32_t n;
     if ((r = allocate(c, n)) < 0) return r;
     memset(buf, 0, sizeof buf);
-    if ((r = writeCluster(c, dataCluster(c, n), buf)) < 0 || (r = fatSet(c, n, kEndOfChain)) < 0 ||
-        (r = fatSet(c, f.chain.back(), kInUse | n)) < 0)
+    // The new cluster's word and the link mostly share a FAT page: one write.
+    uint32_t wordPage, linkPage;
+    if ((r = writeCluster(c, dataCluster(c, n), buf)) < 0 || (r = fatPut(c, n, kEndOfChain, wordPage)) < 0 ||
+        (r = fatPut(c, f.chain.back(), kInUse | n, linkPage)) < 0)
       return r;
+    if ((wordPage != linkPage && (r = storePage(c, wordPage)) < 0) || (r = storePage(c, linkPage)) < 0) return r;
   }
   made = ImageRef{f.self.cluster(), slot};
   // The entry is written before the folder's count takes it in: a run
@@ -455,36 +466,49 @@ int imageWrite(CardImage& c, ImageRef ref, uint64_t pos, const uint8_t* data, ui
   if (need > chain.size() && (int64_t)(need - chain.size()) > imageFreeClusters(c)) return kFioErrNoSpace;
   uint64_t from = std::min(pos, len) / kClusterBytes;
   uint8_t buf[kClusterBytes];
+  std::vector<uint32_t> fresh;
   for (uint64_t k = from; k < need; ++k) {
-    bool fresh = k >= chain.size();
-    if (fresh) memset(buf, 0, sizeof buf);
+    bool isNew = k >= chain.size();
+    if (isNew) memset(buf, 0, sizeof buf);
     else readCluster(c, dataCluster(c, chain[k]), buf);
     uint64_t base = k * kClusterBytes;
     // Bytes between the old end and the write start read as zeros.
     for (uint64_t b = std::max(base, len); b < std::min(pos, base + kClusterBytes); ++b) buf[b - base] = 0;
     uint64_t lo = std::max(base, pos), hi = std::min(base + kClusterBytes, end);
     if (lo < hi) memcpy(buf + (lo - base), data + (lo - pos), hi - lo);
-    if (!fresh) {
-      if ((r = writeCluster(c, dataCluster(c, chain[k]), buf)) < 0) return r;
-      continue;
+    uint32_t n = isNew ? 0 : chain[k];
+    // New clusters are still free in the FAT while their data is written.
+    if (isNew && (r = allocate(c, n, fresh.empty() ? 0 : fresh.back() + 1)) < 0) return r;
+    if ((r = writeCluster(c, dataCluster(c, n), buf)) < 0) return r;
+    if (isNew) fresh.push_back(n);
+  }
+  bool entryChanged = end > len;
+  if (!fresh.empty()) {
+    // Then the new clusters' FAT words, and last the link that takes them
+    // into the file. Clusters are taken in order, so the words and the link
+    // mostly share one FAT page and land in a single write; a run stopped
+    // between two pages leaves the new clusters allocated to no file.
+    std::vector<uint32_t> pages;
+    uint32_t page = 0, linkPage = UINT32_MAX;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      if ((r = fatPut(c, fresh[i], i + 1 < fresh.size() ? kInUse | fresh[i + 1] : kEndOfChain, page)) < 0) return r;
+      if (std::find(pages.begin(), pages.end(), page) == pages.end()) pages.push_back(page);
     }
-    // Data first, then the cluster's FAT word, then the link that takes it
-    // into the file: a run stopped on the way loses only free space.
-    uint32_t n;
-    if ((r = allocate(c, n)) < 0) return r;
-    if ((r = writeCluster(c, dataCluster(c, n), buf)) < 0 || (r = fatSet(c, n, kEndOfChain)) < 0) return r;
+    if (!chain.empty()) {
+      if ((r = fatPut(c, chain.back(), kInUse | fresh.front(), linkPage)) < 0) return r;
+      pages.erase(std::remove(pages.begin(), pages.end(), linkPage), pages.end());
+    }
+    for (uint32_t p : pages)
+      if ((r = storePage(c, p)) < 0) return r;
+    if (linkPage != UINT32_MAX && (r = storePage(c, linkPage)) < 0) return r;
     if (chain.empty()) {
-      e.setCluster(n);
-      if ((r = imageStoreEntry(c, ref, e)) < 0) return r;
-    } else if ((r = fatSet(c, chain.back(), kInUse | n)) < 0) {
-      return r;
+      e.setCluster(fresh.front());
+      entryChanged = true;
     }
-    chain.push_back(n);
   }
-  if (end > len) {
-    e.setLength((uint32_t)end);
-    if ((r = imageStoreEntry(c, ref, e)) < 0) return r;
-  }
+  // The length last, with the first cluster of a file that had none.
+  if (end > len) e.setLength((uint32_t)end);
+  if (entryChanged && (r = imageStoreEntry(c, ref, e)) < 0) return r;
   return (int)size;
 }
 

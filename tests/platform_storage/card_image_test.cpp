@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -358,7 +360,7 @@ TEST_F(ImageCardWitness, CardsWeWriteAreCleanAndListTheSame) {
 TEST_F(ImageCardWitness, KilledWriterLeavesACheckableCard) {
   // A child writes saves until it is killed at some point of a write; the
   // card must still check clean but for space the stopped write took.
-  for (int delayMs : {3, 17, 41}) {
+  for (int delayMs : {5, 23, 61}) {
     bootOn(formattedImage(true));
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -371,10 +373,20 @@ TEST_F(ImageCardWitness, KilledWriterLeavesACheckableCard) {
     usleep((useconds_t)delayMs * 1000);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    // Clusters the stopped write had taken may be left to no file ("lost
+    // clusters"); nothing else may be wrong.
     Ran r = tool("check");
-    EXPECT_EQ(r.status, 0) << delayMs << ": " << r.output;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+      bool fine = line.find_first_not_of("0123456789 \r") == std::string::npos || line == "No errors found." ||
+                  std::regex_match(line, std::regex("found [0-9]+ lost clusters"));
+      EXPECT_TRUE(fine) << delayMs << ": " << line;
+    }
     r = tool("ls");
     EXPECT_EQ(r.status, 0) << r.output;
+    // And it reads here as a card.
+    bootOn(readPc(path("card.ps2")));
+    EXPECT_EQ(names("/*").at(0), ".") << delayMs;
   }
 }
 
