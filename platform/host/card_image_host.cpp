@@ -66,7 +66,16 @@ bool cardIsImage(int port) {
   std::string path = configuredPath(port);
   if (path.empty()) return false;
   struct stat st;
-  return !(stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // Folder cards live in the console folder's own mc0/ and mc1/.
+    std::string own = deviceFolder(port == 0 ? "mc0" : "mc1");
+    struct stat ownSt;
+    if (stat(own.c_str(), &ownSt) != 0 || ownSt.st_ino != st.st_ino || ownSt.st_dev != st.st_dev)
+      warnOnce("mcfolder:" + path, "console.cfg: " + path + " is a folder; a card folder must be " + own +
+                                       " (or name an image file); using " + own);
+    return false;
+  }
+  return true;
 }
 
 CardImage* cardImage(int port) {

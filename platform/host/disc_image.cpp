@@ -153,7 +153,15 @@ bool discIsImage() {
   std::string path = configured();
   if (path.empty()) return false;
   struct stat st;
-  return !(stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::string own = deviceFolder("cdrom0");
+    struct stat ownSt;
+    if (stat(own.c_str(), &ownSt) != 0 || ownSt.st_ino != st.st_ino || ownSt.st_dev != st.st_dev)
+      warnOnce("discfolder:" + path, "console.cfg: " + path + " is a folder; a disc folder must be " + own +
+                                         " (or name an ISO image); using " + own);
+    return false;
+  }
+  return true;
 }
 
 std::string discImagePath() { return discIsImage() ? configured() : ""; }
