@@ -51,27 +51,46 @@ void walk(const CardImage& c, ImageRef folder, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> bytes = base();
+  // One card kept between runs: each run starts from the base image, with
+  // only what the last run changed copied back (the whole image after a run
+  // whose requests failed, which may leave changes it did not store).
+  static CardImage c;
+  static std::vector<std::pair<size_t, size_t>> changed;
+  static bool whole = true;
+  const std::vector<uint8_t>& image = base();
+  if (whole) {
+    c.raw = image;
+  } else {
+    for (const auto& [at, n] : changed) memcpy(c.raw.data() + at, image.data() + at, n);
+  }
+  changed.clear();
+  const size_t head = (size_t)48 * 1024;
+  memcpy(c.raw.data(), image.data(), head);
   // The input covers the image's first bytes: superblock, FAT and folders.
-  memcpy(bytes.data(), data, std::min(size, (size_t)48 * 1024));
-  CardImage c;
-  imageLoad(c, std::move(bytes));
+  memcpy(c.raw.data(), data, std::min(size, head));
+  imageLoad(c, std::move(c.raw));
   const size_t total = c.raw.size();
   c.store = [&](size_t offset, size_t n) {
     if (offset > total || n > total - offset) abort();
+    changed.emplace_back(offset, n);
     return 0;
   };
+  whole = false;
   if (!c.formatted) return 0;
   gVisits = 0;
   walk(c, imageRootRef(c), 0);
   ImageLookup at;
   if (imageResolve(c, {"BESLES-12345", "DATA"}, at) == 0 && at.exists) {
     std::vector<uint8_t> more(3000, 9);
-    imageWrite(c, at.ref, 1000, more.data(), (uint32_t)more.size());
-    imageTruncate(c, at.ref);
+    if (imageWrite(c, at.ref, 1000, more.data(), (uint32_t)more.size()) < 0) whole = true;
+    if (imageTruncate(c, at.ref) < 0) whole = true;
   }
   ImageRef made;
-  if (imageCreate(c, imageRootRef(c), "NEW", true, CardDateTime{}, made) == 0) imageRemove(c, imageRootRef(c), made);
+  if (imageCreate(c, imageRootRef(c), "NEW", true, CardDateTime{}, made) == 0) {
+    if (imageRemove(c, imageRootRef(c), made) < 0) whole = true;
+  } else {
+    whole = true;
+  }
   imageFreeClusters(c);
   if (c.raw.size() != total) abort();
   return 0;

@@ -46,13 +46,20 @@ std::string configuredPath(int port) {
   return v[0] == '/' ? v : hostConsole().options.consoleDir + "/" + v;
 }
 
+// What the card changed in memory but could not store is forgotten: the
+// next request reads the file again.
+int storeFailed(LoadedImage& img, int error) {
+  img.seen.st_mtim.tv_nsec = -1;
+  return error;
+}
+
 int storeBytes(LoadedImage& img, size_t offset, size_t size) {
-  if (!img.writable) return kFioErrReadOnly;
+  if (!img.writable) return storeFailed(img, kFioErrReadOnly);
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::pwrite(img.fd, img.card.raw.data() + offset + done, size - done, (off_t)(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return kFioErrIo;
+    if (n <= 0) return storeFailed(img, kFioErrIo);
     done += (size_t)n;
   }
   fstat(img.fd, &img.seen);
@@ -120,6 +127,8 @@ CardImage* cardImage(int port) {
   img = std::move(fresh);
   return &img->card;
 }
+
+void forgetCardImage(int port) { slot(port).reset(); }
 
 void forgetCardImages() {
   slot(0).reset();

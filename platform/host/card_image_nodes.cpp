@@ -29,6 +29,13 @@ int dotsOf(const CardImage& c, const ImageLookup& at, ImageEntry& self, ImageEnt
   return imageEntryAt(c, at.isRoot ? at.ref : at.parent, parent);
 }
 
+// The result of a change: a damaged card may have stopped it between the
+// memory and the file, so the image is read again at the next request.
+int changed(int port, int r) {
+  if (r == kFioErrIo) forgetCardImage(port);
+  return r;
+}
+
 }  // namespace
 
 CardEntry imageCardEntry(const ImageEntry& e, const std::string& name) {
@@ -101,7 +108,7 @@ int imageOpenNode(Node& node, int flags, OpenFile& out) {
     if (!(flags & kFioCreate)) return kFioErrNotFound;
     if (!validImageName(at.name)) return kFioErrInvalid;
     ImageRef made;
-    if ((r = imageCreate(*c, at.parent, at.name, false, imageNow(), made)) < 0) return r;
+    if ((r = imageCreate(*c, at.parent, at.name, false, imageNow(), made)) < 0) return changed(node.port, r);
     at.exists = true;
     at.ref = made;
     if ((r = imageEntryAt(*c, made, at.entry)) < 0) return r;
@@ -109,7 +116,8 @@ int imageOpenNode(Node& node, int flags, OpenFile& out) {
   } else if (at.isRoot || at.entry.folder()) {
     return kFioErrIsFolder;
   }
-  if (writing && (flags & kFioTruncate) && !created && (r = imageTruncate(*c, at.ref)) < 0) return r;
+  if (writing && (flags & kFioTruncate) && !created && (r = imageTruncate(*c, at.ref)) < 0)
+    return changed(node.port, r);
   out.node = node;
   out.flags = flags;
   out.pos = 0;
@@ -137,7 +145,8 @@ int imageWriteOpen(OpenFile& f, const void* buffer, int size) {
     if ((r = imageEntryAt(*c, f.node.image.ref, e)) < 0) return r;
     f.pos = e.length();
   }
-  int n = imageWrite(*c, f.node.image.ref, (uint64_t)f.pos, static_cast<const uint8_t*>(buffer), (uint32_t)size);
+  int n = changed(f.node.port, imageWrite(*c, f.node.image.ref, (uint64_t)f.pos,
+                                          static_cast<const uint8_t*>(buffer), (uint32_t)size));
   if (n > 0) {
     f.pos += n;
     f.wrote = true;
@@ -167,7 +176,7 @@ int imageCloseOpen(OpenFile& f) {
   ImageEntry e;
   if (imageEntryAt(*c, f.node.image.ref, e) == 0 && e.exists()) {
     e.setModified(imageNow());
-    imageStoreEntry(*c, f.node.image.ref, e);
+    changed(f.node.port, imageStoreEntry(*c, f.node.image.ref, e));
   }
   return 0;
 }
@@ -181,7 +190,7 @@ int imageRemoveNode(Node& node, bool folder) {
   if (at.isRoot) return folder ? kFioErrAccess : kFioErrIsFolder;
   if (folder && !at.entry.folder()) return kFioErrNotFolder;
   if (!folder && at.entry.folder()) return kFioErrIsFolder;
-  return imageRemove(*c, at.parent, at.ref);
+  return changed(node.port, imageRemove(*c, at.parent, at.ref));
 }
 
 int imageRemoveAny(Node& node) { return imageRemoveNode(node, node.image.exists && node.image.entry.folder()); }
@@ -193,7 +202,7 @@ int imageMakeFolderNode(Node& node) {
   if (node.image.exists) return kFioErrExists;
   if (!validImageName(node.image.name)) return kFioErrInvalid;
   ImageRef made;
-  return imageCreate(*c, node.image.parent, node.image.name, true, imageNow(), made);
+  return changed(node.port, imageCreate(*c, node.image.parent, node.image.name, true, imageNow(), made));
 }
 
 int imageSetInfo(Node& node, const CardFileInfo& info, unsigned flags) {
@@ -205,7 +214,7 @@ int imageSetInfo(Node& node, const CardFileInfo& info, unsigned flags) {
   ImageEntry e = at.entry;
   if ((flags & kMcInfoCreated) && validCardTime(info.created)) e.setCreated(info.created);
   if ((flags & kMcInfoModified) && validCardTime(info.modified)) e.setModified(info.modified);
-  if (at.isRoot) return imageStoreEntry(*c, at.ref, e);
+  if (at.isRoot) return changed(node.port, imageStoreEntry(*c, at.ref, e));
   if (flags & kMcInfoAttributes) {
     uint16_t kind = e.folder() ? kCardAttrFolder : kCardAttrFile;
     e.setMode((uint16_t)((info.attributes & ~(kCardAttrFolder | kCardAttrFile)) | kind | 0x8000));
@@ -222,7 +231,7 @@ int imageSetInfo(Node& node, const CardFileInfo& info, unsigned flags) {
       e.setName(name);
     }
   }
-  return imageStoreEntry(*c, at.ref, e);
+  return changed(node.port, imageStoreEntry(*c, at.ref, e));
 }
 
 int imageRenameNode(Node& from, Node& to) {

@@ -249,6 +249,8 @@ bool cardIsImage(int port);
 // is missing, unreadable or not 8 MB.
 CardImage* cardImage(int port);
 void forgetCardImages();
+// Drops one slot's image: a change that failed half-way may be in memory only.
+void forgetCardImage(int port);
 CardDateTime imageNow();
 CardEntry imageCardEntry(const ImageEntry& e, const std::string& name);
 int imageResolveNode(Node& node, std::string_view rel);

@@ -358,9 +358,12 @@ TEST_F(ImageCardWitness, CardsWeWriteAreCleanAndListTheSame) {
 }
 
 TEST_F(ImageCardWitness, KilledWriterLeavesACheckableCard) {
-  // A child writes saves until it is killed at some point of a write; the
-  // card must still check clean but for space the stopped write took.
-  for (int delayMs : {5, 23, 61}) {
+  // A child writes saves until it is killed at some point of a write. The
+  // card format cannot take a file's new cluster and its new length in one
+  // write, so the save being written may be found damaged, and clusters it
+  // was taking may belong to no file ("lost clusters"); every other save is
+  // whole and nothing else is wrong.
+  for (int delayMs : {5, 23, 61, 97, 140}) {
     bootOn(formattedImage(true));
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -373,20 +376,23 @@ TEST_F(ImageCardWitness, KilledWriterLeavesACheckableCard) {
     usleep((useconds_t)delayMs * 1000);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    // Clusters the stopped write had taken may be left to no file ("lost
-    // clusters"); nothing else may be wrong.
+    bootOn(readPc(path("card.ps2")));
+    const std::vector<std::string> saves = names("/*");
+    ASSERT_GE(saves.size(), 2u) << delayMs;
+    const int last = (int)saves.size() - 3;  // S0 .. S<last>, the last one being written
     Ran r = tool("check");
     std::istringstream lines(r.output);
+    const std::regex lost("found [0-9]+ lost clusters"), bad("bad file: /S([0-9]+)/.*");
     for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
       bool fine = line.find_first_not_of("0123456789 \r") == std::string::npos || line == "No errors found." ||
-                  std::regex_match(line, std::regex("found [0-9]+ lost clusters"));
+                  std::regex_match(line, lost) ||
+                  (std::regex_match(line, m, bad) && std::stoi(m[1].str()) == last);
       EXPECT_TRUE(fine) << delayMs << ": " << line;
     }
-    r = tool("ls");
-    EXPECT_EQ(r.status, 0) << r.output;
-    // And it reads here as a card.
-    bootOn(readPc(path("card.ps2")));
-    EXPECT_EQ(names("/*").at(0), ".") << delayMs;
+    EXPECT_EQ(tool("ls").status, 0) << delayMs;
+    for (int i = 0; i < last; ++i)
+      EXPECT_TRUE(read(std::string("mc0:/S") + std::to_string(i) + "/DATA") == pattern(60000, i)) << delayMs << " S" << i;
   }
 }
 
