@@ -317,6 +317,63 @@ TEST_F(ImageCardWitness, CardsTheWitnessFillsReadBack) {
   EXPECT_NE(r.output.find(std::to_string(freeUnits() * 1024)), std::string::npos) << r.output;
 }
 
+// A PSU file's 512-byte header, laid out as a card's directory entry.
+std::string psuHeader(const std::string& name, uint32_t size, uint16_t mode, const CardDateTime& created,
+                      const CardDateTime& modified) {
+  ImageEntry e;
+  e.setMode(mode);
+  e.setLength(size);
+  e.setCreated(created);
+  e.setModified(modified);
+  e.setName(name);
+  return std::string(e.raw.begin(), e.raw.end());
+}
+
+TEST_F(ImageCardWitness, SavesTheWitnessImportsKeepNamesTimesModesAndTitles) {
+  const CardDateTime c1{0, 1, 2, 3, 4, 5, 2004}, m1{0, 6, 7, 8, 9, 10, 2005}, c2{0, 11, 12, 13, 14, 11, 2003},
+      m2{0, 16, 17, 18, 19, 12, 2006};
+  // icon.sys with a Shift-JIS title at 0xC0.
+  std::string icon(964, '\0');
+  icon.replace(0, 4, "PS2D");
+  icon.replace(0xC0, 10, "\x82\x72\x82\x60\x82\x75\x82\x64\x81\x40");
+  const std::string data = pattern(3000, 8);
+  auto padded = [](std::string d) {
+    d.resize((d.size() + 1023) / 1024 * 1024, '\0');
+    return d;
+  };
+  const std::string psu = psuHeader("BISLPM-60009TEST", 4, 0x8427, c1, m1) + psuHeader(".", 0, 0x8427, c1, m1) +
+                          psuHeader("..", 0, 0x8427, c1, m1) + psuHeader("icon.sys", 964, 0x8497, c2, m2) +
+                          padded(icon) + psuHeader("DATA", 3000, 0x8417, c2, m1) + padded(data);
+  writePc(path("save.psu"), psu);
+  ASSERT_EQ(tool("format").status, 0);
+  Ran r = tool("import '" + path("save.psu") + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  boot("mc0 = card.ps2\n");
+  std::vector<CardFileInfo> t(8);
+  mcGetDir(0, 0, "/BISLPM-60009TEST/*", 8, t.data());
+  ASSERT_EQ(sync(), 4);
+  struct Want {
+    const char* name;
+    uint32_t size;
+    uint16_t mode;
+    CardDateTime created, modified;
+  } want[] = {{"icon.sys", 964, 0x8497, c2, m2}, {"DATA", 3000, 0x8417, c2, m1}};
+  for (int i = 0; i < 2; ++i) {
+    const CardFileInfo& got = t[(size_t)i + 2];
+    EXPECT_STREQ(reinterpret_cast<const char*>(got.entryName), want[i].name);
+    EXPECT_EQ(got.size, want[i].size) << want[i].name;
+    EXPECT_EQ(got.attributes, want[i].mode) << want[i].name;
+    EXPECT_EQ(memcmp(&got.created.sec, &want[i].created.sec, 7), 0) << want[i].name;
+    EXPECT_EQ(memcmp(&got.modified.sec, &want[i].modified.sec, 7), 0) << want[i].name;
+  }
+  EXPECT_TRUE(read("mc0:/BISLPM-60009TEST/icon.sys") == icon);
+  EXPECT_TRUE(read("mc0:/BISLPM-60009TEST/DATA") == data);
+  mcGetDir(0, 0, "/BISLPM-60009TEST", 8, t.data());
+  ASSERT_EQ(sync(), 1);
+  EXPECT_EQ(t[0].attributes, 0x8427);
+  EXPECT_EQ(memcmp(&t[0].created.sec, &c1.sec, 7), 0);
+}
+
 TEST_F(ImageCardWitness, CardsWeWriteAreCleanAndListTheSame) {
   for (bool spare : {true, false}) {
     bootOn(formattedImage(true));
