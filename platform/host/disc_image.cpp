@@ -30,6 +30,9 @@ namespace {
 constexpr uint32_t kSector = ISO_BLOCKSIZE;
 // No folder on a disc holds more; a damaged one claiming more is cut there.
 constexpr size_t kMaxDiscFolder = 4096;
+// The library reads a folder whole, into memory of the size its record
+// claims: a damaged record could ask for gigabytes. No real folder comes near.
+constexpr uint32_t kMaxFolderBytes = 1u << 20;
 
 std::unique_ptr<DiscImageFile>& current() {
   static std::unique_ptr<DiscImageFile> disc;
@@ -91,6 +94,9 @@ void discImageClose(DiscImageFile* disc) { delete disc; }
 int discImageListIn(DiscImageFile* disc, const DiscItem& folder, std::vector<DiscItem>& out) {
   out.clear();
   if (!disc || !folder.folder) return kFioErrNotFolder;
+  if (folder.extentBytes > kMaxFolderBytes ||
+      ((uint64_t)folder.lsn + folder.extentBytes / kSector) * kSector > (uint64_t)disc->seen.st_size)
+    return kFioErrIo;
   CdioList_t* list = iso9660_ifs_readdir(disc->iso, folder.isoPath.c_str());
   if (!list) return kFioErrIo;
   for (CdioListNode_t* n = _cdio_list_begin(list); n; n = _cdio_list_node_next(n)) {
@@ -104,6 +110,7 @@ int discImageListIn(DiscImageFile* disc, const DiscItem& folder, std::vector<Dis
     d.folder = s->type == iso9660_stat_s::_STAT_DIR;
     d.size = d.folder ? 0 : s->size;
     d.lsn = s->lsn;
+    d.extentBytes = d.folder ? s->size : 0;
     d.modified = timeOf(s->tm);
     out.push_back(std::move(d));
   }
@@ -114,6 +121,11 @@ int discImageListIn(DiscImageFile* disc, const DiscItem& folder, std::vector<Dis
 int discImageFindIn(DiscImageFile* disc, const std::vector<std::string>& names, DiscItem& out) {
   if (!disc) return kFioErrNoDevice;
   out = rootItem();
+  iso9660_stat_t* root = iso9660_ifs_stat(disc->iso, "/");
+  if (!root) return kFioErrIo;
+  out.lsn = root->lsn;
+  out.extentBytes = root->size;
+  iso9660_stat_free(root);
   std::vector<DiscItem> list;
   for (const std::string& want : names) {
     int r = discImageListIn(disc, out, list);

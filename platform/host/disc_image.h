@@ -16,6 +16,7 @@ struct DiscItem {
   bool folder = false;
   uint64_t size = 0;
   uint32_t lsn = 0;
+  uint32_t extentBytes = 0;  // a folder's own size on the disc
   CardDateTime modified{};
 };
 

@@ -105,3 +105,29 @@ TEST_F(DiscImage, UnusableImagesLeaveTheDriveEmpty) {
   EXPECT_EQ(cdGetDiscType(), kCdTypeNone);
   EXPECT_EQ(storageHostDiscImage(), "");
 }
+
+TEST_F(DiscImage, FolderRecordClaimingGigabytesIsADamagedFolder) {
+  // The DATA folder's record in the root folder claims 4 GB: the library
+  // would read the folder into that much memory.
+  std::string iso;
+  {
+    std::ifstream in(path("disc.iso"), std::ios::binary);
+    iso.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  size_t name = iso.find(std::string("\x04" "DATA", 5));
+  ASSERT_NE(name, std::string::npos);
+  const size_t record = name - 32;  // the name's length byte sits at 32
+  const uint32_t size = 0xF0000000;
+  for (int i = 0; i < 4; ++i) {
+    iso[record + 10 + (size_t)i] = (char)(size >> (8 * i));       // little-endian
+    iso[record + 14 + 3 - (size_t)i] = (char)(size >> (8 * i));   // big-endian
+  }
+  std::ofstream(path("big.iso"), std::ios::binary) << iso;
+  boot("cdrom0 = big.iso\n");
+  std::vector<CdFolderRecord> recs(16);
+  EXPECT_LT(cdReadFolder("/DATA", recs.data(), 16), 0);
+  EXPECT_EQ(read("cdfs:/DATA/MOVIE.PSS").substr(0, 6), "<error");
+  // The rest of the disc reads.
+  EXPECT_EQ(read("cdfs:/NOEXT"), "plain");
+  EXPECT_EQ(cdReadFolder("/", recs.data(), 16), 6);
+}
