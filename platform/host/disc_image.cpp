@@ -71,6 +71,23 @@ std::string configured() {
   return v[0] == '/' ? v : hostConsole().options.consoleDir + "/" + v;
 }
 
+// Every record of the folder lies inside its sector and holds its name: the
+// library copies names by the lengths the records give, without checking.
+bool recordsHoldTogether(DiscImageFile* disc, const DiscItem& folder) {
+  const uint32_t sectors = (folder.extentBytes + kSector - 1) / kSector;
+  uint8_t sector[kSector];
+  for (uint32_t k = 0; k < sectors; ++k) {
+    if (iso9660_iso_seek_read(disc->iso, sector, (lsn_t)(folder.lsn + k), 1) != (long)kSector) return false;
+    for (uint32_t at = 0; at < kSector;) {
+      const uint32_t length = sector[at];
+      if (length == 0) break;  // the rest of the sector is padding
+      if (length < 33 || at + length > kSector || 33u + sector[at + 32] > length) return false;
+      at += length;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 DiscImageFile* discImageOpen(const std::string& pcPath) {
@@ -97,6 +114,7 @@ int discImageListIn(DiscImageFile* disc, const DiscItem& folder, std::vector<Dis
   if (folder.extentBytes > kMaxFolderBytes ||
       ((uint64_t)folder.lsn + folder.extentBytes / kSector) * kSector > (uint64_t)disc->seen.st_size)
     return kFioErrIo;
+  if (!recordsHoldTogether(disc, folder)) return kFioErrIo;
   CdioList_t* list = iso9660_ifs_readdir(disc->iso, folder.isoPath.c_str());
   if (!list) return kFioErrIo;
   for (CdioListNode_t* n = _cdio_list_begin(list); n; n = _cdio_list_node_next(n)) {

@@ -131,3 +131,20 @@ TEST_F(DiscImage, FolderRecordClaimingGigabytesIsADamagedFolder) {
   EXPECT_EQ(read("cdfs:/NOEXT"), "plain");
   EXPECT_EQ(cdReadFolder("/", recs.data(), 16), 6);
 }
+
+TEST_F(DiscImage, RecordsReachingPastTheirSectorAreADamagedFolder) {
+  // The last record of the root folder claims a name running past its sector.
+  std::string iso;
+  {
+    std::ifstream in(path("disc.iso"), std::ios::binary);
+    iso.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  size_t name = iso.find("SYSTEM.CNF;1");
+  ASSERT_NE(name, std::string::npos);
+  iso[name - 1] = (char)250;
+  std::ofstream(path("long.iso"), std::ios::binary) << iso;
+  boot("cdrom0 = long.iso\n");
+  std::vector<CdFolderRecord> recs(16);
+  EXPECT_LT(cdReadFolder("/", recs.data(), 16), 0);
+  EXPECT_EQ(read("cdfs:/SYSTEM.CNF").substr(0, 6), "<error");
+}
