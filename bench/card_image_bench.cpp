@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr int kSaves = 7;
+// 6.6 MB of saves: room is left for the 1 MB save the write benchmark adds.
+constexpr int kSaves = 6;
 constexpr size_t kSaveBytes = 1100 * 1024;
 
 std::string dir() { return std::string(KX_BINARY_DIR) + "/bench-image"; }
@@ -39,7 +40,7 @@ std::string saveName(int i) {
   return name;
 }
 
-// A card nearly full: kSaves saves of one large file each.
+// A well-filled card: kSaves saves of one large file each.
 void makeFullCard() {
   static bool made = false;
   if (made) return;
@@ -128,8 +129,12 @@ void BM_ImageCardWrite1MBSave(benchmark::State& state) {
   for (auto _ : state) {
     fioMkdir("mc0:/BESLES-20000");
     int fd = fioOpen("mc0:/BESLES-20000/DATA.BIN", kFioWrite | kFioCreate | kFioTruncate);
-    if (fioWrite(fd, data.data(), (int)data.size()) != (int)data.size()) state.SkipWithError("write failed");
+    const int wrote = fioWrite(fd, data.data(), (int)data.size());
     fioClose(fd);
+    if (wrote != (int)data.size()) {
+      state.SkipWithError("write failed");
+      break;
+    }
     state.PauseTiming();
     fioRemove("mc0:/BESLES-20000/DATA.BIN");
     fioRmdir("mc0:/BESLES-20000");
@@ -152,7 +157,10 @@ void BM_MymcplusWrite1MBSave(benchmark::State& state) {
   for (auto _ : state) {
     std::string cmd = "'" + tool + "' '" + card + "' mkdir BESLES-20001 && '" + tool + "' '" + card +
                       "' add -d BESLES-20001 '" + dir() + "/DATA.BIN'";
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("mymcplus failed");
+    if (std::system(cmd.c_str()) != 0) {
+      state.SkipWithError("mymcplus failed");
+      break;
+    }
     state.PauseTiming();
     std::system(("'" + tool + "' '" + card + "' delete BESLES-20001").c_str());
     state.ResumeTiming();
