@@ -276,9 +276,16 @@ bool isCardRoot(const std::string& pcFolder) {
   return pcFolder == cardFolder(0) || pcFolder == cardFolder(1);
 }
 
-bool cardPresent(int port) { return (port == 0 || port == 1) && isDir(cardFolder(port)); }
+bool cardPresent(int port) {
+  if (cardIsImage(port)) return cardImage(port) != nullptr;
+  return (port == 0 || port == 1) && isDir(cardFolder(port));
+}
 
 bool cardFormatted(int port) {
+  if (cardIsImage(port)) {
+    CardImage* c = cardImage(port);
+    return c && c->formatted;
+  }
   if (!cardPresent(port)) return false;
   std::string path = cardFolder(port) + "/_pcsx2_superblock";
   std::string sb;
@@ -289,6 +296,10 @@ bool cardFormatted(int port) {
 }
 
 int cardType(int port) {
+  if (cardIsImage(port)) {
+    // Every 8 MB card is a standard card, whatever its type byte says.
+    return kMcTypeStandard;
+  }
   std::string v = hostConfig(port == 0 ? "mc0_type" : "mc1_type", "2");
   int t = atoi(v.c_str());
   return t >= 1 && t <= 3 ? t : 2;
@@ -715,6 +726,7 @@ void cardTouch(const CardLookup& found) {
 
 int64_t cardFreeUnits(int port) {
   if (!cardFormatted(port)) return 0;
+  if (cardIsImage(port)) return imageFreeClusters(*cardImage(port));
   if (cardType(port) == 1) {
     int64_t used = (int64_t)usedBlocksFirstGeneration(cardFolder(port), 0);
     return std::max<int64_t>(0, 15 - used);

@@ -17,7 +17,11 @@ namespace storage {
 int configuredDiscType() {
   struct stat st;
   std::string folder = deviceFolder("cdrom0");
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kCdTypeNone;
+  if (discIsImage()) {
+    if (!discImageUsable()) return kCdTypeNone;
+  } else if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return kCdTypeNone;
+  }
   std::string disc = hostConfig("disc", "ps2dvd");
   if (disc == "none") return kCdTypeNone;
   if (disc == "ps1cd") return kCdTypePs1Cd;

@@ -101,7 +101,7 @@ int fioDread(int fd, FioDirent* record) {
   const DirItem& d = f->items[f->next++];
   memset(record, 0, sizeof *record);
   record->stat.mode = d.folder ? kFioModeFolder : kFioModeFile;
-  record->stat.attr = f->node.kind == NodeKind::Card ? d.cardMode : 0;
+  record->stat.attr = (f->node.kind == NodeKind::Card || f->node.kind == NodeKind::CardImage) ? d.cardMode : 0;
   record->stat.size = (uint32_t)d.size;
   record->stat.sizeHigh = (uint32_t)(d.size >> 32);
   record->stat.created = d.created;

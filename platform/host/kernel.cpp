@@ -53,9 +53,9 @@ void exportConsoleState() {
 }
 
 // Splits the --exec-cmd template into words (no shell is involved, so no
-// console path can change what runs) and fills in {file} and {path}.
+// console path can change what runs) and fills in {file}, {path} and {disc}.
 std::vector<std::string> commandWords(const std::string& tmpl, const std::string& file,
-                                      const std::string& path) {
+                                      const std::string& path, const std::string& disc) {
   std::vector<std::string> words;
   std::string cur;
   bool in = false;
@@ -79,6 +79,9 @@ std::vector<std::string> commandWords(const std::string& tmpl, const std::string
         i += 6;
       } else if (w.compare(i, 6, "{path}") == 0) {
         out += path;
+        i += 6;
+      } else if (w.compare(i, 6, "{disc}") == 0) {
+        out += disc;
         i += 6;
       } else {
         out += w[i++];
@@ -133,7 +136,7 @@ int kExecImage(const uint8_t* image, size_t size, int argc, const char* const* a
   }
   std::string file = storageHostPcPath(consolePath ? consolePath : "");
   if (file.empty()) file = "/proc/self/fd/" + std::to_string(fd);
-  std::vector<std::string> words = commandWords(cmd, file, consolePath ? consolePath : "");
+  std::vector<std::string> words = commandWords(cmd, file, consolePath ? consolePath : "", storageHostDiscImage());
   if (words.empty()) exit(0);
   std::vector<char*> cargs;
   for (std::string& w : words) cargs.push_back(w.data());

@@ -2,6 +2,7 @@
 #include "platform/mcserv.h"
 
 #include <cstring>
+#include <functional>
 
 #include "platform/host/iop_host.h"
 #include "platform/host/storage_vfs.h"
@@ -51,6 +52,24 @@ int checkRequest(int port, int slot) {
   if (!cardPresent(port)) return kMcErrNoCard;
   if (!cardFormatted(port)) return kMcUnformatted;
   return 0;
+}
+
+// An image card's entry at path, as a node.
+int imageLookup(int port, const char* path, Node& node) {
+  if (!path) return kMcErrInvalid;
+  node = Node{};
+  node.port = port;
+  int r = imageResolveNode(node, path);
+  return r < 0 ? cardError(r) : 0;
+}
+
+// The requests on image cards: the same checks, then the card's own file system.
+int imageRequest(int port, const char* path, const std::function<int(Node&)>& work) {
+  Node node;
+  int r = imageLookup(port, path, node);
+  if (r < 0) return finish(r);
+  r = work(node);
+  return finish(r);
 }
 
 int lookup(int port, const char* path, CardLookup& at) {
@@ -136,12 +155,28 @@ int mcGetDir(int port, int slot, const char* pattern, int maxCount, CardFileInfo
   size_t cut = text.find_last_of("/\\");
   std::string folder = cut == std::string::npos ? "" : text.substr(0, cut);
   std::string last = cut == std::string::npos ? text : text.substr(cut + 1);
+  if (last.empty()) last.assign(1, '*');
+  if (cardIsImage(port)) {
+    Node node;
+    r = imageLookup(port, folder.c_str(), node);
+    if (r < 0) return finish(r);
+    if (!node.image.exists || (!node.image.isRoot && !node.image.entry.folder())) return finish(kMcErrNotFound);
+    std::vector<CardEntry> entries;
+    r = imageCardListing(port, node.image, entries);
+    if (r < 0) return finish(cardError(r));
+    int count = 0;
+    for (const CardEntry& e : entries) {
+      if (count >= maxCount) break;
+      if (!matches(last.c_str(), e.cardName.c_str())) continue;
+      fillRecord(table[count++], e, e.cardName);
+    }
+    return finish(count);
+  }
   CardLookup at;
   r = lookup(port, folder.c_str(), at);
   if (r < 0) return finish(r);
   if (!at.exists) return finish(kMcErrNotFound);
   if (!at.isRoot && !at.entry.folder) return finish(kMcErrNotFound);
-  if (last.empty()) last.assign(1, '*');
   std::vector<CardEntry> list;
   r = cardList(at.pcPath, list);
   if (r < 0) return finish(cardError(r));
@@ -159,6 +194,13 @@ int mcGetDir(int port, int slot, const char* pattern, int maxCount, CardFileInfo
 }
 
 int mcMkDir(int port, int slot, const char* path) {
+  int c = checkRequest(port, slot);
+  if (c == 0 && cardIsImage(port))
+    return imageRequest(port, path, [](Node& n) {
+      if (n.image.exists) return kMcErrExists;
+      int r = imageMakeFolderNode(n);
+      return r < 0 ? cardError(r) : 0;
+    });
   CardLookup at;
   int answer = 0;
   if (!beginPathRequest(port, slot, path, at, answer)) return answer;
@@ -169,6 +211,14 @@ int mcMkDir(int port, int slot, const char* path) {
 }
 
 int mcDelete(int port, int slot, const char* path) {
+  int c = checkRequest(port, slot);
+  if (c == 0 && cardIsImage(port))
+    return imageRequest(port, path, [](Node& n) {
+      if (!n.image.exists) return kMcErrNotFound;
+      if (n.image.isRoot) return kMcErrInvalid;
+      int r = imageRemoveAny(n);
+      return r < 0 ? cardError(r) : 0;
+    });
   CardLookup at;
   int answer = 0;
   if (!beginPathRequest(port, slot, path, at, answer)) return answer;
@@ -179,6 +229,15 @@ int mcDelete(int port, int slot, const char* path) {
 }
 
 int mcSetFileInfo(int port, int slot, const char* path, const CardFileInfo* info, unsigned flags) {
+  int c = checkRequest(port, slot);
+  if (c == 0 && cardIsImage(port)) {
+    if (!info) return refuse(kMcErrInvalid);
+    return imageRequest(port, path, [&](Node& n) {
+      if (!n.image.exists) return kMcErrNotFound;
+      int r = imageSetInfo(n, *info, flags);
+      return r < 0 ? cardError(r) : 0;
+    });
+  }
   CardLookup at;
   int answer = 0;
   if (!beginPathRequest(port, slot, path, at, answer)) return answer;

@@ -33,6 +33,8 @@ void storageHostReset() {
   resetMounts();
   resetCardService();
   forgetIndexCache();
+  forgetCardImages();
+  forgetDiscImage();
   resetWarnings();
   registerHdlServer();
 }
@@ -101,3 +103,5 @@ void storageHostImportMounts(const std::string& text) {
     mountAt(point) = Mount{true, name, line.compare(2, 2, "ro") == 0};
   }
 }
+
+std::string storageHostDiscImage() { return discImageUsable() ? discImagePath() : ""; }

@@ -20,3 +20,6 @@ void storageHostImportMounts(const std::string& text);
 
 // The PC file behind a console path, or "" when there is none.
 std::string storageHostPcPath(const std::string& consolePath);
+
+// The PC path of the disc image in the drive, or "" for a folder disc or none.
+std::string storageHostDiscImage();

@@ -46,8 +46,9 @@ int resolveDisc(Node& node, std::string_view rel) {
   node.root = deviceFolder("cdrom0");
   node.readOnly = true;
   if (configuredDiscType() == 0) return kFioErrNoDevice;
+  const bool image = discIsImage();
   std::vector<std::string> names;
-  int r = namesUnderRoot(node, rel, names);
+  int r = image ? splitPath(rel, names) : namesUnderRoot(node, rel, names);
   if (r < 0) return r;
   // "FILE.EXT;1": the version suffix of the disc's file system.
   if (!names.empty()) {
@@ -57,6 +58,11 @@ int resolveDisc(Node& node, std::string_view rel) {
         std::all_of(last.begin() + (long)semi + 1, last.end(), ::isdigit))
       last.resize(semi);
     if (last.empty()) names.pop_back();
+  }
+  if (image) {
+    node.kind = NodeKind::DiscImage;
+    node.root.clear();
+    return discImageFind(names, node.disc);
   }
   return joinInsideCaseless(node.root, names, node.pcPath);
 }
@@ -223,6 +229,7 @@ int resolveNode(const std::string& path, bool extended, Node& node) {
     if (!iopDeviceReady(IopDevice::MemoryCard)) return kFioErrNoDevice;
     node.kind = NodeKind::Card;
     node.port = dev[2] - '0';
+    if (cardIsImage(node.port)) return imageResolveNode(node, rel);
     node.root = cardFolder(node.port);
     std::vector<std::string> names;
     int r = splitPath(rel, names);
@@ -323,6 +330,13 @@ int openNode(Node& node, int flags, OpenFile& out) {
       return 0;
     }
     case NodeKind::None: return kFioErrNoDevice;
+    case NodeKind::CardImage: return imageOpenNode(node, flags, out);
+    case NodeKind::DiscImage:
+      if (writing) return kFioErrReadOnly;
+      if (node.disc.folder) return kFioErrIsFolder;
+      out.node = node;
+      out.flags = flags;
+      return 0;
     default: break;
   }
   if (writing && node.readOnly) return kFioErrReadOnly;
@@ -375,6 +389,12 @@ int openNode(Node& node, int flags, OpenFile& out) {
 int readOpen(OpenFile& f, void* buffer, int size) {
   if (size < 0 || (!buffer && size > 0)) return kFioErrInvalid;
   if (f.node.kind == NodeKind::Keyboard) return kbdRead(static_cast<uint8_t*>(buffer), size);
+  if (f.node.kind == NodeKind::CardImage) return imageReadOpen(f, buffer, size);
+  if (f.node.kind == NodeKind::DiscImage) {
+    int n = discImageRead(f.node.disc, (uint64_t)f.pos, buffer, (uint32_t)size);
+    if (n > 0) f.pos += n;
+    return n;
+  }
   if (f.pcFd < 0) return kFioErrBadDescriptor;
   if ((f.flags & 3) == kFioWrite) return kFioErrBadDescriptor;
   if (f.readErrorAt >= 0) {
@@ -397,6 +417,7 @@ int readOpen(OpenFile& f, void* buffer, int size) {
 
 int writeOpen(OpenFile& f, const void* buffer, int size) {
   if (size < 0 || (!buffer && size > 0)) return kFioErrInvalid;
+  if (f.node.kind == NodeKind::CardImage) return imageWriteOpen(f, buffer, size);
   if (f.pcFd < 0) return kFioErrBadDescriptor;
   if ((f.flags & 3) == kFioRead) return kFioErrBadDescriptor;
   if (size == 0) return 0;
@@ -434,6 +455,13 @@ int writeOpen(OpenFile& f, const void* buffer, int size) {
 }
 
 int64_t seekOpen(OpenFile& f, int64_t offset, int whence) {
+  if (f.node.kind == NodeKind::CardImage) return imageSeekOpen(f, offset, whence);
+  if (f.node.kind == NodeKind::DiscImage) {
+    int64_t base = whence == kFioSeekSet ? 0 : whence == kFioSeekCur ? f.pos
+                 : whence == kFioSeekEnd ? (int64_t)f.node.disc.size : -1;
+    if (base < 0 || base + offset < 0) return kFioErrInvalid;
+    return f.pos = base + offset;
+  }
   if (f.pcFd < 0) return kFioErrBadDescriptor;
   int w = whence == kFioSeekSet ? SEEK_SET : whence == kFioSeekCur ? SEEK_CUR
                                          : whence == kFioSeekEnd ? SEEK_END : -1;
@@ -443,6 +471,11 @@ int64_t seekOpen(OpenFile& f, int64_t offset, int whence) {
 }
 
 int closeOpen(OpenFile& f) {
+  if (f.node.kind == NodeKind::CardImage) {
+    int r = imageCloseOpen(f);
+    f.node.kind = NodeKind::None;
+    return r;
+  }
   if (f.pcFd >= 0) {
     if (f.wrote && (f.node.kind == NodeKind::Plain || f.node.kind == NodeKind::Pfs)) stampFd(f.pcFd);
     ::close(f.pcFd);
@@ -455,6 +488,7 @@ int closeOpen(OpenFile& f) {
 int removeNode(Node& node) {
   if (node.readOnly) return kFioErrReadOnly;
   switch (node.kind) {
+    case NodeKind::CardImage: return imageRemoveNode(node, false);
     case NodeKind::Card:
       if (!node.card.exists) return kFioErrNotFound;
       if (node.card.isRoot || node.card.entry.folder) return kFioErrIsFolder;
@@ -477,6 +511,7 @@ int removeNode(Node& node) {
 int makeFolderNode(Node& node) {
   if (node.readOnly) return kFioErrReadOnly;
   switch (node.kind) {
+    case NodeKind::CardImage: return imageMakeFolderNode(node);
     case NodeKind::Card:
       if (node.card.exists) return kFioErrExists;
       return cardMakeFolder(node.card);
@@ -499,6 +534,7 @@ int makeFolderNode(Node& node) {
 int removeFolderNode(Node& node) {
   if (node.readOnly) return kFioErrReadOnly;
   switch (node.kind) {
+    case NodeKind::CardImage: return imageRemoveNode(node, true);
     case NodeKind::Card:
       if (!node.card.exists) return kFioErrNotFound;
       if (node.card.isRoot) return kFioErrAccess;
@@ -523,6 +559,7 @@ int renameNodes(Node& from, Node& to) {
   if (from.kind != to.kind || from.root != to.root) return kFioErrInvalid;
   if (from.readOnly) return kFioErrReadOnly;
   switch (from.kind) {
+    case NodeKind::CardImage: return imageRenameNode(from, to);
     case NodeKind::Card:
       if (!from.card.exists) return kFioErrNotFound;
       if (to.card.exists) return kFioErrExists;
@@ -552,6 +589,31 @@ int renameNodes(Node& from, Node& to) {
 int listNode(Node& node, std::vector<DirItem>& items) {
   items.clear();
   switch (node.kind) {
+    case NodeKind::CardImage: return imageListNode(node, items);
+    case NodeKind::DiscImage: {
+      if (!node.disc.folder) return kFioErrNotFolder;
+      std::vector<DiscItem> list;
+      int r = discImageList(node.disc, list);
+      if (r < 0) return r;
+      for (const char* dot : {".", ".."}) {
+        DirItem d;
+        d.name = dot;
+        d.folder = true;
+        d.cardMode = kCardDefaultFolderMode;
+        d.created = d.modified = node.disc.modified;
+        items.push_back(std::move(d));
+      }
+      for (const DiscItem& e : list) {
+        DirItem d;
+        d.name = e.name;
+        d.folder = e.folder;
+        d.size = e.size;
+        d.created = d.modified = e.modified;
+        d.cardMode = e.folder ? kCardDefaultFolderMode : kCardDefaultFileMode;
+        items.push_back(std::move(d));
+      }
+      return 0;
+    }
     case NodeKind::Card: {
       if (!node.card.exists) return kFioErrNotFound;
       if (!node.card.isRoot && !node.card.entry.folder) return kFioErrNotFolder;

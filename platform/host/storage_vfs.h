@@ -14,6 +14,8 @@
 
 #include "platform/card_types.h"
 #include "platform/fileio.h"
+#include "platform/host/card_image.h"
+#include "platform/host/disc_image.h"
 
 namespace storage {
 
@@ -237,6 +239,35 @@ int64_t cardFreeBytes(int port);
 // Forgets the card service's pending result and "seen" cards (mcserv.cpp).
 void resetCardService();
 
+// ---- image cards (card_image_host.cpp, card_image_nodes.cpp) ----
+
+struct Node;
+struct OpenFile;
+// console.cfg's "mc0"/"mc1" name a file for this slot (existing or not).
+bool cardIsImage(int port);
+// The slot's image, read when it changed; null (with a warning) when the file
+// is missing, unreadable or not 8 MB.
+CardImage* cardImage(int port);
+void forgetCardImages();
+// Drops one slot's image: a change that failed half-way may be in memory only.
+void forgetCardImage(int port);
+CardDateTime imageNow();
+CardEntry imageCardEntry(const ImageEntry& e, const std::string& name);
+int imageResolveNode(Node& node, std::string_view rel);
+// A folder's entries with "." and ".." first.
+int imageCardListing(int port, const ImageLookup& at, std::vector<CardEntry>& out);
+int imageListNode(Node& node, std::vector<DirItem>& items);
+int imageOpenNode(Node& node, int flags, OpenFile& out);
+int imageReadOpen(OpenFile& f, void* buffer, int size);
+int imageWriteOpen(OpenFile& f, const void* buffer, int size);
+int64_t imageSeekOpen(OpenFile& f, int64_t offset, int whence);
+int imageCloseOpen(OpenFile& f);
+int imageRemoveNode(Node& node, bool folder);
+int imageRemoveAny(Node& node);
+int imageMakeFolderNode(Node& node);
+int imageSetInfo(Node& node, const CardFileInfo& info, unsigned flags);
+int imageRenameNode(Node& from, Node& to);
+
 // ---- the virtual hard disk (hdd_disk.cpp) ----
 
 struct Partition {
@@ -294,7 +325,7 @@ int configuredDiscType();
 
 // ---- resolved console paths and descriptors (storage_nodes.cpp) ----
 
-enum class NodeKind { None, Plain, Card, HddRoot, Pfs, Keyboard };
+enum class NodeKind { None, Plain, Card, CardImage, DiscImage, HddRoot, Pfs, Keyboard };
 
 struct Node {
   NodeKind kind = NodeKind::None;
@@ -305,6 +336,8 @@ struct Node {
   int port = 0;          // card port, pfs mount point
   std::string partition; // HddRoot: the partition named after "hdd0:"
   CardLookup card;       // Card
+  ImageLookup image;     // CardImage
+  DiscItem disc;         // DiscImage
 };
 
 // Resolves a console path for the basic (extended = false) or the extended
@@ -316,6 +349,7 @@ struct OpenFile {
   bool folder = false;
   Node node;
   int pcFd = -1;
+  int64_t pos = 0;  // image cards: the file position
   int flags = 0;
   bool wrote = false;
   int64_t spaceBudget = -2;  // bytes this file may still grow by; -2 not yet known, -1 no limit

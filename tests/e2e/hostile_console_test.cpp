@@ -17,7 +17,14 @@ std::string hello() { return std::string(KX_BINARY_DIR) + "/hello-elf"; }
 Result runBounded(const std::string& console, const std::string& script, const std::string& extra,
                   const std::string& work) {
   writeFile(work + "/input.script", script);
-  return run("ulimit -v 1500000; timeout -k 5 60 '" + std::string(KX_BINARY_DIR) + "/kestrelux' --headless --console '" +
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer reserves terabytes of address space: it bounds the
+  // resident memory itself instead.
+  const std::string limit = "ASAN_OPTIONS=hard_rss_limit_mb=1500:$ASAN_OPTIONS ";
+#else
+  const std::string limit = "ulimit -v 1500000; ";
+#endif
+  return run(limit + "timeout -k 5 60 '" + std::string(KX_BINARY_DIR) + "/kestrelux' --headless --console '" +
              console + "' --input '" + work + "/input.script' --text-trace '" + work + "/trace.txt' " + extra);
 }
 

@@ -106,8 +106,9 @@ TEST(Keyboard, BytesArriveInOrderOnceOpened) {
   EXPECT_EQ(buf[1], 27);
   EXPECT_EQ(kbdRead(buf, 8), 1);
   EXPECT_EQ(buf[0], 0x2c);
-  EXPECT_EQ(kbdDevctl(4, buf, 768), 0);
-  EXPECT_LT(kbdDevctl(9, buf, 1), 0);
+  uint8_t keyMap[768] = {};
+  EXPECT_EQ(kbdDevctl(4, keyMap, (int)sizeof keyMap), 0);
+  EXPECT_LT(kbdDevctl(9, keyMap, 1), 0);
 }
 
 // The key-map requests are 4 to 7; each reaches the keyboard with its

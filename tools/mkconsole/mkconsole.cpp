@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include "tools/jpeg_writer/jpeg_writer.h"
 
 #include <filesystem>
@@ -39,6 +40,11 @@ const char* const kConsoleCfg =
     "region = ntsc\n"
     "# The disc in the drive (cdrom0/): none | ps1cd | ps2cd | ps2dvd\n"
     "disc = ps2dvd\n"
+    "# What is in the card slots and the drive: a folder (the default is the\n"
+    "# folder of that name) or a file. mc1.ps2 is an 8 MB memory-card image with\n"
+    "# the same save as mc1/, sample.iso an ISO 9660 image of cdrom0/:\n"
+    "# mc1 = mc1.ps2\n"
+    "# cdrom0 = sample.iso\n"
     "# Memory-card types of slots 1 and 2 (mc0/, mc1/): 1 first generation, 2 standard\n"
     "mc0_type = 2\n"
     "mc1_type = 2\n"
@@ -433,6 +439,33 @@ int main(int argc, char** argv) {
   writeConsoleFile("pfs0:/TREE/A/one.txt", std::string(1000, '1'));
   writeConsoleFile("pfs0:/TREE/A/B/two.txt", std::string(2000, '2'));
   check(xioUmount("pfs0:"), "unmount +DATA");
+
+  // The same save on an image card, and the disc as an ISO image (made by
+  // genisoimage when it is installed).
+  {
+    storage::CardImage card;
+    card.spare = true;
+    const CardDateTime when = storage::japanTime(1767225600);
+    check(storage::imageFormat(card, when), "format mc1.ps2");
+    storage::ImageRef folder, file;
+    const storage::ImageRef root = storage::imageRootRef(card);
+    check(storage::imageCreate(card, root, "BASLUS-20004PUZZ", true, when, folder), "mc1.ps2 save");
+    const std::pair<const char*, std::string> files[] = {{"icon.sys", iconSys("Puzzle Sample", 6)},
+                                                         {"PUZZ.DAT", std::string(2048, '\x01')}};
+    for (const auto& [name, data] : files) {
+      check(storage::imageCreate(card, folder, name, false, when, file), std::string("mc1.ps2 ") + name);
+      check(storage::imageWrite(card, file, 0, reinterpret_cast<const uint8_t*>(data.data()), (uint32_t)data.size()),
+            std::string("mc1.ps2 ") + name);
+    }
+    std::ofstream(out + "/mc1.ps2", std::ios::binary).write(reinterpret_cast<const char*>(card.raw.data()),
+                                                            (std::streamsize)card.raw.size());
+  }
+  if (std::system("command -v genisoimage >/dev/null 2>&1") == 0) {
+    const std::string cmd = "genisoimage -quiet -V SAMPLE -o '" + out + "/sample.iso' '" + out + "/cdrom0'";
+    check(std::system(cmd.c_str()) == 0 ? 0 : -1, "sample.iso");
+  } else {
+    fprintf(stderr, "mkconsole: genisoimage is not installed; no sample.iso\n");
+  }
 
   if (failures) {
     fprintf(stderr, "mkconsole: %d step(s) failed\n", failures);

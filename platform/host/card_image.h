@@ -1,0 +1,106 @@
+// Memory cards kept as 8 MB image files: the card's own file system (a
+// superblock, a FAT reached through indirect clusters, 512-byte directory
+// entries in 1 KiB clusters) over the image's bytes, with or without the
+// 16-byte spare area and its ECC after each 512-byte page.
+//
+// Nothing here touches a file: every page changed is handed to `store` at
+// once, in the order that keeps the card readable when the run stops between
+// two of them. Results are kFioErr... codes; a card whose structures do not
+// hold together answers kFioErrIo.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/card_types.h"
+
+namespace storage {
+
+constexpr size_t kCardImageBytes = 8650752;       // 16384 pages of 528 bytes
+constexpr size_t kCardImagePlainBytes = 8388608;  // the same without the spare area
+
+// Where an entry lives: the first cluster of the folder that holds it and its
+// slot there. The root folder's own record is slot 0 of the root.
+struct ImageRef {
+  uint32_t folder = 0;
+  uint32_t index = 0;
+};
+
+struct ImageEntry {
+  std::array<uint8_t, 512> raw{};
+  uint16_t mode() const;
+  uint32_t length() const;
+  uint32_t cluster() const;
+  CardDateTime created() const;
+  CardDateTime modified() const;
+  uint32_t attr() const;
+  std::string name() const;
+  bool exists() const { return (mode() & 0x8000) != 0; }
+  bool folder() const { return (mode() & 0x0020) != 0; }
+  void setMode(uint16_t v);
+  void setLength(uint32_t v);
+  void setCluster(uint32_t v);
+  void setDirEntry(uint32_t v);
+  void setCreated(const CardDateTime& t);
+  void setModified(const CardDateTime& t);
+  void setAttr(uint32_t v);
+  void setName(const std::string& n);
+};
+
+struct CardImage {
+  std::vector<uint8_t> raw;  // the whole image
+  bool spare = false;
+  bool formatted = false;
+  int type = 2;
+  uint32_t clusters = 0, allocOffset = 0, allocEnd = 0, rootCluster = 0;
+  std::array<uint32_t, 32> ifc{};
+  // Stores raw[offset, offset + size) in the backing file; negative on failure.
+  std::function<int(size_t offset, size_t size)> store;
+
+  size_t pageBytes() const { return spare ? 528 : 512; }
+};
+
+// Takes an image's bytes (its size tells the layout); false for a size that
+// is not a card's. `formatted` says whether the superblock holds together.
+bool imageLoad(CardImage& card, std::vector<uint8_t> bytes);
+// Writes a fresh empty card over the whole image (time stamps from `now`).
+int imageFormat(CardImage& card, const CardDateTime& now);
+
+// The three bytes of the spare area's ECC for one 128-byte quarter of a page.
+std::array<uint8_t, 3> imageEcc(const uint8_t* chunk128);
+
+ImageRef imageRootRef(const CardImage& card);
+int imageEntryAt(const CardImage& card, ImageRef ref, ImageEntry& out);
+int imageStoreEntry(CardImage& card, ImageRef ref, const ImageEntry& e);
+
+// Finds `names` from the root: `found` is the entry's ref when it exists;
+// `parent` the ref of the folder that holds (or would hold) it.
+struct ImageLookup {
+  bool exists = false;
+  bool isRoot = false;
+  ImageRef ref;
+  ImageRef parent;  // the holding folder's own ref
+  ImageEntry entry;
+  std::string name;  // last name
+};
+int imageResolve(const CardImage& card, const std::vector<std::string>& names, ImageLookup& out);
+// The live entries of a folder (ref of the folder's own record) with their
+// refs; "." and ".." are left out.
+int imageList(const CardImage& card, ImageRef folderRef,
+              std::vector<std::pair<ImageRef, ImageEntry>>& out);
+
+// Adds an entry called `name` to the folder whose record is `parent`.
+int imageCreate(CardImage& card, ImageRef parent, const std::string& name, bool folder,
+                const CardDateTime& now, ImageRef& made);
+// Removes a file, or a folder with no live entries.
+int imageRemove(CardImage& card, ImageRef parent, ImageRef ref);
+// File data.
+int imageRead(const CardImage& card, ImageRef ref, uint64_t pos, uint8_t* out, uint32_t size);
+int imageWrite(CardImage& card, ImageRef ref, uint64_t pos, const uint8_t* data, uint32_t size);
+int imageTruncate(CardImage& card, ImageRef ref);
+// Free 1 KiB clusters.
+int64_t imageFreeClusters(const CardImage& card);
+
+}  // namespace storage

@@ -1,0 +1,456 @@
+// Memory cards kept as 8 MB image files: the card and basic file services on
+// them, damaged images, and mymcplus (a memory-card tool of the PC) as an
+// outside witness of the format.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console_fixture.h"
+#include "platform/fileio.h"
+#include "platform/host/card_image.h"
+#include "platform/host/storage_vfs.h"
+#include "platform/mcserv.h"
+
+using namespace storage;
+
+namespace {
+
+std::string witness() {
+  if (const char* env = std::getenv("KX_MYMCPLUS"); env && *env) return env;
+  for (const std::string& p : {std::string(KX_SOURCE_DIR) + "/../shared/tools/mymcplus-run",
+                               std::string(KX_SOURCE_DIR) + "/../../shared/tools/mymcplus-run"})
+    if (std::filesystem::exists(p)) return std::filesystem::canonical(p).string();
+  return "";
+}
+
+struct Ran {
+  int status = -1;
+  std::string output;
+};
+
+Ran runTool(const std::string& command) {
+  Ran r;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
+  const int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string readPc(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writePc(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+// A freshly formatted image as bytes.
+std::string formattedImage(bool spare) {
+  CardImage c;
+  c.spare = spare;
+  CardDateTime t{0, 0, 0, 12, 1, 3, 2024};
+  EXPECT_EQ(imageFormat(c, t), 0);
+  return std::string(c.raw.begin(), c.raw.end());
+}
+
+// An image without the spare area, from one with it.
+std::string stripSpare(const std::string& image) {
+  std::string out;
+  for (size_t at = 0; at + 528 <= image.size(); at += 528) out.append(image, at, 512);
+  return out;
+}
+
+std::string pattern(size_t size, int seed) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = (char)((i * 131 + (size_t)seed * 7 + i / 251) & 0xFF);
+  return s;
+}
+
+struct ImageCardTest : ConsoleFolder {
+  void bootOn(const std::string& image, const std::string& key = "mc0") {
+    writePc(path("card.ps2"), image);
+    boot("clock = 2024-03-01 12:00:00\n" + key + " = card.ps2\n");
+  }
+  int sync() {
+    int result = -999;
+    EXPECT_EQ(mcSync(&result), 1);
+    return result;
+  }
+  std::vector<std::string> names(const char* pattern, int port = 0) {
+    std::vector<CardFileInfo> t(64);
+    mcGetDir(port, 0, pattern, 64, t.data());
+    int n = sync();
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i)
+      out.emplace_back(reinterpret_cast<const char*>(t[(size_t)i].entryName),
+                       strnlen(reinterpret_cast<const char*>(t[(size_t)i].entryName), 32));
+    return n < 0 ? std::vector<std::string>{std::string("error ") + std::to_string(n)} : out;
+  }
+  int write(const std::string& p, const std::string& data) {
+    int fd = fioOpen(p.c_str(), kFioWrite | kFioCreate | kFioTruncate);
+    if (fd < 0) return fd;
+    // Odd-sized pieces cross clusters and pages.
+    int done = 0;
+    while ((size_t)done < data.size()) {
+      int n = (int)std::min<size_t>(777, data.size() - (size_t)done);
+      int w = fioWrite(fd, data.data() + done, n);
+      if (w != n) {
+        fioClose(fd);
+        return w < 0 ? w : -1;
+      }
+      done += n;
+    }
+    fioClose(fd);
+    return 0;
+  }
+  std::string read(const std::string& p) {
+    int fd = fioOpen(p.c_str(), kFioRead);
+    if (fd < 0) return std::string("error ") + std::to_string(fd);
+    std::string out;
+    char buf[600];
+    for (int n; (n = fioRead(fd, buf, sizeof buf)) > 0;) out.append(buf, (size_t)n);
+    fioClose(fd);
+    return out;
+  }
+  int freeUnits(int port = 0) {
+    int type = 0, free = 0, fmt = 0;
+    mcGetInfo(port, 0, &type, &free, &fmt);
+    sync();
+    return free;
+  }
+};
+
+TEST(CardImageFormat, SuperblockPageCarriesTheCardsEcc) {
+  // The spare area of the superblock page, as every formatted card has it.
+  const std::string img = formattedImage(true);
+  ASSERT_EQ(img.size(), kCardImageBytes);
+  const uint8_t expected[16] = {0x07, 0x34, 0x4b, 0x77, 0x7f, 0x7f, 0x16, 0x50,
+                                0x2f, 0x77, 0x7f, 0x7f, 0, 0, 0, 0};
+  EXPECT_EQ(memcmp(img.data() + 512, expected, 16), 0);
+  EXPECT_EQ(img.compare(0, 28, "Sony PS2 Memory Card Format "), 0);
+  EXPECT_EQ(formattedImage(false).size(), kCardImagePlainBytes);
+}
+
+class ImageCardLayouts : public ImageCardTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ImageCardLayouts, FilesAndFoldersThroughTheServices) {
+  bootOn(formattedImage(GetParam()));
+  const int free0 = freeUnits();
+  EXPECT_EQ(free0, 8135 - 1);
+  mcMkDir(0, 0, "/BESLES-12345");
+  ASSERT_EQ(sync(), 0);
+  mcMkDir(0, 0, "/BESLES-12345");
+  EXPECT_EQ(sync(), kMcErrExists);
+  const std::string big = pattern(5000, 1), small = pattern(3, 2);
+  ASSERT_EQ(write("mc0:/BESLES-12345/DATA.BIN", big), 0);
+  ASSERT_EQ(write("mc0:/BESLES-12345/icon.sys", small), 0);
+  ASSERT_EQ(write("mc0:/BESLES-12345/EMPTY", ""), 0);
+  EXPECT_TRUE(read("mc0:/BESLES-12345/DATA.BIN") == big);
+  EXPECT_EQ(read("mc0:/BESLES-12345/icon.sys"), small);
+  EXPECT_EQ(read("mc0:/BESLES-12345/EMPTY"), "");
+  EXPECT_EQ(names("/BESLES-12345/*"),
+            (std::vector<std::string>{".", "..", "DATA.BIN", "icon.sys", "EMPTY"}));
+  EXPECT_EQ(names("/*"), (std::vector<std::string>{".", "..", "BESLES-12345"}));
+  // The root's second cluster, the folder's three (five entries), 5 + 1 data.
+  EXPECT_EQ(freeUnits(), free0 - 10);
+
+  // Overwrite in place, seek past the end, append.
+  int fd = fioOpen("mc0:/BESLES-12345/icon.sys", kFioReadWrite);
+  ASSERT_GT(fd, 0);
+  EXPECT_EQ(fioLseek(fd, 2000, kFioSeekSet), 2000);
+  EXPECT_EQ(fioWrite(fd, "xy", 2), 2);
+  EXPECT_EQ(fioLseek(fd, 0, kFioSeekEnd), 2002);
+  fioClose(fd);
+  std::string expect = small + std::string(1997, '\0') + "xy";
+  EXPECT_TRUE(read("mc0:/BESLES-12345/icon.sys") == expect);
+
+  // Set file information: times, attributes and name.
+  CardFileInfo info{};
+  info.created = CardDateTime{0, 1, 2, 3, 4, 5, 2020};
+  info.modified = CardDateTime{0, 6, 7, 8, 9, 10, 2021};
+  info.attributes = 0x8417;
+  memcpy(info.entryName, "RENAMED", 7);
+  mcGetInfo(0, 0, nullptr, nullptr, nullptr);
+  sync();
+  mcSetFileInfo(0, 0, "/BESLES-12345/EMPTY", &info, kMcInfoAll);
+  ASSERT_EQ(sync(), 0);
+  std::vector<CardFileInfo> t(8);
+  mcGetDir(0, 0, "/BESLES-12345/RENAMED", 8, t.data());
+  ASSERT_EQ(sync(), 1);
+  EXPECT_EQ(t[0].attributes, 0x8417);
+  EXPECT_EQ(t[0].created.year, 2020);
+  EXPECT_EQ(t[0].modified.month, 10);
+
+  // Delete: a full folder refuses, files go, then the folder.
+  mcDelete(0, 0, "/BESLES-12345");
+  EXPECT_EQ(sync(), kMcErrNotEmpty);
+  for (const char* f : {"DATA.BIN", "icon.sys", "RENAMED"}) {
+    mcDelete(0, 0, (std::string("/BESLES-12345/") + f).c_str());
+    EXPECT_EQ(sync(), 0) << f;
+  }
+  EXPECT_EQ(fioRmdir("mc0:/BESLES-12345"), 0);
+  // A folder keeps the clusters it grew by.
+  EXPECT_EQ(freeUnits(), free0 - 1);
+  EXPECT_EQ(names("/*"), (std::vector<std::string>{".", ".."}));
+
+  // What was written is in the file: a fresh start reads it back.
+  ASSERT_EQ(write("mc0:/KEEP", big), 0);
+  boot("clock = 2024-03-01 12:00:00\nmc0 = card.ps2\n");
+  EXPECT_TRUE(read("mc0:/KEEP") == big);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutSpare, ImageCardLayouts, ::testing::Bool());
+
+TEST_F(ImageCardTest, MissingOrWrongSizedImageIsAnEmptySlot) {
+  writePc(path("short.ps2"), std::string(1000, 'x'));
+  boot("mc0 = short.ps2\nmc1 = none.ps2\n");
+  for (int port : {0, 1}) {
+    mcGetInfo(port, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(sync(), kMcErrNoCard) << port;
+  }
+  EXPECT_LT(fioOpen("mc1:/X", kFioWrite | kFioCreate), 0);
+  EXPECT_FALSE(exists("none.ps2"));
+  EXPECT_EQ(readPc(path("short.ps2")).size(), 1000u);
+}
+
+TEST_F(ImageCardTest, FullCardAnswersNoSpaceAndKeepsItsFiles) {
+  bootOn(formattedImage(true));
+  const std::string block = pattern(100 * 1024, 3);
+  int made = 0;
+  for (; made < 100; ++made)
+    if (write(std::string("mc0:/F") + std::to_string(made), block) < 0) break;
+  // 8135 clusters: 80 files of 100 and the root's 42 (83 entries, two a cluster).
+  EXPECT_EQ(made, 80);
+  EXPECT_LT(freeUnits(), 100);
+  EXPECT_TRUE(read("mc0:/F79") == block);
+  // The write that did not fit failed; what fit before it is there.
+  EXPECT_LT(read("mc0:/F80").size(), block.size());
+}
+
+// Damage put into a formatted image at a byte offset of its plain layout.
+struct Damage {
+  const char* what;
+  size_t offset;  // byte in the image without spare area
+  uint32_t value;
+};
+
+// A card with one file of three clusters (data clusters 1, 2, 3 in the FAT,
+// the file's entry in the root's second slot pair).
+std::string cardWithFile() {
+  CardImage c;
+  c.spare = false;
+  CardDateTime t{0, 0, 0, 12, 1, 3, 2024};
+  EXPECT_EQ(imageFormat(c, t), 0);
+  ImageRef made;
+  EXPECT_EQ(imageCreate(c, imageRootRef(c), "FILE", false, t, made), 0);
+  std::string data = pattern(3000, 4);
+  EXPECT_EQ(imageWrite(c, made, 0, reinterpret_cast<const uint8_t*>(data.data()), 3000), 3000);
+  return std::string(c.raw.begin(), c.raw.end());
+}
+
+TEST_F(ImageCardTest, DamagedImagesReadAsDamagedCards) {
+  const size_t fat = 9 * 1024, root = 41 * 1024;
+  std::vector<Damage> cases = {
+      {"FAT loop", fat + 3 * 4, 0x80000002},
+      {"chain out of range", fat + 2 * 4, 0x80000000 | 9000},
+      {"chain into a free cluster", fat + 2 * 4, 0x80000000 | 500},
+      {"entry cluster outside", root + 1024 + 0x10, 9000},
+      {"root count beyond its clusters", root + 4, 5000},
+      {"cluster count larger than the card", 0x30, 16384},
+      {"other page size", 0x28, 1024},
+      {"indirect cluster outside", 0x50, 70000},
+  };
+  const std::string good = cardWithFile();
+  for (const Damage& d : cases) {
+    std::string img = good;
+    memcpy(&img[d.offset], &d.value, 4);
+    bootOn(img);
+    EXPECT_FALSE(read("mc0:/FILE") == pattern(3000, 4)) << d.what;
+    // Writing to the damaged card fails or stays inside the image.
+    write("mc0:/FILE", pattern(9000, 5));
+    write("mc0:/NEW", pattern(9000, 5));
+    mcMkDir(0, 0, "/DIR");
+    sync();
+    EXPECT_EQ(readPc(path("card.ps2")).size(), kCardImagePlainBytes) << d.what;
+  }
+}
+
+class ImageCardWitness : public ImageCardTest {
+ protected:
+  void SetUp() override {
+    tool_ = witness();
+    if (tool_.empty()) GTEST_SKIP() << "mymcplus-run not found (set KX_MYMCPLUS to its path)";
+    ImageCardTest::SetUp();
+  }
+  Ran tool(const std::string& args, const std::string& card = "card.ps2") {
+    return runTool("TZ=UTC '" + tool_ + "' '" + path(card) + "' " + args);
+  }
+  std::string tool_;
+};
+
+TEST_F(ImageCardWitness, CardsTheWitnessFillsReadBack) {
+  ASSERT_EQ(tool("format").status, 0);
+  const std::string a = pattern(2500, 6), b = pattern(1024, 7);
+  writePc(path("a.bin"), a);
+  writePc(path("b.bin"), b);
+  ASSERT_EQ(tool("mkdir BESLES-00001").status, 0);
+  Ran r = tool("add -d BESLES-00001 '" + path("a.bin") + "' '" + path("b.bin") + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  boot("mc0 = card.ps2\n");
+  EXPECT_EQ(names("/BESLES-00001/*"), (std::vector<std::string>{".", "..", "a.bin", "b.bin"}));
+  EXPECT_TRUE(read("mc0:/BESLES-00001/a.bin") == a);
+  EXPECT_TRUE(read("mc0:/BESLES-00001/b.bin") == b);
+  // Its free count is ours.
+  r = tool("df");
+  EXPECT_NE(r.output.find(std::to_string(freeUnits() * 1024)), std::string::npos) << r.output;
+}
+
+// A PSU file's 512-byte header, laid out as a card's directory entry.
+std::string psuHeader(const std::string& name, uint32_t size, uint16_t mode, const CardDateTime& created,
+                      const CardDateTime& modified) {
+  ImageEntry e;
+  e.setMode(mode);
+  e.setLength(size);
+  e.setCreated(created);
+  e.setModified(modified);
+  e.setName(name);
+  return std::string(e.raw.begin(), e.raw.end());
+}
+
+TEST_F(ImageCardWitness, SavesTheWitnessImportsKeepNamesTimesModesAndTitles) {
+  const CardDateTime c1{0, 1, 2, 3, 4, 5, 2004}, m1{0, 6, 7, 8, 9, 10, 2005}, c2{0, 11, 12, 13, 14, 11, 2003},
+      m2{0, 16, 17, 18, 19, 12, 2006};
+  // icon.sys with a Shift-JIS title at 0xC0.
+  std::string icon(964, '\0');
+  icon.replace(0, 4, "PS2D");
+  icon.replace(0xC0, 10, "\x82\x72\x82\x60\x82\x75\x82\x64\x81\x40");
+  const std::string data = pattern(3000, 8);
+  auto padded = [](std::string d) {
+    d.resize((d.size() + 1023) / 1024 * 1024, '\0');
+    return d;
+  };
+  const std::string psu = psuHeader("BISLPM-60009TEST", 4, 0x8427, c1, m1) + psuHeader(".", 0, 0x8427, c1, m1) +
+                          psuHeader("..", 0, 0x8427, c1, m1) + psuHeader("icon.sys", 964, 0x8497, c2, m2) +
+                          padded(icon) + psuHeader("DATA", 3000, 0x8417, c2, m1) + padded(data);
+  writePc(path("save.psu"), psu);
+  ASSERT_EQ(tool("format").status, 0);
+  Ran r = tool("import '" + path("save.psu") + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  boot("mc0 = card.ps2\n");
+  std::vector<CardFileInfo> t(8);
+  mcGetDir(0, 0, "/BISLPM-60009TEST/*", 8, t.data());
+  ASSERT_EQ(sync(), 4);
+  struct Want {
+    const char* name;
+    uint32_t size;
+    uint16_t mode;
+    CardDateTime created, modified;
+  } want[] = {{"icon.sys", 964, 0x8497, c2, m2}, {"DATA", 3000, 0x8417, c2, m1}};
+  for (int i = 0; i < 2; ++i) {
+    const CardFileInfo& got = t[(size_t)i + 2];
+    EXPECT_STREQ(reinterpret_cast<const char*>(got.entryName), want[i].name);
+    EXPECT_EQ(got.size, want[i].size) << want[i].name;
+    EXPECT_EQ(got.attributes, want[i].mode) << want[i].name;
+    EXPECT_EQ(memcmp(&got.created.sec, &want[i].created.sec, 7), 0) << want[i].name;
+    EXPECT_EQ(memcmp(&got.modified.sec, &want[i].modified.sec, 7), 0) << want[i].name;
+  }
+  EXPECT_TRUE(read("mc0:/BISLPM-60009TEST/icon.sys") == icon);
+  EXPECT_TRUE(read("mc0:/BISLPM-60009TEST/DATA") == data);
+  mcGetDir(0, 0, "/BISLPM-60009TEST", 8, t.data());
+  ASSERT_EQ(sync(), 1);
+  EXPECT_EQ(t[0].attributes, 0x8427);
+  EXPECT_EQ(memcmp(&t[0].created.sec, &c1.sec, 7), 0);
+}
+
+TEST_F(ImageCardWitness, CardsWeWriteAreCleanAndListTheSame) {
+  for (bool spare : {true, false}) {
+    bootOn(formattedImage(true));
+    fioMkdir("mc0:/BESLES-00002");
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 40; ++i) files.emplace_back(std::string("F") + std::to_string(i), pattern((size_t)i * 257, i));
+    for (const auto& [n, d] : files) ASSERT_EQ(write("mc0:/BESLES-00002/" + n, d), 0) << n;
+    // Holes from deleted files are taken again.
+    for (int i = 0; i < 40; i += 3) ASSERT_EQ(fioRemove((std::string("mc0:/BESLES-00002/F") + std::to_string(i)).c_str()), 0);
+    ASSERT_EQ(write("mc0:/BESLES-00002/LATE", pattern(4000, 99)), 0);
+    CardFileInfo info{};
+    memcpy(info.entryName, "F1X", 3);
+    mcGetInfo(0, 0, nullptr, nullptr, nullptr);
+    sync();
+    mcSetFileInfo(0, 0, "/BESLES-00002/F1", &info, kMcInfoName);
+    ASSERT_EQ(sync(), 0);
+    std::string card = "card.ps2";
+    if (!spare) {
+      // The same card without its spare area: ours to write, the witness to read.
+      writePc(path("plain.ps2"), stripSpare(readPc(path("card.ps2"))));
+      card = "plain.ps2";
+    }
+    Ran r = tool("check", card);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("No errors found"), std::string::npos) << r.output;
+    r = tool("ls BESLES-00002", card);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string listing = r.output;
+    for (int i = 0; i < 40; ++i) {
+      const std::string n = i == 1 ? "F1X" : std::string("F") + std::to_string(i);
+      bool gone = i % 3 == 0;
+      EXPECT_EQ(listing.find(" " + n + "\n") != std::string::npos, !gone) << n << listing;
+      if (gone) continue;
+      r = tool("extract -o '" + path("out.bin") + "' BESLES-00002/" + n, card);
+      ASSERT_EQ(r.status, 0) << r.output;
+      EXPECT_TRUE(readPc(path("out.bin")) == files[(size_t)i].second) << n;
+    }
+  }
+}
+
+TEST_F(ImageCardWitness, KilledWriterLeavesACheckableCard) {
+  // A child writes saves until it is killed at some point of a write. The
+  // card format cannot take a file's new cluster and its new length in one
+  // write, so the save being written may be found damaged, and clusters it
+  // was taking may belong to no file ("lost clusters"); every other save is
+  // whole and nothing else is wrong.
+  for (int delayMs : {5, 23, 61, 97, 140}) {
+    bootOn(formattedImage(true));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        fioMkdir((std::string("mc0:/S") + std::to_string(i)).c_str());
+        write(std::string("mc0:/S") + std::to_string(i) + "/DATA", pattern(60000, i));
+      }
+    }
+    usleep((useconds_t)delayMs * 1000);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    bootOn(readPc(path("card.ps2")));
+    const std::vector<std::string> saves = names("/*");
+    ASSERT_GE(saves.size(), 2u) << delayMs;
+    const int last = (int)saves.size() - 3;  // S0 .. S<last>, the last one being written
+    Ran r = tool("check");
+    std::istringstream lines(r.output);
+    const std::regex lost("found [0-9]+ lost clusters"), bad("bad file: /S([0-9]+)/.*");
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      bool fine = line.find_first_not_of("0123456789 \r") == std::string::npos || line == "No errors found." ||
+                  std::regex_match(line, lost) ||
+                  (std::regex_match(line, m, bad) && std::stoi(m[1].str()) == last);
+      EXPECT_TRUE(fine) << delayMs << ": " << line;
+    }
+    EXPECT_EQ(tool("ls").status, 0) << delayMs;
+    for (int i = 0; i < last; ++i)
+      EXPECT_TRUE(read(std::string("mc0:/S") + std::to_string(i) + "/DATA") == pattern(60000, i)) << delayMs << " S" << i;
+  }
+}
+
+}  // namespace
