@@ -101,7 +101,13 @@ bool parseNumber(const std::string& text, int64_t& value) {
 std::string flowText(const YAML::Node& node) {
   YAML::Emitter out;
   out << YAML::Flow << node;
-  return out.good() ? std::string(out.c_str()) : std::string("~");
+  if (!out.good()) return "~";
+  std::string text = out.c_str();
+  // The emitter leaves out the braces of some one-pair maps; written back
+  // inside a record such a value would read as another key.
+  if (node.IsMap() && (text.empty() || text.front() != '{')) text = "{" + text + "}";
+  if (node.IsSequence() && (text.empty() || text.front() != '[')) text = "[" + text + "]";
+  return text;
 }
 
 // One record's fields; those this program does not use are kept as text so

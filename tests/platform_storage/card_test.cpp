@@ -735,3 +735,15 @@ TEST_F(Card, FolderSizesCountTheirEntries) {
     EXPECT_EQ(t[0].size, c.size) << c.pattern;
   }
 }
+
+// Found by fuzzing: a field whose value is a one-pair map came back from the
+// YAML emitter without its braces, so the written index read as other keys.
+TEST(CardIndexText, NestedValuesOfUnknownFieldsRoundTrip) {
+  const std::string text("!\xb7:\n\x04!\xb7\xb7:\n:\x04\xb7\xb7!\xb7:\n\x04\xb7\xb7:\n\xb7:\n", 26);
+  storage::FolderIndex index, back;
+  ASSERT_TRUE(storage::parseIndex(text, index));
+  ASSERT_TRUE(storage::parseIndex(storage::formatIndex(index), back)) << storage::formatIndex(index);
+  ASSERT_EQ(back.files.size(), index.files.size());
+  for (size_t i = 0; i < index.files.size(); ++i) EXPECT_EQ(back.files[i].first, index.files[i].first);
+  EXPECT_EQ(storage::formatIndex(back), storage::formatIndex(index));
+}
