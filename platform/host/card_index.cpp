@@ -98,7 +98,24 @@ bool parseNumber(const std::string& text, int64_t& value) {
   return true;
 }
 
-std::string flowText(const YAML::Node& node) {
+// Every map and sequence inside `node` in flow style: a value read in block
+// style would otherwise be written back in block style inside the one-line
+// index, where it reads as something else.
+void makeFlow(YAML::Node node) {
+  if (node.IsMap() || node.IsSequence()) node.SetStyle(YAML::EmitterStyle::Flow);
+  if (node.IsMap()) {
+    for (auto field : node) {
+      makeFlow(field.first);
+      makeFlow(field.second);
+    }
+  } else if (node.IsSequence()) {
+    for (auto item : node) makeFlow(item);
+  }
+}
+
+std::string flowText(const YAML::Node& value) {
+  YAML::Node node = YAML::Clone(value);
+  makeFlow(node);
   YAML::Emitter out;
   out << YAML::Flow << node;
   if (!out.good()) return "~";

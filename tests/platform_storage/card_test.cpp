@@ -736,14 +736,22 @@ TEST_F(Card, FolderSizesCountTheirEntries) {
   }
 }
 
-// Found by fuzzing: a field whose value is a one-pair map came back from the
-// YAML emitter without its braces, so the written index read as other keys.
+// Found by fuzzing: values kept as they were read (a one-pair map, a block
+// sequence) came back from the YAML emitter without braces or in block style,
+// so the written one-line index read as other keys.
 TEST(CardIndexText, NestedValuesOfUnknownFieldsRoundTrip) {
-  const std::string text("!\xb7:\n\x04!\xb7\xb7:\n:\x04\xb7\xb7!\xb7:\n\x04\xb7\xb7:\n\xb7:\n", 26);
-  storage::FolderIndex index, back;
-  ASSERT_TRUE(storage::parseIndex(text, index));
-  ASSERT_TRUE(storage::parseIndex(storage::formatIndex(index), back)) << storage::formatIndex(index);
-  ASSERT_EQ(back.files.size(), index.files.size());
-  for (size_t i = 0; i < index.files.size(); ++i) EXPECT_EQ(back.files[i].first, index.files[i].first);
-  EXPECT_EQ(storage::formatIndex(back), storage::formatIndex(index));
+  const std::string texts[] = {
+      std::string("!\xb7:\n\x04!\xb7\xb7:\n:\x04\xb7\xb7!\xb7:\n\x04\xb7\xb7:\n\xb7:\n", 26),
+      std::string("\xff\x03" "4\x1a\xff\xbb\xb3\x1a:4\"1)\x02\xa1\xbb\xff\xff:\n\xa1\xbb\xff\xff\x04\xb7!\xb7:\n\xb7:\n-\x04~:",
+                  37),
+      "{a: {b: [1, 2]}, c: [{d: e}]}",
+  };
+  for (const std::string& text : texts) {
+    storage::FolderIndex index, back;
+    ASSERT_TRUE(storage::parseIndex(text, index));
+    ASSERT_TRUE(storage::parseIndex(storage::formatIndex(index), back)) << storage::formatIndex(index);
+    ASSERT_EQ(back.files.size(), index.files.size());
+    for (size_t i = 0; i < index.files.size(); ++i) EXPECT_EQ(back.files[i].first, index.files[i].first);
+    EXPECT_EQ(storage::formatIndex(back), storage::formatIndex(index));
+  }
 }
