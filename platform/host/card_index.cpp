@@ -60,7 +60,16 @@ bool plainKey(const std::string& key) {
 
 // Single quotes carry every printable byte as it is (Shift-JIS included);
 // only control bytes need the double-quoted escapes.
+std::string quotedKey(const std::string& key);
+
+// A key longer than YAML's 1024-character limit for simple keys is written
+// as an explicit key ("? ").
 std::string quoteKey(const std::string& key) {
+  std::string text = quotedKey(key);
+  return text.size() > 1000 ? "? " + text : text;
+}
+
+std::string quotedKey(const std::string& key) {
   if (plainKey(key)) return key;
   bool control = false;
   for (unsigned char c : key) control = control || c < 0x20 || c == 0x7F;

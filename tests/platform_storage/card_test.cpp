@@ -745,6 +745,8 @@ TEST(CardIndexText, NestedValuesOfUnknownFieldsRoundTrip) {
       std::string("\xff\x03" "4\x1a\xff\xbb\xb3\x1a:4\"1)\x02\xa1\xbb\xff\xff:\n\xa1\xbb\xff\xff\x04\xb7!\xb7:\n\xb7:\n-\x04~:",
                   37),
       "{a: {b: [1, 2]}, c: [{d: e}]}",
+      // A key whose quoted form passes YAML's 1024-character limit for simple keys.
+      std::string("\"") + std::string(300, '\x13') + "\": {order: 1}",
   };
   for (const std::string& text : texts) {
     storage::FolderIndex index, back;
