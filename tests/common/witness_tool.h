@@ -1,0 +1,16 @@
+// The PC's own tools as outside witnesses (mymcplus for memory cards): where
+// to find them, running a command, reading a PC file whole.
+#pragma once
+#include <string>
+
+// mymcplus-run from KX_MYMCPLUS or the shared tools beside the project; ""
+// when it is not there.
+std::string witness();
+
+struct Ran {
+  int status = -1;
+  std::string output;  // stdout and stderr
+};
+Ran runTool(const std::string& command);
+
+std::string readPc(const std::string& path);
