@@ -7,18 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/witness_tool.h"
 #include "paste_console.h"
 #include "platform/host/card_image.h"
 
 namespace {
-
-std::string witness() {
-  if (const char* env = std::getenv("KX_MYMCPLUS"); env && *env) return env;
-  for (const std::string& p : {std::string(KX_SOURCE_DIR) + "/../shared/tools/mymcplus-run",
-                               std::string(KX_SOURCE_DIR) + "/../../shared/tools/mymcplus-run"})
-    if (std::filesystem::exists(p)) return std::filesystem::canonical(p).string();
-  return "";
-}
 
 std::string runTool(const std::string& command, int* status) {
   std::string out;
