@@ -39,12 +39,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 // The console.cfg value for the slot, as a PC path ("" for the default folder).
-std::string configuredPath(int port) {
-  const char* key = port == 0 ? "mc0" : "mc1";
-  std::string v = hostConfig(key);
-  if (v.empty() || v == key) return "";
-  return v[0] == '/' ? v : hostConsole().options.consoleDir + "/" + v;
-}
+std::string configuredPath(int port) { return configuredMedia(port == 0 ? "mc0" : "mc1"); }
 
 // What the card changed in memory but could not store is forgotten: the
 // next request reads the file again.
@@ -73,16 +68,8 @@ bool cardIsImage(int port) {
   std::string path = configuredPath(port);
   if (path.empty()) return false;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    // Folder cards live in the console folder's own mc0/ and mc1/.
-    std::string own = deviceFolder(port == 0 ? "mc0" : "mc1");
-    struct stat ownSt;
-    if (stat(own.c_str(), &ownSt) != 0 || ownSt.st_ino != st.st_ino || ownSt.st_dev != st.st_dev)
-      warnOnce("mcfolder:" + path, "console.cfg: " + path + " is a folder; a card folder must be " + own +
-                                       " (or name an image file); using " + own);
-    return false;
-  }
-  return true;
+  // A folder is a folder card (deviceFolder gives it).
+  return !(stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
 CardImage* cardImage(int port) {

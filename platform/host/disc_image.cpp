@@ -65,11 +65,7 @@ DiscItem rootItem() {
   return d;
 }
 
-std::string configured() {
-  std::string v = hostConfig("cdrom0");
-  if (v.empty() || v == "cdrom0") return "";
-  return v[0] == '/' ? v : hostConsole().options.consoleDir + "/" + v;
-}
+std::string configured() { return configuredMedia("cdrom0"); }
 
 // Every record of the folder lies inside its sector and holds its name: the
 // library copies names by the lengths the records give, without checking.
@@ -183,15 +179,8 @@ bool discIsImage() {
   std::string path = configured();
   if (path.empty()) return false;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::string own = deviceFolder("cdrom0");
-    struct stat ownSt;
-    if (stat(own.c_str(), &ownSt) != 0 || ownSt.st_ino != st.st_ino || ownSt.st_dev != st.st_dev)
-      warnOnce("discfolder:" + path, "console.cfg: " + path + " is a folder; a disc folder must be " + own +
-                                         " (or name an ISO image); using " + own);
-    return false;
-  }
-  return true;
+  // A folder is a folder disc (deviceFolder gives it).
+  return !(stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
 std::string discImagePath() { return discIsImage() ? configured() : ""; }

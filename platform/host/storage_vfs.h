@@ -21,8 +21,12 @@ namespace storage {
 
 // ---- console folder, clock, messages (storage_paths.cpp) ----
 
-// The PC folder of a device inside the console folder ("mc0", "hdd0"...).
+// The PC folder of a device: inside the console folder ("mc0", "hdd0"...),
+// or the folder console.cfg names for a card slot or the drive.
 std::string deviceFolder(const std::string& name);
+// What console.cfg names for "mc0", "mc1" or "cdrom0" as a PC path
+// (relative to the console folder), or "" when it keeps the default.
+std::string configuredMedia(const std::string& name);
 // A PC errno as a service error.
 int errnoResult(int pcErrno);
 // The console's wall clock in Unix seconds, and as the card shows it (Japan

@@ -1,0 +1,111 @@
+#include "fuzz_console.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "browser/browser_state.h"
+#include "browser/host_paths.h"
+#include "launcher/state.h"
+#include "platform/hdd.h"
+#include "platform/host/console.h"
+#include "platform/host/frame_host.h"
+#include "platform/host/script.h"
+#include "platform/host/storage_vfs.h"
+#include "platform/mcserv.h"
+#include "settings/settings.h"
+#include "storage/storage.h"
+#include "ui/clock.h"
+#include "ui/display.h"
+#include "ui/input.h"
+#include "ui/messages.h"
+
+namespace {
+
+std::string gDir;
+
+void removeAtExit() {
+  std::error_code ec;
+  if (!gDir.empty()) std::filesystem::remove_all(gDir, ec);
+}
+
+void startServices() {
+  HostOptions o;
+  o.consoleDir = gDir;
+  o.headless = true;
+  o.region = "ntsc";
+  o.residentModules =
+      "sio2man,padman,mcman,mcserv,IOX/File_Manager,IOX/File_Manager_Rpc,dev9_driver,atad_driver,hdd_driver,"
+      "pfs_driver,usb_host_driver,usb_mass_driver,usb_kbd_driver,eth_driver,host_file_driver,cdfs_driver,hdl_info";
+  hostResetConsole(o);
+  mcInit();
+  initHandleTable();
+  releaseAllMountSlots();
+  forgetHddPartitions();
+  initDisplay(kGsModeNtsc);
+  gInput = InputState{};
+  initPads();
+  // Any dialog a reader raises is left waiting until the script ends.
+  std::vector<ScriptStep> steps;
+  std::string err;
+  parseScript("wait 100000\n", "fuzz", steps, err);
+  frameHostSetScript(steps);
+  int type, freeCount, formatted, result;
+  for (int port = 0; port < 2; ++port) {
+    mcGetInfo(port, 0, &type, &freeCount, &formatted);
+    mcSync(&result);
+  }
+}
+
+}  // namespace
+
+const std::string& fuzzConsole() {
+  if (!gDir.empty()) return gDir;
+  char tmpl[] = "/tmp/kx_fuzz_console_XXXXXX";
+  if (!mkdtemp(tmpl)) abort();
+  gDir = tmpl;
+  std::atexit(removeAtExit);
+  for (const char* sub : {"mass", "host", "hdd0", "cdrom0"}) std::filesystem::create_directories(gDir + "/" + sub);
+  if (storage::cardFormat(gDir + "/mc0", 1700000000) < 0 || storage::cardFormat(gDir + "/mc1", 1700000000) < 0)
+    abort();
+  startServices();
+  resetMessageTable();
+  gLayout = ScreenLayout{};
+  gDisplay = DisplayState{};
+  gLauncher = LauncherState{};
+  fillDefaultSettings(gSettings);
+  gSettings.USBKBD_USED = 0;
+  resetBrowserState();
+  gHostListPresent = 0;
+  if (hddFormat() < 0 || hddMakeFilesystem(128, "DATA", kHddGroupCommon) < 0) abort();
+  startMillisecondClock();
+  return gDir;
+}
+
+void putConsoleFile(const std::string& relative, const uint8_t* data, size_t size) {
+  const std::string path = fuzzConsole() + "/" + relative;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), (std::streamsize)size);
+}
+
+void removeConsoleTree(const std::string& relative) {
+  std::error_code ec;
+  std::filesystem::remove_all(fuzzConsole() + "/" + relative, ec);
+}
+
+void formatFuzzCard0() {
+  fuzzConsole();
+  for (int h = 0; h < kHandleCount; ++h) devClose(h);
+  releaseAllMountSlots();
+  removeConsoleTree("mc0");
+  if (storage::cardFormat(gDir + "/mc0", 1700000000) < 0) abort();
+  storage::forgetIndexCache();
+  storage::resetCardService();
+  int type, freeCount, formatted, result;
+  mcGetInfo(0, 0, &type, &freeCount, &formatted);
+  mcSync(&result);
+}
