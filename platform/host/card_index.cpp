@@ -126,6 +126,19 @@ std::string flowText(const YAML::Node& value) {
   YAML::Node node = YAML::Clone(value);
   makeFlow(node);
   YAML::Emitter out;
+  if (node.IsScalar()) {
+    // Emitted alone a scalar is quoted for block context, where ", " and
+    // "}" are plain text; the index puts it inside braces. As the item of a
+    // flow sequence it is quoted for where it goes.
+    YAML::Node holder(YAML::NodeType::Sequence);
+    holder.push_back(node);
+    holder.SetStyle(YAML::EmitterStyle::Flow);
+    out << holder;
+    if (!out.good()) return "~";
+    std::string text = out.c_str();
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') return "~";
+    return text.substr(1, text.size() - 2);
+  }
   out << YAML::Flow << node;
   if (!out.good()) return "~";
   std::string text = out.c_str();

@@ -747,6 +747,10 @@ TEST(CardIndexText, NestedValuesOfUnknownFieldsRoundTrip) {
       "{a: {b: [1, 2]}, c: [{d: e}]}",
       // A key whose quoted form passes YAML's 1024-character limit for simple keys.
       std::string("\"") + std::string(300, '\x13') + "\": {order: 1}",
+      // A record that is a plain scalar holding ", " and "}", which inside
+      // the index's braces would end the record.
+      ":$ROTO{ {order: 2, td:timeModifieIIII 1767258000, timeModifie}}\n",
+      "A: 1, 2}\nB: {note: x}\n",
   };
   for (const std::string& text : texts) {
     storage::FolderIndex index, back;
