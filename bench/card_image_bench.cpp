@@ -101,15 +101,23 @@ void BM_ImageCardListAndReadAll(benchmark::State& state) {
 }
 BENCHMARK(BM_ImageCardListAndReadAll)->Unit(benchmark::kMillisecond);
 
-void BM_MymcplusListAndExtractAll(benchmark::State& state) {
+// The witness tool, with the full card made; "" (the benchmark skipped)
+// when the tool is not there.
+std::string mymcplusOnFullCard(benchmark::State& state) {
   const std::string tool = mymcplus();
   if (tool.empty()) {
     state.SkipWithError("mymcplus-run not found");
     for (auto _ : state) {
     }
-    return;
+    return "";
   }
   makeFullCard();
+  return tool;
+}
+
+void BM_MymcplusListAndExtractAll(benchmark::State& state) {
+  const std::string tool = mymcplusOnFullCard(state);
+  if (tool.empty()) return;
   const std::string card = dir() + "/card.ps2";
   for (auto _ : state) {
     std::string cmd = "'" + tool + "' '" + card + "' ls >/dev/null";
@@ -144,14 +152,8 @@ void BM_ImageCardWrite1MBSave(benchmark::State& state) {
 BENCHMARK(BM_ImageCardWrite1MBSave)->Unit(benchmark::kMillisecond);
 
 void BM_MymcplusWrite1MBSave(benchmark::State& state) {
-  const std::string tool = mymcplus();
-  if (tool.empty()) {
-    state.SkipWithError("mymcplus-run not found");
-    for (auto _ : state) {
-    }
-    return;
-  }
-  makeFullCard();
+  const std::string tool = mymcplusOnFullCard(state);
+  if (tool.empty()) return;
   const std::string card = dir() + "/card.ps2";
   std::ofstream(dir() + "/DATA.BIN", std::ios::binary) << std::string(1024 * 1024, 'w');
   for (auto _ : state) {

@@ -8,19 +8,16 @@
 #include <vector>
 
 #include "browser/browser_state.h"
+#include "common/program_console.h"
 #include "browser/host_paths.h"
 #include "launcher/state.h"
 #include "platform/hdd.h"
-#include "platform/host/console.h"
-#include "platform/host/frame_host.h"
-#include "platform/host/script.h"
 #include "platform/host/storage_vfs.h"
 #include "platform/mcserv.h"
 #include "settings/settings.h"
 #include "storage/storage.h"
 #include "ui/clock.h"
 #include "ui/display.h"
-#include "ui/input.h"
 #include "ui/messages.h"
 
 namespace {
@@ -33,26 +30,10 @@ void removeAtExit() {
 }
 
 void startServices() {
-  HostOptions o;
-  o.consoleDir = gDir;
-  o.headless = true;
-  o.region = "ntsc";
-  o.residentModules =
-      "sio2man,padman,mcman,mcserv,IOX/File_Manager,IOX/File_Manager_Rpc,dev9_driver,atad_driver,hdd_driver,"
-      "pfs_driver,usb_host_driver,usb_mass_driver,usb_kbd_driver,eth_driver,host_file_driver,cdfs_driver,hdl_info";
-  hostResetConsole(o);
-  mcInit();
-  initHandleTable();
-  releaseAllMountSlots();
-  forgetHddPartitions();
-  initDisplay(kGsModeNtsc);
-  gInput = InputState{};
-  initPads();
+  startProgramConsole(gDir, ",hdl_info");
   // Any dialog a reader raises is left waiting until the script ends.
-  std::vector<ScriptStep> steps;
   std::string err;
-  parseScript("wait 100000\n", "fuzz", steps, err);
-  frameHostSetScript(steps);
+  driveScreens("wait 100000\n", err);
   int type, freeCount, formatted, result;
   for (int port = 0; port < 2; ++port) {
     mcGetInfo(port, 0, &type, &freeCount, &formatted);

@@ -270,6 +270,18 @@ bool readSuperblock(int port, std::string& sb) {
 
 }  // namespace
 
+DirItem dirItemOf(const CardEntry& e, const std::string& name) {
+  DirItem d;
+  d.name = name;
+  d.folder = e.folder;
+  d.size = e.size;
+  d.created = e.created;
+  d.modified = e.modified;
+  d.cardMode = e.mode;
+  d.attrWord = e.attrWord;
+  return d;
+}
+
 std::string cardFolder(int port) { return deviceFolder(port == 0 ? "mc0" : "mc1"); }
 
 bool isCardRoot(const std::string& pcFolder) {

@@ -82,17 +82,7 @@ int imageListNode(Node& node, std::vector<DirItem>& items) {
   std::vector<CardEntry> list;
   int r = imageCardListing(node.port, node.image, list);
   if (r < 0) return r;
-  for (const CardEntry& e : list) {
-    DirItem d;
-    d.name = e.cardName;
-    d.folder = e.folder;
-    d.size = e.size;
-    d.created = e.created;
-    d.modified = e.modified;
-    d.cardMode = e.mode;
-    d.attrWord = e.attrWord;
-    items.push_back(std::move(d));
-  }
+  for (const CardEntry& e : list) items.push_back(dirItemOf(e, e.cardName));
   return 0;
 }
 

@@ -621,21 +621,10 @@ int listNode(Node& node, std::vector<DirItem>& items) {
       int r = cardList(node.pcPath, list);
       if (r < 0) return r;
       CardEntry self = cardFolderSelf(node.pcPath, ".");
-      auto item = [](const CardEntry& e, const std::string& name) {
-        DirItem d;
-        d.name = name;
-        d.folder = e.folder;
-        d.size = e.size;
-        d.created = e.created;
-        d.modified = e.modified;
-        d.cardMode = e.mode;
-        d.attrWord = e.attrWord;
-        return d;
-      };
-      items.push_back(item(self, "."));
+      items.push_back(dirItemOf(self, "."));
       CardEntry parent = node.card.isRoot ? self : cardFolderSelf(node.card.parentPc, "..");
-      items.push_back(item(parent, ".."));
-      for (const CardEntry& e : list) items.push_back(item(e, e.cardName));
+      items.push_back(dirItemOf(parent, ".."));
+      for (const CardEntry& e : list) items.push_back(dirItemOf(e, e.cardName));
       return 0;
     }
     case NodeKind::Plain:

@@ -193,6 +193,9 @@ struct CardEntry {
   bool indexed = true;  // times, order and folder size taken from the index
 };
 
+// A card entry as the record a directory listing gives, under `name`.
+DirItem dirItemOf(const CardEntry& e, const std::string& name);
+
 // The PC name the emulator gives an entry of that card name.
 std::string cardPcName(const std::string& cardName);
 

@@ -15,6 +15,7 @@
 #include "browser/browser_state.h"
 #include "browser/host_paths.h"
 #include "browser/listing.h"
+#include "common/program_console.h"
 #include "common/temp_folder.h"
 #include "launcher/modules.h"
 #include "launcher/state.h"
@@ -62,20 +63,7 @@ class BrowserConsoleTest : public ::testing::Test {
 
   // (Re)starts the virtual console on the test's folder, reading its
   // console.cfg.
-  void startConsole() {
-    HostOptions o;
-    o.consoleDir = dir_;
-    o.headless = true;
-    o.region = "ntsc";
-    o.residentModules =
-        "sio2man,padman,mcman,mcserv,IOX/File_Manager,IOX/File_Manager_Rpc,dev9_driver,atad_driver,hdd_driver,"
-        "pfs_driver,usb_host_driver,usb_mass_driver,usb_kbd_driver,eth_driver,host_file_driver,cdfs_driver";
-    hostResetConsole(o);
-    mcInit();
-    initHandleTable();
-    releaseAllMountSlots();
-    forgetHddPartitions();
-  }
+  void startConsole() { startProgramConsole(dir_); }
 
   void restartWithConfig(const std::string& cfg) {
     std::ofstream(dir_ + "/console.cfg", std::ios::binary) << cfg;
@@ -93,13 +81,8 @@ class BrowserConsoleTest : public ::testing::Test {
   // Drives the pad with `script`; a long wait at its end keeps the run going
   // after the screen under test returns.
   void answerScreens(const std::string& script) {
-    initDisplay(kGsModeNtsc);
-    gInput = InputState{};
-    initPads();
-    std::vector<ScriptStep> steps;
     std::string err;
-    ASSERT_EQ(parseScript(script + "\nwait 100000\n", "t", steps, err), 0) << err;
-    frameHostSetScript(steps);
+    ASSERT_EQ(driveScreens(script + "\nwait 100000\n", err), 0) << err;
     frameHostCaptureTrace(&trace_);
   }
 

@@ -1,0 +1,37 @@
+#include "common/program_console.h"
+
+#include <vector>
+
+#include "platform/host/console.h"
+#include "platform/host/frame_host.h"
+#include "platform/host/script.h"
+#include "platform/mcserv.h"
+#include "storage/storage.h"
+#include "ui/display.h"
+#include "ui/input.h"
+
+void startProgramConsole(const std::string& dir, const std::string& extraModules) {
+  HostOptions o;
+  o.consoleDir = dir;
+  o.headless = true;
+  o.region = "ntsc";
+  o.residentModules =
+      "sio2man,padman,mcman,mcserv,IOX/File_Manager,IOX/File_Manager_Rpc,dev9_driver,atad_driver,hdd_driver,"
+      "pfs_driver,usb_host_driver,usb_mass_driver,usb_kbd_driver,eth_driver,host_file_driver,cdfs_driver" +
+      extraModules;
+  hostResetConsole(o);
+  mcInit();
+  initHandleTable();
+  releaseAllMountSlots();
+  forgetHddPartitions();
+}
+
+int driveScreens(const std::string& script, std::string& error) {
+  initDisplay(kGsModeNtsc);
+  gInput = InputState{};
+  initPads();
+  std::vector<ScriptStep> steps;
+  if (parseScript(script, "script", steps, error) != 0) return -1;
+  frameHostSetScript(steps);
+  return 0;
+}
