@@ -1,24 +1,16 @@
 #include "fuzz_console.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include "browser/browser_state.h"
 #include "common/program_console.h"
-#include "browser/host_paths.h"
-#include "launcher/state.h"
 #include "platform/hdd.h"
 #include "platform/host/storage_vfs.h"
 #include "platform/mcserv.h"
-#include "settings/settings.h"
 #include "storage/storage.h"
 #include "ui/clock.h"
-#include "ui/display.h"
-#include "ui/messages.h"
 
 namespace {
 
@@ -29,9 +21,10 @@ void removeAtExit() {
   if (!gDir.empty()) std::filesystem::remove_all(gDir, ec);
 }
 
+// The console's services on gDir, with the screen up and the pads driven by
+// a long wait: any dialog a reader raises is left waiting until it ends.
 void startServices() {
   startProgramConsole(gDir, ",hdl_info");
-  // Any dialog a reader raises is left waiting until the script ends.
   std::string err;
   driveScreens("wait 100000\n", err);
   int type, freeCount, formatted, result;
@@ -52,15 +45,8 @@ const std::string& fuzzConsole() {
   for (const char* sub : {"mass", "host", "hdd0", "cdrom0"}) std::filesystem::create_directories(gDir + "/" + sub);
   if (storage::cardFormat(gDir + "/mc0", 1700000000) < 0 || storage::cardFormat(gDir + "/mc1", 1700000000) < 0)
     abort();
+  resetProgramState();
   startServices();
-  resetMessageTable();
-  gLayout = ScreenLayout{};
-  gDisplay = DisplayState{};
-  gLauncher = LauncherState{};
-  fillDefaultSettings(gSettings);
-  gSettings.USBKBD_USED = 0;
-  resetBrowserState();
-  gHostListPresent = 0;
   if (hddFormat() < 0 || hddMakeFilesystem(128, "DATA", kHddGroupCommon) < 0) abort();
   startMillisecondClock();
   return gDir;

@@ -43,16 +43,9 @@ class BrowserConsoleTest : public ::testing::Test {
     for (const char* sub : {"mass", "host", "hdd0", "cdrom0"}) std::filesystem::create_directories(dir_ + "/" + sub);
     ASSERT_GE(storage::cardFormat(dir_ + "/mc0", 1700000000), 0);
     startConsole();
-    resetMessageTable();
-    gLayout = ScreenLayout{};
-    gDisplay = DisplayState{};
-    gLauncher = LauncherState{};
-    fillDefaultSettings(gSettings);
-    gSettings.USBKBD_USED = 0;
+    resetProgramState();
     std::memset(gPathPad, 0, sizeof gPathPad);
-    resetBrowserState();
     forgetRememberedFolder();
-    gHostListPresent = 0;
     ASSERT_GE(hddFormat(), 0);
     ASSERT_GE(hddMakeFilesystem(128, "DATA", kHddGroupCommon), 0);
     int type, freeCount, formatted, result;

@@ -2,13 +2,18 @@
 
 #include <vector>
 
+#include "browser/browser_state.h"
+#include "browser/host_paths.h"
+#include "launcher/state.h"
 #include "platform/host/console.h"
 #include "platform/host/frame_host.h"
 #include "platform/host/script.h"
 #include "platform/mcserv.h"
 #include "storage/storage.h"
 #include "ui/display.h"
+#include "settings/settings.h"
 #include "ui/input.h"
+#include "ui/messages.h"
 
 void startProgramConsole(const std::string& dir, const std::string& extraModules) {
   HostOptions o;
@@ -24,6 +29,17 @@ void startProgramConsole(const std::string& dir, const std::string& extraModules
   initHandleTable();
   releaseAllMountSlots();
   forgetHddPartitions();
+}
+
+void resetProgramState() {
+  resetMessageTable();
+  gLayout = ScreenLayout{};
+  gDisplay = DisplayState{};
+  gLauncher = LauncherState{};
+  fillDefaultSettings(gSettings);
+  gSettings.USBKBD_USED = 0;
+  resetBrowserState();
+  gHostListPresent = 0;
 }
 
 int driveScreens(const std::string& script, std::string& error) {

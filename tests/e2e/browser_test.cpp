@@ -15,12 +15,6 @@ namespace {
 // mc0: mc1: hdd0: cdfs: mass: host: MISC.
 const char* const kOpen = "wait 3\npress circle\nwait 2\n";
 
-std::string repeat(const std::string& line, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += line + "\n";
-  return s;
-}
-
 bool exists(const std::string& p) { return std::filesystem::exists(p); }
 
 size_t count(const std::string& text, const std::string& what) {
@@ -61,7 +55,7 @@ TEST(Browser, NewFolderOnTheStickWithTheNameKeyboard) {
   // mass:/ with ".." under the cursor: the menu opens on New Dir, the only
   // item that makes sense there. Type "A", "B", then OK.
   Result r = runKestrelux(console,
-                          std::string(kOpen) + repeat("press down", 4) +
+                          std::string(kOpen) + repeatLines("press down", 4) +
                               "press circle\nwait 2\npress r1\nwait 2\npress circle\nwait 2\npress circle\n"
                               "press right\npress circle\npress start\npress circle\nwait 3\n",
                           "", w);
@@ -74,16 +68,16 @@ TEST(Browser, RenameOnTheHostAndOnAPartition) {
   std::string console = makeConsole("rename"), w = tempDir("rename");
   // host: (list file at the root): .. TOOLS TOOLS/HELLO.ELF README.TXT; into
   // TOOLS; HELLO.ELF; menu Copy Cut Delete Rename; erase "HELLO", type "HI".
-  std::string script = std::string(kOpen) + repeat("press down", 5) +
+  std::string script = std::string(kOpen) + repeatLines("press down", 5) +
                        "press circle\nwait 2\npress down\npress circle\nwait 2\npress down\npress r1\nwait 2\n" +
-                       repeat("press down", 3) + "press circle\nwait 2\n" + repeat("press cross", 5) +
-                       repeat("press right", 7) + "press circle\npress right\npress circle\npress start\npress circle\n"
+                       repeatLines("press down", 3) + "press circle\nwait 2\n" + repeatLines("press cross", 5) +
+                       repeatLines("press right", 7) + "press circle\npress right\npress circle\npress start\npress circle\n"
                        "wait 3\n";
   // PathPad entry 01 is hdd0:/+DATA/SAVES/: rename the save folder there,
   // erasing "RACE" and typing "X" (one row down, ten columns right).
   script += "press r2\nwait 2\npress down\npress circle\nwait 2\npress down\npress r1\nwait 2\n" +
-            repeat("press down", 3) + "press circle\nwait 2\n" + repeat("press cross", 4) + "press down\n" +
-            repeat("press right", 10) + "press circle\npress start\npress circle\nwait 3\n";
+            repeatLines("press down", 3) + "press circle\nwait 2\n" + repeatLines("press cross", 4) + "press down\n" +
+            repeatLines("press right", 10) + "press circle\npress start\npress circle\nwait 3\n";
   Result r = runKestrelux(console, script, "", w);
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(exists(console + "/host/TOOLS/HI.ELF"));

@@ -14,12 +14,6 @@ using namespace e2e;
 
 namespace {
 
-std::string repeat(const std::string& line, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += line + "\n";
-  return s;
-}
-
 void addToConfig(const std::string& console, const std::string& lines) {
   writeFile(console + "/console.cfg", readFile(console + "/console.cfg") + lines);
 }
@@ -77,7 +71,7 @@ TEST(MediaRun, PsuPasteOfASaveOnAnImageCardOntoTheStick) {
   // Copy the save, then psuPaste it into mass:/.
   std::string script = "wait 3\npress circle\nwait 2\npress down\npress circle\nwait 2\npress down\n"
                        "press r1\nwait 2\npress circle\nwait 2\n"
-                       "press triangle\nwait 2\n" + repeat("press down", 3) + "press circle\nwait 2\n" +
+                       "press triangle\nwait 2\n" + repeatLines("press down", 3) + "press circle\nwait 2\n" +
                        "press r1\nwait 2\npress down\npress down\npress circle\nwait 20\n";
   Result r = runKestrelux(console, script, "", w);
   ASSERT_EQ(r.status, 0) << r.output;

@@ -21,12 +21,6 @@ const char* const kOpen = "wait 3\npress circle\nwait 2\n";
 const char* const kCopy = "press r1\nwait 2\npress circle\nwait 2\n";
 const char* const kSize = "press r1\nwait 2\npress up\npress circle\nwait 3\n";
 
-std::string repeat(const std::string& line, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += line + "\n";
-  return s;
-}
-
 bool exists(const std::string& p) { return std::filesystem::exists(p); }
 
 // The " m=ATTR date time" parts of every size line in the trace.
@@ -45,9 +39,9 @@ TEST(PasteRun, SaveToTheStickWithMcPasteAndBackOntoTheOtherCard) {
   // mass:/ and mcPaste; there (.. APPS BASLUS-20001RACE ...) Copy it; to
   // mc1:/ and mcPaste; measure what arrived.
   std::string script = std::string(kOpen) + "press circle\nwait 2\npress down\npress down\n" + kCopy + kSize +
-                       "press triangle\nwait 2\n" + repeat("press down", 4) + "press circle\nwait 2\n" +
+                       "press triangle\nwait 2\n" + repeatLines("press down", 4) + "press circle\nwait 2\n" +
                        "press r1\nwait 2\npress down\npress circle\nwait 20\n" + "press down\npress down\n" + kCopy +
-                       "press triangle\nwait 2\n" + repeat("press up", 3) + "press circle\nwait 2\n" +
+                       "press triangle\nwait 2\n" + repeatLines("press up", 3) + "press circle\nwait 2\n" +
                        "press r1\nwait 2\npress down\npress circle\nwait 20\npress down\n" + kSize;
   Result r = runKestrelux(console, script, "", w);
   ASSERT_EQ(r.status, 0) << r.output;
@@ -69,10 +63,10 @@ TEST(PasteRun, PsuOfASaveOnTheStickThenOntoTheOtherCard) {
   // mc0:/ BISLPM-60002KANA is the fourth entry; psuPaste into mass:/, then
   // Copy the PSU (mass:/ lists folders first: .. APPS DOCS EMPTY MANY PICS,
   // then BASLUS-20009PACK.psu BISLPM-60002KANA.psu) and psuPaste on mc1:/.
-  std::string script = std::string(kOpen) + "press circle\nwait 2\n" + repeat("press down", 4) + kCopy +
-                       "press triangle\nwait 2\n" + repeat("press down", 4) + "press circle\nwait 2\n" +
-                       "press r1\nwait 2\npress down\npress down\npress circle\nwait 20\n" + repeat("press down", 7) +
-                       kCopy + "press triangle\nwait 2\n" + repeat("press up", 3) + "press circle\nwait 2\n" +
+  std::string script = std::string(kOpen) + "press circle\nwait 2\n" + repeatLines("press down", 4) + kCopy +
+                       "press triangle\nwait 2\n" + repeatLines("press down", 4) + "press circle\nwait 2\n" +
+                       "press r1\nwait 2\npress down\npress down\npress circle\nwait 20\n" + repeatLines("press down", 7) +
+                       kCopy + "press triangle\nwait 2\n" + repeatLines("press up", 3) + "press circle\nwait 2\n" +
                        "press r1\nwait 2\npress down\npress down\npress circle\nwait 20\n";
   Result r = runKestrelux(console, script, "", w);
   ASSERT_EQ(r.status, 0) << r.output;
@@ -100,12 +94,12 @@ TEST(PasteRun, CutATreeAndAConflictAnsweredBothWays) {
   // mass:/ (.. APPS DOCS ...): Cut DOCS (menu: Copy, Cut), paste it on mc1:/.
   // Then mass:/PICS copied to mc1 twice: a new folder, then the conflict
   // question answered CANCEL, then again with OK.
-  std::string toMass = "press triangle\nwait 2\n" + repeat("press down", 3) + "press circle\nwait 2\n";
-  std::string toMc1 = "press triangle\nwait 2\n" + repeat("press up", 3) + "press circle\nwait 2\n";
+  std::string toMass = "press triangle\nwait 2\n" + repeatLines("press down", 3) + "press circle\nwait 2\n";
+  std::string toMc1 = "press triangle\nwait 2\n" + repeatLines("press up", 3) + "press circle\nwait 2\n";
   std::string ask = "press r1\nwait 2\npress circle\n", paste = ask + "wait 20\n";
-  std::string script = std::string(kOpen) + repeat("press down", 4) + "press circle\nwait 2\npress down\npress down\n" +
+  std::string script = std::string(kOpen) + repeatLines("press down", 4) + "press circle\nwait 2\npress down\npress down\n" +
                        "press r1\nwait 2\npress down\npress circle\nwait 2\n" + toMc1 + paste + toMass +
-                       repeat("press down", 4) + kCopy + toMc1 + paste + ask +
+                       repeatLines("press down", 4) + kCopy + toMc1 + paste + ask +
                        "wait 4\npress right\npress circle\nwait 4\n" + ask +
                        "wait 4\npress circle\nwait 20\n";
   Result r = runKestrelux(console, script, "", w);

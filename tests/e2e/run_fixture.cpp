@@ -56,6 +56,8 @@ std::string repeatLine(const std::string& line, int n) {
   return s;
 }
 
+std::string repeatLines(const std::string& line, int n) { return repeatLine(line + "\n", n); }
+
 Result runKestrelux(const std::string& console, const std::string& script, const std::string& extra,
                     const std::string& workDir) {
   writeFile(workDir + "/input.script", script);

@@ -18,6 +18,8 @@ Result run(const std::string& command);
 std::string makeConsole(const std::string& tag);
 // `line` (a script command with its line end) n times.
 std::string repeatLine(const std::string& line, int n);
+// `line` n times, each followed by a line end.
+std::string repeatLines(const std::string& line, int n);
 // build/kestrelux --headless with the script; trace.txt and screenshots land in workDir.
 Result runKestrelux(const std::string& console, const std::string& script, const std::string& extra,
                     const std::string& workDir);

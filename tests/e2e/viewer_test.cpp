@@ -14,17 +14,11 @@ using namespace e2e;
 
 namespace {
 
-std::string repeat(const std::string& line, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += line + "\n";
-  return s;
-}
-
 // Home, R3, the device list's fifth entry (mass:), then PICS, the fifth
 // folder of the stick. PICS lists: .. TRIPS BROKEN CHECKER DUSK GRADIENT
 // HILLS MONO TILE TOWER.
-const std::string kOpenPictures = "wait 10\npress r3\nwait 3\n" + repeat("press down", 4) + "press circle\nwait 3\n" +
-                                  repeat("press down", 5) + "press circle\nwait 3\n";
+const std::string kOpenPictures = "wait 10\npress r3\nwait 3\n" + repeatLines("press down", 4) + "press circle\nwait 3\n" +
+                                  repeatLines("press down", 5) + "press circle\nwait 3\n";
 
 // The picture named in the header of each traced frame, by frame number.
 std::map<long, std::string> picturesByFrame(const std::string& trace) {
@@ -51,7 +45,7 @@ TEST(Viewer, ListThumbnailsViewAndTurnAPicture) {
   std::string console = makeConsole("viewer"), w = tempDir("viewer");
   Result r = runKestrelux(console,
                           kOpenPictures + "screenshot list\npress square\nwait 3\nscreenshot thumbs\npress l2\n" +
-                              repeat("press down", 4) + "wait 3\npress circle\nwait 10\nscreenshot picture\n" +
+                              repeatLines("press down", 4) + "wait 3\npress circle\nwait 10\nscreenshot picture\n" +
                               "press up\nwait 20\nscreenshot turned\npress select\nwait 5\npress cross\nwait 40\n"
                               "press triangle\nwait 5\npress select\nwait 5\n",
                           "", w);
@@ -99,7 +93,7 @@ TEST(Viewer, SlideshowAdvancesOnVirtualTimeUntilAStickStopsIt) {
   // Timer down to 1 second, no transition, Start; later the right stick
   // zooms in, which stops the show.
   Result r = runKestrelux(console,
-                          kOpenPictures + repeat("press l1", 4) + "press l2\npress start\nwait 400\n" +
+                          kOpenPictures + repeatLines("press l1", 4) + "press l2\npress start\nwait 400\n" +
                               "rstick 128 0 3\nwait 300\npress triangle\nwait 5\npress select\nwait 5\n",
                           "", w);
   ASSERT_EQ(r.status, 0) << r.output;
@@ -133,7 +127,7 @@ TEST(Viewer, FullScreenAndBackRestoresTheSkinAndTheIcons) {
             "CNF_version = 3\r\nLK_R3_E1 = MISC/JpgViewer\r\nSKIN_FILE = mass:/PICS/DUSK.JPG\r\n");
   Result r = runKestrelux(console,
                           "wait 10\nscreenshot home1\n" + kOpenPictures.substr(8) +
-                              "press square\npress l2\nwait 3\nscreenshot thumbs1\n" + repeat("press down", 3) +
+                              "press square\npress l2\nwait 3\nscreenshot thumbs1\n" + repeatLines("press down", 3) +
                               "press circle\nwait 10\npress circle\nwait 40\nscreenshot full\npress circle\nwait 40\n"
                               "screenshot window\npress triangle\nwait 5\nscreenshot thumbs2\npress select\nwait 5\n"
                               "screenshot home2\n",
@@ -157,8 +151,8 @@ TEST(Viewer, ADamagedOnlyPictureReturnsToTheBrowser) {
       "/mass/ONLY/CUT.JPG'");
   // mass: lists .. APPS DOCS EMPTY MANY ONLY PICS: ONLY is the fifth folder.
   Result r = runKestrelux(console,
-                          "wait 10\npress r3\nwait 3\n" + repeat("press down", 4) + "press circle\nwait 3\n" +
-                              repeat("press down", 5) + "press circle\nwait 3\npress down\npress circle\nwait 5\n" +
+                          "wait 10\npress r3\nwait 3\n" + repeatLines("press down", 4) + "press circle\nwait 3\n" +
+                              repeatLines("press down", 5) + "press circle\nwait 3\npress down\npress circle\nwait 5\n" +
                               "press start\nwait 5\npress down\nwait 3\nscreenshot after\npress select\nwait 5\n",
                           "", w);
   ASSERT_EQ(r.status, 0) << r.output;
@@ -174,7 +168,7 @@ TEST(Viewer, LeftFromTheFirstPicturePassesWhatDoesNotLoadAndWrapsToTheLast) {
   // CHECKER is the first picture: before it lie BROKEN (damaged), TRIPS (a
   // folder) and "..". Left passes all three and wraps to TOWER, the last.
   Result r = runKestrelux(console,
-                          kOpenPictures + "press l2\n" + repeat("press down", 3) +
+                          kOpenPictures + "press l2\n" + repeatLines("press down", 3) +
                               "press circle\nwait 10\npress left\nwait 10\nscreenshot last\npress triangle\nwait 5\n"
                               "press select\nwait 5\n",
                           "", w);
@@ -191,8 +185,8 @@ TEST(Viewer, APartitionThatCannotBeOpenedListsNothingAndTheSlideshowReturns) {
   // hdd0:/ lists .. __net __system __sysconf __common __boot +APPS
   // "HDLoader Settings" +DAMAGED +DATA.
   Result r = runKestrelux(console,
-                          "wait 10\npress r3\nwait 3\n" + repeat("press down", 2) + "press circle\nwait 5\n" +
-                              repeat("press down", 8) + "press circle\nwait 5\npress start\nwait 3\npress square\n"
+                          "wait 10\npress r3\nwait 3\n" + repeatLines("press down", 2) + "press circle\nwait 5\n" +
+                              repeatLines("press down", 8) + "press circle\nwait 5\npress start\nwait 3\npress square\n"
                               "wait 3\npress triangle\nwait 5\npress select\nwait 5\n",
                           "", w);
   ASSERT_EQ(r.status, 0) << r.output;
