@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Extra CMake settings for the first configure, e.g. CMAKE_ARGS=-DKX_WERROR=ON.
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-asan bench clean
+.PHONY: all deps configure build run test test-asan bench screenshots clean
 
 all: build
 
@@ -26,6 +26,11 @@ build: configure
 # window, or headless with the demo script when there is no display.
 run: build
 	@sh scripts/run.sh $(BUILD)
+
+# The pictures of every screen in README and docs/, made again from the demo
+# script on a fresh sample console (a test checks that they still match).
+screenshots: build
+	@sh scripts/screenshots.sh $(BUILD)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)

@@ -1,7 +1,7 @@
 // The benchmarks' console: headless, no console folder, the built-in texts,
 // default settings and an NTSC display.
 #pragma once
-#include "platform/host/console.h"
+#include "platform/host/system/console.h"
 #include "settings/settings.h"
 #include "ui/display.h"
 #include "ui/messages.h"

@@ -16,7 +16,7 @@
 #include "browser/browser_state.h"
 #include "browser/listing.h"
 #include "launcher/state.h"
-#include "platform/host/console.h"
+#include "platform/host/system/console.h"
 #include "settings/settings.h"
 #include "storage/storage.h"
 #include "ui/display.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/card_types.h"
-#include "platform/host/console.h"
-#include "platform/host/storage_vfs.h"
+#include "platform/host/system/console.h"
+#include "platform/host/files/storage_vfs.h"
 #include "platform/mcserv.h"
 
 namespace {

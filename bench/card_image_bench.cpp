@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/fileio.h"
-#include "platform/host/card_image.h"
-#include "platform/host/console.h"
-#include "platform/host/storage_vfs.h"
+#include "platform/host/cards/card_image.h"
+#include "platform/host/system/console.h"
+#include "platform/host/files/storage_vfs.h"
 #include "platform/mcserv.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_console.h"
-#include "platform/host/console.h"
-#include "settings/config_menu.h"
+#include "platform/host/system/console.h"
+#include "config/config_menu.h"
 #include "settings/settings.h"
 #include "ui/display.h"
 #include "ui/messages.h"

@@ -8,7 +8,7 @@
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 #include "bench/bench_console.h"
-#include "platform/host/console.h"
+#include "platform/host/system/console.h"
 #include "settings/settings.h"
 #include "ui/display.h"
 #include "ui/messages.h"

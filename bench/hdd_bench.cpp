@@ -9,7 +9,7 @@
 #include "hddmanager/hdd_info.h"
 #include "hddmanager/hdd_manager.h"
 #include "platform/hdd.h"
-#include "platform/host/console.h"
+#include "platform/host/system/console.h"
 #include "settings/settings.h"
 #include "ui/display.h"
 #include "ui/messages.h"

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/gs.h"
-#include "platform/host/console.h"
+#include "platform/host/system/console.h"
 
 namespace {
 GsContext* freshChip() {

@@ -11,7 +11,7 @@
 #include "launcher/launcher_menu.h"
 #include "launcher/state.h"
 #include "bench/bench_console.h"
-#include "platform/host/console.h"
+#include "platform/host/system/console.h"
 #include "settings/settings.h"
 #include "ui/display.h"
 #include "ui/messages.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/fileio.h"
-#include "platform/host/console.h"
+#include "platform/host/system/console.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/console.h"
-#include "platform/host/gs_host.h"
-#include "platform/host/kernel_host.h"
-#include "platform/host/timer_host.h"
+#include "platform/host/system/console.h"
+#include "platform/host/screen/gs_host.h"
+#include "platform/host/system/kernel_host.h"
+#include "platform/host/system/timer_host.h"
 #include "settings/settings.h"
 #include "tools/jpeg_writer/jpeg_writer.h"
 #include "ui/display.h"

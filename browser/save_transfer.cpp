@@ -5,36 +5,6 @@
 
 namespace {
 
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
-}
-uint16_t get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
-
-void putTime(uint8_t* p, const CardDateTime& t) {
-  p[0] = t.reserved;
-  p[1] = t.sec;
-  p[2] = t.min;
-  p[3] = t.hour;
-  p[4] = t.day;
-  p[5] = t.month;
-  put16(p + 6, t.year);
-}
-CardDateTime getTime(const uint8_t* p) {
-  CardDateTime t{};
-  t.reserved = p[0];
-  t.sec = p[1];
-  t.min = p[2];
-  t.hour = p[3];
-  t.day = p[4];
-  t.month = p[5];
-  t.year = get16(p + 6);
-  return t;
-}
 
 void setName(char (&name)[33], const uint8_t* from, size_t max) {
   const size_t n = strnlen(reinterpret_cast<const char*>(from), max < 32 ? max : 32);
@@ -46,22 +16,22 @@ void setName(char (&name)[33], const uint8_t* from, size_t max) {
 
 void encodePsuHeader(const PsuHeader& h, uint8_t out[kPsuHeaderSize]) {
   std::memset(out, 0, kPsuHeaderSize);
-  put16(out, h.attributes);
-  put16(out + 2, h.reserved);
-  put32(out + 4, h.size);
-  putTime(out + 8, h.created);
-  putTime(out + 24, h.modified);
+  storeLe16(out, h.attributes);
+  storeLe16(out + 2, h.reserved);
+  storeLe32(out + 4, h.size);
+  storeCardTime(out + 8, h.created);
+  storeCardTime(out + 24, h.modified);
   std::memcpy(out + 32, h.extra, sizeof h.extra);
   std::memcpy(out + 64, h.name, strnlen(h.name, 32));
 }
 
 void decodePsuHeader(const uint8_t in[kPsuHeaderSize], PsuHeader& h) {
   h = PsuHeader{};
-  h.attributes = get16(in);
-  h.reserved = get16(in + 2);
-  h.size = get32(in + 4);
-  h.created = getTime(in + 8);
-  h.modified = getTime(in + 24);
+  h.attributes = loadLe16(in);
+  h.reserved = loadLe16(in + 2);
+  h.size = loadLe32(in + 4);
+  h.created = loadCardTime(in + 8);
+  h.modified = loadCardTime(in + 24);
   std::memcpy(h.extra, in + 32, sizeof h.extra);
   setName(h.name, in + 64, 32);
 }

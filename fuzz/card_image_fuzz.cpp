@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/card_image.h"
+#include "platform/host/cards/card_image.h"
 
 using namespace storage;
 

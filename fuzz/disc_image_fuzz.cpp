@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/disc_image.h"
+#include "platform/host/disks/disc_image.h"
 
 using namespace storage;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/script.h"
+#include "platform/host/input/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<ScriptStep> steps;

@@ -1,8 +1,9 @@
 #include "launcher/launcher_menu.h"
 
 #include "launcher/launch.h"
+#include "launcher/settings_pages.h"
 #include "launcher/state.h"
-#include "settings/config_menu.h"
+#include "config/config_menu.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "ui/display.h"

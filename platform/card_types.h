@@ -34,3 +34,30 @@ constexpr uint16_t kCardFolderAttributes = 0x8427;
 constexpr uint16_t kCardFileAttributes = 0x8497;
 constexpr uint16_t kCardAttrFolder = 0x0020;
 constexpr uint16_t kCardAttrFile = 0x0010;
+
+// The card's records are little-endian whatever the machine: the 16- and
+// 32-bit fields and the 8-byte time stamp, as the card, the save-transfer
+// files and the folder card's meta files all store them.
+inline void storeLe16(uint8_t* p, uint16_t v) {
+  p[0] = (uint8_t)v;
+  p[1] = (uint8_t)(v >> 8);
+}
+inline void storeLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
+}
+inline uint16_t loadLe16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+inline uint32_t loadLe32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+inline void storeCardTime(uint8_t* p, const CardDateTime& t) {
+  p[0] = t.reserved;
+  p[1] = t.sec;
+  p[2] = t.min;
+  p[3] = t.hour;
+  p[4] = t.day;
+  p[5] = t.month;
+  storeLe16(p + 6, t.year);
+}
+inline CardDateTime loadCardTime(const uint8_t* p) {
+  return CardDateTime{p[0], p[1], p[2], p[3], p[4], p[5], loadLe16(p + 6)};
+}

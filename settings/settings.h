@@ -144,8 +144,5 @@ int saveConfig(char* message, const char* name);
 std::string loadMessageTail(const char* message, int loadResult);
 void rewordLoadMessage(char* message, int loadResult, std::string_view tail);
 
+// CNF_Path, when set and resolvable, becomes the launch folder.
 void applyCnfPath();
-void reloadConfig();
-void previousConfig();
-void nextConfig();
-void setCnfPath();

@@ -2,7 +2,7 @@
 // the ELF check, the hint lines and the free-space figure.
 #include "browser/browse_call.h"
 #include "browser/browser.h"
-#include "platform/host/gs_host.h"
+#include "platform/host/screen/gs_host.h"
 #include "ui/text.h"
 #include "browser_console.h"
 

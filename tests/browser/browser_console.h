@@ -15,6 +15,7 @@
 #include "browser/browser_state.h"
 #include "browser/host_paths.h"
 #include "browser/listing.h"
+#include "common/console_test.h"
 #include "common/program_console.h"
 #include "common/temp_folder.h"
 #include "launcher/modules.h"
@@ -22,12 +23,12 @@
 #include "platform/fileio.h"
 #include "platform/filexio.h"
 #include "platform/hdd.h"
-#include "platform/host/console.h"
-#include "platform/host/frame_host.h"
-#include "platform/host/input_host.h"
+#include "platform/host/system/console.h"
+#include "platform/host/screen/frame_host.h"
+#include "platform/host/input/input_host.h"
 #include "platform/usbkbd.h"
-#include "platform/host/script.h"
-#include "platform/host/storage_vfs.h"
+#include "platform/host/input/script.h"
+#include "platform/host/files/storage_vfs.h"
 #include "platform/mcserv.h"
 #include "settings/settings.h"
 #include "storage/storage.h"
@@ -35,7 +36,7 @@
 #include "ui/input.h"
 #include "ui/messages.h"
 
-class BrowserConsoleTest : public ::testing::Test {
+class BrowserConsoleTest : public ConsoleTest {
  protected:
   void SetUp() override {
     dir_ = makeTempFolder("browser");
@@ -63,14 +64,6 @@ class BrowserConsoleTest : public ::testing::Test {
     startConsole();
   }
 
-  void TearDown() override {
-    for (int h = 0; h < kHandleCount; ++h) devClose(h);
-    releaseAllMountSlots();
-    forgetHddPartitions();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   // Drives the pad with `script`; a long wait at its end keeps the run going
   // after the screen under test returns.
   void answerScreens(const std::string& script) {
@@ -85,49 +78,6 @@ class BrowserConsoleTest : public ::testing::Test {
     return false;
   }
 
-  // A file in the console through the device's own service: "mc0:/A/B",
-  // "mass:/A", "host:/A", "hdd0:/DATA/A". Folders on the way are made.
-  void put(const std::string& path, const std::string& data) {
-    makeFolders(path.substr(0, path.rfind('/')));
-    int fd;
-    char device[kMaxPath + 1];
-    ASSERT_GE(resolveDevicePath(path.c_str(), device), 0);
-    std::string d = device;
-    if (d.rfind("host:/", 0) == 0) d = "host:" + d.substr(6);
-    fd = devOpen(d.c_str(), kOpenWrite | kOpenCreate | kOpenTruncate);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(devWrite(fd, data.data(), (int)data.size()), (int)data.size());
-    devClose(fd);
-  }
-
-  void makeFolders(const std::string& folder) {
-    const size_t colon = folder.find(':');
-    for (size_t slash = folder.find('/', colon + 2);; slash = folder.find('/', slash + 1)) {
-      std::string part = folder.substr(0, slash);
-      if (part.size() > colon + 2) {
-        if (part.rfind("mc", 0) == 0) {
-          mcMkDir(part[2] - '0', 0, part.c_str() + 4);
-          int r;
-          mcSync(&r);
-        } else {
-          char device[kMaxPath + 1];
-          resolveDevicePath(part.c_str(), device);
-          std::string d = device;
-          if (d.rfind("host:/", 0) == 0) d = "host:" + d.substr(6);
-          if (d.rfind("pfs", 0) == 0) xioMkdir(d.c_str());
-          else fioMkdir(d.c_str());
-        }
-      }
-      if (slash == std::string::npos) break;
-    }
-  }
-
-  // A file straight in the PC folder of the console.
-  void putPc(const std::string& relative, const std::string& data) {
-    std::filesystem::create_directories(std::filesystem::path(dir_ + "/" + relative).parent_path());
-    std::ofstream(dir_ + "/" + relative, std::ios::binary) << data;
-  }
-  bool pcExists(const std::string& relative) const { return std::filesystem::exists(dir_ + "/" + relative); }
   std::string partitionDir(const std::string& name) const { return "hdd0/" + name; }
 
   std::vector<std::string> names(int count) const {
@@ -139,7 +89,6 @@ class BrowserConsoleTest : public ::testing::Test {
     return names(setFileList(path, filter, entries_.data(), mode));
   }
 
-  std::string dir_;
   std::vector<FileEntry> entries_;
   std::vector<std::string> trace_;
 };

@@ -9,7 +9,7 @@
 
 #include "common/witness_tool.h"
 #include "paste_console.h"
-#include "platform/host/card_image.h"
+#include "platform/host/cards/card_image.h"
 
 namespace {
 

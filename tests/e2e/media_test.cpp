@@ -8,7 +8,7 @@
 #include <string>
 
 #include "e2e/run_fixture.h"
-#include "platform/host/card_image.h"
+#include "platform/host/cards/card_image.h"
 
 using namespace e2e;
 

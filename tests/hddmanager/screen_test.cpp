@@ -7,7 +7,7 @@
 #include "hddmanager/hdl_info.h"
 #include "platform/filexio.h"
 #include "platform/hdd.h"
-#include "platform/host/gs_host.h"
+#include "platform/host/screen/gs_host.h"
 #include "settings/settings.h"
 #include "storage/storage.h"
 #include "ui/display.h"

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "launcher/launcher_fixture.h"
-#include "platform/host/iop_host.h"
-#include "platform/host/kernel_host.h"
+#include "platform/host/system/iop_host.h"
+#include "platform/host/system/kernel_host.h"
 #include "settings/network.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "launcher/modules.h"
 #include "launcher/state.h"
-#include "platform/host/console.h"
-#include "platform/host/frame_host.h"
+#include "platform/host/system/console.h"
+#include "platform/host/screen/frame_host.h"
 #include "settings/settings.h"
 #include "storage/storage.h"
 #include "ui/display.h"

@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "launcher/launcher_fixture.h"
-#include "platform/host/input_host.h"
-#include "platform/host/iop_host.h"
+#include "platform/host/input/input_host.h"
+#include "platform/host/system/iop_host.h"
 #include "platform/iop.h"
 #include "settings/network.h"
 

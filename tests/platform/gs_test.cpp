@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/gs.h"
-#include "platform/host/console.h"
-#include "platform/host/gs_host.h"
+#include "platform/host/system/console.h"
+#include "platform/host/screen/gs_host.h"
 
 namespace {
 struct GsTest : ::testing::Test {

@@ -5,9 +5,9 @@
 
 #include "platform/pad.h"
 #include "platform/usbkbd.h"
-#include "platform/host/console.h"
-#include "platform/host/input_host.h"
-#include "platform/host/script.h"
+#include "platform/host/system/console.h"
+#include "platform/host/input/input_host.h"
+#include "platform/host/input/script.h"
 
 namespace {
 void fresh(const char* resident) {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/iop.h"
-#include "platform/host/console.h"
-#include "platform/host/iop_host.h"
+#include "platform/host/system/console.h"
+#include "platform/host/system/iop_host.h"
 
 namespace {
 std::string image(const char* name) {

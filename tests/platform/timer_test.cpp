@@ -6,9 +6,9 @@
 #include "platform/kernel.h"
 #include "platform/timer.h"
 #include "platform/gs.h"
-#include "platform/host/console.h"
-#include "platform/host/kernel_host.h"
-#include "platform/host/timer_host.h"
+#include "platform/host/system/console.h"
+#include "platform/host/system/kernel_host.h"
+#include "platform/host/system/timer_host.h"
 
 namespace {
 int gOverflows = 0;

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host/console.h"
-#include "platform/host/input_host.h"
-#include "platform/host/window_host.h"
+#include "platform/host/system/console.h"
+#include "platform/host/input/input_host.h"
+#include "platform/host/screen/window_host.h"
 #include "platform/pad.h"
 #include "platform/poweroff.h"
 #include "platform/usbkbd.h"

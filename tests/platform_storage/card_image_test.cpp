@@ -15,8 +15,8 @@
 
 #include "console_fixture.h"
 #include "platform/fileio.h"
-#include "platform/host/card_image.h"
-#include "platform/host/storage_vfs.h"
+#include "platform/host/cards/card_image.h"
+#include "platform/host/files/storage_vfs.h"
 #include "platform/mcserv.h"
 
 using namespace storage;

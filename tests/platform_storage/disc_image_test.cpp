@@ -9,7 +9,7 @@
 #include "console_fixture.h"
 #include "platform/cdvd.h"
 #include "platform/fileio.h"
-#include "platform/host/storage_host.h"
+#include "platform/host/files/storage_host.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "console_fixture.h"
 #include "platform/fileio.h"
-#include "platform/host/input_host.h"
+#include "platform/host/input/input_host.h"
 
 namespace {
 struct BasicService : ConsoleFolder {

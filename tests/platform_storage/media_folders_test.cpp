@@ -7,8 +7,8 @@
 #include "console_fixture.h"
 #include "platform/cdvd.h"
 #include "platform/fileio.h"
-#include "platform/host/storage_host.h"
-#include "platform/host/storage_vfs.h"
+#include "platform/host/files/storage_host.h"
+#include "platform/host/files/storage_vfs.h"
 #include "platform/mcserv.h"
 
 namespace {

@@ -16,7 +16,7 @@ class LoadConfigTest : public SettingsConsoleTest {};
 
 TEST_F(LoadConfigTest, ReadsTheLaunchFolderFile) {
   setLaunchDir("mass:/APPS/");
-  putFile("mass:/APPS/KESTRELUX.CNF", kHeader + "LK_auto_Timer = 4\r\nPathPad[03] = mc1:/\r\n");
+  put("mass:/APPS/KESTRELUX.CNF", kHeader + "LK_auto_Timer = 4\r\nPathPad[03] = mc1:/\r\n");
   EXPECT_EQ(loadConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_STREQ(message_, "Loaded Config (mass:/APPS/KESTRELUX.CNF)");
   EXPECT_EQ(gSettings.LK_auto_Timer, 4);
@@ -29,7 +29,7 @@ TEST_F(LoadConfigTest, ReadsTheLaunchFolderFile) {
 // taken; the defaults stay.
 TEST_F(LoadConfigTest, OversizedFileIsRefusedBeforeReading) {
   setLaunchDir("mass:/APPS/");
-  putFile("mass:/APPS/KESTRELUX.CNF", titled("huge"));
+  put("mass:/APPS/KESTRELUX.CNF", titled("huge"));
   std::filesystem::resize_file(dir_ + "/mass/APPS/KESTRELUX.CNF", 2ull << 30);
   EXPECT_LT(loadConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_STRNE(gSettings.Menu_Title, "huge");
@@ -38,9 +38,9 @@ TEST_F(LoadConfigTest, OversizedFileIsRefusedBeforeReading) {
 TEST_F(LoadConfigTest, SearchOrderIsLaunchFolderThenShortStemThenCard) {
   insertCard(0);
   setLaunchDir("mass:/APPS/");
-  putFile("mass:/APPS/KESTRELUX2.CNF", titled("launch"));
-  putFile("mass:/APPS/KSTRLUX2.CNF", titled("stem"));
-  putFile("mc0:/SYS-CONF/KESTRELUX2.CNF", titled("card"));
+  put("mass:/APPS/KESTRELUX2.CNF", titled("launch"));
+  put("mass:/APPS/KSTRLUX2.CNF", titled("stem"));
+  put("mc0:/SYS-CONF/KESTRELUX2.CNF", titled("card"));
 
   ASSERT_EQ(loadConfig(message_, "KESTRELUX2.CNF"), 0);
   EXPECT_STREQ(gSettings.Menu_Title, "launch");
@@ -61,8 +61,8 @@ TEST_F(LoadConfigTest, SearchOrderIsLaunchFolderThenShortStemThenCard) {
 
 TEST_F(LoadConfigTest, ShortStemKeepsEveryIndexDigit) {
   setLaunchDir("mass:/");
-  putFile("mass:/KSTRLUX12.CNF", titled("twelve"));
-  putFile("mass:/KSTRLUX1.CNF", titled("one"));
+  put("mass:/KSTRLUX12.CNF", titled("twelve"));
+  put("mass:/KSTRLUX1.CNF", titled("one"));
   ASSERT_EQ(loadConfig(message_, "KESTRELUX12.CNF"), 0);
   EXPECT_STREQ(gSettings.Menu_Title, "twelve");
 }
@@ -70,7 +70,7 @@ TEST_F(LoadConfigTest, ShortStemKeepsEveryIndexDigit) {
 TEST_F(LoadConfigTest, SecondCardWhenTheFirstIsUnformatted) {
   insertUnformattedCard(0);
   insertCard(1);
-  putFile("mc1:/SYS-CONF/KESTRELUX.CNF", titled("card one"));
+  put("mc1:/SYS-CONF/KESTRELUX.CNF", titled("card one"));
   setLaunchDir("mass:/");
   ASSERT_EQ(loadConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_STREQ(gSettings.Menu_Title, "card one");
@@ -81,9 +81,9 @@ TEST_F(LoadConfigTest, SecondCardWhenTheFirstIsUnformatted) {
 TEST_F(LoadConfigTest, CardLaunchFolderChoosesItsOwnPort) {
   insertCard(0);
   insertCard(1);
-  putFile("mc0:/SYS-CONF/KESTRELUX.CNF", titled("card zero"));
-  putFile("mc1:/SYS-CONF/KESTRELUX.CNF", titled("card one"));
-  makeFolder("mc1:/BOOT");
+  put("mc0:/SYS-CONF/KESTRELUX.CNF", titled("card zero"));
+  put("mc1:/SYS-CONF/KESTRELUX.CNF", titled("card one"));
+  makeFolders("mc1:/BOOT");
   setLaunchDir("mc1:/BOOT/");
   ASSERT_EQ(loadConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_STREQ(gSettings.Menu_Title, "card one");
@@ -105,7 +105,7 @@ TEST_F(LoadConfigTest, NothingFoundKeepsTheDefaults) {
 
 TEST_F(LoadConfigTest, NotASettingsFileKeepsTheDefaults) {
   setLaunchDir("mass:/");
-  putFile("mass:/KESTRELUX.CNF", "Menu_Pages = 4\r\nCNF_version = 3\r\n");
+  put("mass:/KESTRELUX.CNF", "Menu_Pages = 4\r\nCNF_version = 3\r\n");
   EXPECT_EQ(loadConfig(message_, "KESTRELUX.CNF"), -1);
   EXPECT_STREQ(message_, "Failed To Load KESTRELUX.CNF");
   EXPECT_EQ(gSettings.Menu_Pages, 1);
@@ -131,23 +131,23 @@ TEST_F(LoadConfigTest, BadFilesNeverBreakTheReader) {
   } cases[] = {{"", 0},       {big, 0},   {longLine, 0}, {nulInside, 0}, {std::string(4096, '\0'), 0},
                {"CNF_version", 0}, {"Menu_Pages = 2\r\n", -1}};
   for (const Case& c : cases) {
-    putFile("mass:/KESTRELUX.CNF", c.text);
+    put("mass:/KESTRELUX.CNF", c.text);
     EXPECT_EQ(loadConfig(message_, "KESTRELUX.CNF"), c.result) << c.text.substr(0, 40);
   }
-  putFile("mass:/KESTRELUX.CNF", garbage);
+  put("mass:/KESTRELUX.CNF", garbage);
   const int garbageResult = loadConfig(message_, "KESTRELUX.CNF");
   // Its first name is not followed by "=": the parse stops there and the file
   // reads as an empty settings file, leaving the defaults.
   EXPECT_EQ(garbageResult, 0);
   EXPECT_EQ(gSettings.Menu_Pages, 1);
-  putFile("mass:/KESTRELUX.CNF", big);
+  put("mass:/KESTRELUX.CNF", big);
   ASSERT_EQ(loadConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_EQ(gSettings.Menu_Pages, 3);
-  putFile("mass:/KESTRELUX.CNF", longLine);
+  put("mass:/KESTRELUX.CNF", longLine);
   ASSERT_EQ(loadConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_EQ(std::strlen(gSettings.Menu_Title), 40u);
   EXPECT_EQ(gSettings.LK_auto_Timer, INT_MAX);
-  putFile("mass:/KESTRELUX.CNF", nulInside);
+  put("mass:/KESTRELUX.CNF", nulInside);
   ASSERT_EQ(loadConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_EQ(gSettings.Menu_Pages, 2);
   EXPECT_EQ(gSettings.Menu_Frame, 1);

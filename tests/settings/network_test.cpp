@@ -73,23 +73,23 @@ struct IpConfigFile : SettingsConsoleTest {
 
 TEST_F(IpConfigFile, SavingKeepsTheTailAfterTheFirstNul) {
   const std::string tail = std::string("\0", 1) + "twenty more bytes...";
-  putFile("mc0:/SYS-CONF/IPCONFIG.DAT", "1.2.3.4 5.6.7.8 9.9.9.9" + tail);
+  put("mc0:/SYS-CONF/IPCONFIG.DAT", "1.2.3.4 5.6.7.8 9.9.9.9" + tail);
   std::snprintf(gNetConfig.ip, sizeof gNetConfig.ip, "10.0.0.2");
   std::snprintf(gNetConfig.netmask, sizeof gNetConfig.netmask, "255.0.0.0");
   std::snprintf(gNetConfig.gateway, sizeof gNetConfig.gateway, "10.0.0.1");
   char message[160];
   ASSERT_EQ(saveIpConfig(message, sizeof message), 0) << message;
   EXPECT_STREQ(message, "Saved mc0:/SYS-CONF/IPCONFIG.DAT");
-  EXPECT_EQ(getFile("mc0:/SYS-CONF/IPCONFIG.DAT"), "10.0.0.2 255.0.0.0 10.0.0.1\n\r" + tail);
-  EXPECT_FALSE(getFile("mc0:/SYS-CONF/IPCONFIG.DAT.TMP")) << "no copy left behind";
+  EXPECT_EQ(get("mc0:/SYS-CONF/IPCONFIG.DAT"), "10.0.0.2 255.0.0.0 10.0.0.1\n\r" + tail);
+  EXPECT_FALSE(get("mc0:/SYS-CONF/IPCONFIG.DAT.TMP")) << "no copy left behind";
   // Without an old file there is no tail.
   removeFile("mc0:/SYS-CONF/IPCONFIG.DAT");
   ASSERT_EQ(saveIpConfig(message, sizeof message), 0);
-  EXPECT_EQ(getFile("mc0:/SYS-CONF/IPCONFIG.DAT"), "10.0.0.2 255.0.0.0 10.0.0.1\n\r");
+  EXPECT_EQ(get("mc0:/SYS-CONF/IPCONFIG.DAT"), "10.0.0.2 255.0.0.0 10.0.0.1\n\r");
 }
 
 TEST_F(IpConfigFile, AFileThatIsAFolderIsNotReplaced) {
-  makeFolder("mc0:/SYS-CONF/IPCONFIG.DAT");
+  makeFolders("mc0:/SYS-CONF/IPCONFIG.DAT");
   char message[160];
   EXPECT_LT(saveIpConfig(message, sizeof message), 0);
   EXPECT_STREQ(message, "Saved Failed");

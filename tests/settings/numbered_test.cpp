@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "config/config_menu.h"
+#include "launcher/settings_pages.h"
 #include "settings_console.h"
 
 namespace {
@@ -10,10 +12,10 @@ namespace {
 class NumberedConfigTest : public SettingsConsoleTest {
  protected:
   void putPages() {
-    putFile("mass:/APPS/KESTRELUX.CNF", "CNF_version = 3\r\nMenu_Title = page 0\r\n");
-    putFile("mass:/APPS/KESTRELUX1.CNF",
+    put("mass:/APPS/KESTRELUX.CNF", "CNF_version = 3\r\nMenu_Title = page 0\r\n");
+    put("mass:/APPS/KESTRELUX1.CNF",
             "CNF_version = 3\r\nMenu_Title = page 1\r\nLK_auto_Timer = 2\r\n");
-    putFile("mass:/APPS/KESTRELUX2.CNF", "CNF_version = 3\r\nMenu_Title = page 2\r\n");
+    put("mass:/APPS/KESTRELUX2.CNF", "CNF_version = 3\r\nMenu_Title = page 2\r\n");
   }
 };
 
@@ -71,7 +73,7 @@ TEST_F(NumberedConfigTest, OnePageAndBelowStayOnTheFirstFile) {
 
 TEST_F(NumberedConfigTest, ReloadRestartsTheCountdownAndAppliesCnfPath) {
   setLaunchDir("mass:/APPS/");
-  putFile("mass:/APPS/KESTRELUX.CNF",
+  put("mass:/APPS/KESTRELUX.CNF",
           "CNF_version = 3\r\nLK_auto_Timer = 2\r\nCNF_Path = mass:/OTHER/\r\n");
   gLauncher.frameRate = 50;
   reloadConfig();
@@ -80,7 +82,7 @@ TEST_F(NumberedConfigTest, ReloadRestartsTheCountdownAndAppliesCnfPath) {
   EXPECT_STREQ(gLauncher.message, "Loaded Config (mass:/APPS/KESTRELUX.CNF)");
 
   // The next load looks in the new folder.
-  putFile("mass:/OTHER/KESTRELUX.CNF", "CNF_version = 3\r\nLK_auto_Timer = 2000000000\r\n");
+  put("mass:/OTHER/KESTRELUX.CNF", "CNF_version = 3\r\nLK_auto_Timer = 2000000000\r\n");
   reloadConfig();
   EXPECT_EQ(gLauncher.autoLaunch, INT32_MAX);
   EXPECT_STREQ(gLauncher.message, "Loaded Config (mass:/OTHER/KESTRELUX.CNF)");
@@ -96,15 +98,15 @@ TEST_F(NumberedConfigTest, ReloadFailureKeepsDefaultsAndSaysSo) {
 
 TEST_F(NumberedConfigTest, ReloadRewordsTheMessageInTheLoadedLanguage) {
   setLaunchDir("mass:/APPS/");
-  putFile("mass:/LANG/FR.LNG", "lang(46, Loaded Config, \"Config lue\")\r\n");
-  putFile("mass:/APPS/KESTRELUX.CNF", "CNF_version = 3\r\nLANG_FILE = mass:/LANG/FR.LNG\r\n");
+  put("mass:/LANG/FR.LNG", "lang(46, Loaded Config, \"Config lue\")\r\n");
+  put("mass:/APPS/KESTRELUX.CNF", "CNF_version = 3\r\nLANG_FILE = mass:/LANG/FR.LNG\r\n");
   reloadConfig();
   EXPECT_STREQ(gLauncher.message, "Config lue (mass:/APPS/KESTRELUX.CNF)");
   // Loading again starts in French and ends in French.
   reloadConfig();
   EXPECT_STREQ(gLauncher.message, "Config lue (mass:/APPS/KESTRELUX.CNF)");
   // A file without a language goes back to the built-in words.
-  putFile("mass:/APPS/KESTRELUX.CNF", "CNF_version = 3\r\n");
+  put("mass:/APPS/KESTRELUX.CNF", "CNF_version = 3\r\n");
   reloadConfig();
   EXPECT_STREQ(gLauncher.message, "Loaded Config (mass:/APPS/KESTRELUX.CNF)");
 }

@@ -17,11 +17,11 @@ class SaveConfigTest : public SettingsConsoleTest {
 
 TEST_F(SaveConfigTest, NewFileGoesToTheCardSettingsFolder) {
   insertCard(0);
-  makeFolder("mc0:/SYS-CONF");
+  makeFolders("mc0:/SYS-CONF");
   setLaunchDir("mass:/");
   ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_STREQ(message_, "Saved Config (mc0:/SYS-CONF/KESTRELUX.CNF)");
-  const auto saved = getFile("mc0:/SYS-CONF/KESTRELUX.CNF");
+  const auto saved = get("mc0:/SYS-CONF/KESTRELUX.CNF");
   EXPECT_EQ(saved, expectedText());
   // A few lines of the file as the rules give them.
   ASSERT_TRUE(saved);
@@ -29,8 +29,8 @@ TEST_F(SaveConfigTest, NewFileGoesToTheCardSettingsFolder) {
   for (const char* line : {"\r\nLK_Circle_E1 = MISC/FileBrowser\r\n", "\r\nMenu_Frame = 1\r\n",
                            "\r\nGUI_Col_1_ABGR = 00808080\r\n", "\r\nScreen_X = 632\r\n"})
     EXPECT_NE(saved->find(line), std::string::npos) << line;
-  EXPECT_FALSE(getFile("mass:/KESTRELUX.CNF"));
-  EXPECT_FALSE(getFile("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
+  EXPECT_FALSE(get("mass:/KESTRELUX.CNF"));
+  EXPECT_FALSE(get("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
 }
 
 TEST_F(SaveConfigTest, LocationChoice) {
@@ -51,23 +51,23 @@ TEST_F(SaveConfigTest, LocationChoice) {
     TearDown();
     SetUp();
     insertCard(0);
-    if (c.cardFolder) makeFolder("mc0:/SYS-CONF");
-    makeFolder("mass:/APPS");
-    if (c.launchFileExists) putFile("mass:/APPS/KESTRELUX.CNF", "old");
+    if (c.cardFolder) makeFolders("mc0:/SYS-CONF");
+    makeFolders("mass:/APPS");
+    if (c.launchFileExists) put("mass:/APPS/KESTRELUX.CNF", "old");
     if (c.cnfPath) std::snprintf(gSettings.CNF_Path, sizeof gSettings.CNF_Path, "mass:/APPS/");
     setLaunchDir("mass:/APPS/");
     ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
     EXPECT_EQ(std::string(message_), std::string("Saved Config (") + c.savedTo + ")");
-    EXPECT_EQ(getFile(c.savedTo), expectedText());
+    EXPECT_EQ(get(c.savedTo), expectedText());
   }
 }
 
 TEST_F(SaveConfigTest, CardLaunchFolderUsesItsOwnCard) {
   insertCard(0);
   insertCard(1);
-  makeFolder("mc0:/SYS-CONF");
-  makeFolder("mc1:/SYS-CONF");
-  makeFolder("mc1:/BOOT");
+  makeFolders("mc0:/SYS-CONF");
+  makeFolders("mc1:/SYS-CONF");
+  makeFolders("mc1:/BOOT");
   setLaunchDir("mc1:/BOOT/");
   ASSERT_EQ(saveConfig(message_, "KESTRELUX3.CNF"), 0);
   EXPECT_STREQ(message_, "Saved Config (mc1:/SYS-CONF/KESTRELUX3.CNF)");
@@ -76,12 +76,12 @@ TEST_F(SaveConfigTest, CardLaunchFolderUsesItsOwnCard) {
 TEST_F(SaveConfigTest, SecondChoiceWhenTheFirstCannotBeOpened) {
   insertCard(0);
   insertCard(1);
-  makeFolder("mc0:/SYS-CONF");
+  makeFolders("mc0:/SYS-CONF");
   // The launch folder's card has no SYS-CONF and the folder itself is gone.
   setLaunchDir("mc1:/GONE/");
   ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_STREQ(message_, "Saved Config (mc0:/SYS-CONF/KESTRELUX.CNF)");
-  EXPECT_EQ(getFile("mc0:/SYS-CONF/KESTRELUX.CNF"), expectedText());
+  EXPECT_EQ(get("mc0:/SYS-CONF/KESTRELUX.CNF"), expectedText());
 }
 
 TEST_F(SaveConfigTest, NowhereToWrite) {
@@ -94,11 +94,11 @@ TEST_F(SaveConfigTest, NowhereToWrite) {
 TEST_F(SaveConfigTest, ReplacesTheOldFileWholeAndLeavesNoCopy) {
   insertCard(0);
   setLaunchDir("mass:/APPS/");
-  putFile("mass:/APPS/KESTRELUX.CNF", std::string(100000, '#'));
+  put("mass:/APPS/KESTRELUX.CNF", std::string(100000, '#'));
   gSettings.Menu_Pages = 4;
   ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
-  EXPECT_EQ(getFile("mass:/APPS/KESTRELUX.CNF"), expectedText());
-  EXPECT_FALSE(getFile("mass:/APPS/KESTRELUX.CNF.TMP"));
+  EXPECT_EQ(get("mass:/APPS/KESTRELUX.CNF"), expectedText());
+  EXPECT_FALSE(get("mass:/APPS/KESTRELUX.CNF.TMP"));
 }
 
 TEST_F(SaveConfigTest, FullCardKeepsTheOldFile) {
@@ -107,27 +107,27 @@ TEST_F(SaveConfigTest, FullCardKeepsTheOldFile) {
   restartConsole();
   insertCard(0);
   setLaunchDir("mc0:/SYS-CONF/");
-  putFile("mc0:/SYS-CONF/KESTRELUX.CNF", "CNF_version = 3\r\nMenu_Title = old\r\n");
+  put("mc0:/SYS-CONF/KESTRELUX.CNF", "CNF_version = 3\r\nMenu_Title = old\r\n");
   int type = 0, freeCount = 0, formatted = 0, result = 0;
   mcGetInfo(0, 0, &type, &freeCount, &formatted);
   mcSync(&result);
   ASSERT_EQ(type, 1);
   ASSERT_GT(freeCount, 0);
-  putFile("mc0:/FILL/FILLER", std::string(static_cast<size_t>(freeCount) * 8192, 'f'));
+  put("mc0:/FILL/FILLER", std::string(static_cast<size_t>(freeCount) * 8192, 'f'));
   mcGetInfo(0, 0, &type, &freeCount, &formatted);
   mcSync(&result);
   ASSERT_EQ(freeCount, 0);
 
   EXPECT_EQ(saveConfig(message_, "KESTRELUX.CNF"), -1);
   EXPECT_STREQ(message_, "Failed writing (KESTRELUX.CNF)");
-  EXPECT_EQ(getFile("mc0:/SYS-CONF/KESTRELUX.CNF"), "CNF_version = 3\r\nMenu_Title = old\r\n");
-  EXPECT_FALSE(getFile("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
+  EXPECT_EQ(get("mc0:/SYS-CONF/KESTRELUX.CNF"), "CNF_version = 3\r\nMenu_Title = old\r\n");
+  EXPECT_FALSE(get("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
 
   // With room again the save goes through and leaves no copy.
   removeFile("mc0:/FILL/FILLER");
   ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
-  EXPECT_EQ(getFile("mc0:/SYS-CONF/KESTRELUX.CNF"), expectedText());
-  EXPECT_FALSE(getFile("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
+  EXPECT_EQ(get("mc0:/SYS-CONF/KESTRELUX.CNF"), expectedText());
+  EXPECT_FALSE(get("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
 }
 
 // The USB stick cannot rename: the checked copy is written over the old file.
@@ -152,47 +152,47 @@ TEST_F(SaveConfigTest, FullStickKeepsAWholeTextAtEveryStep) {
     std::ofstream(dir_ + "/console.cfg") << "mass_size_mb = 1\n";
     restartConsole();
     setLaunchDir("mass:/APPS/");
-    putFile("mass:/APPS/KESTRELUX.CNF", old);
+    put("mass:/APPS/KESTRELUX.CNF", old);
     const std::string text = expectedText();
     const int64_t filler = (1 << 20) - (int64_t)old.size() - (int64_t)text.size() - c.spare;
-    putFile("mass:/FILLER", std::string(static_cast<size_t>(filler), 'f'));
+    put("mass:/FILLER", std::string(static_cast<size_t>(filler), 'f'));
 
     EXPECT_EQ(saveConfig(message_, "KESTRELUX.CNF"), -1);
     EXPECT_STREQ(message_, "Failed writing (KESTRELUX.CNF)");
     if (c.leftAsFile) {
-      EXPECT_EQ(getFile("mass:/APPS/KESTRELUX.CNF"), old);
+      EXPECT_EQ(get("mass:/APPS/KESTRELUX.CNF"), old);
     }
     if (c.copyStays) {
-      EXPECT_EQ(getFile("mass:/APPS/KESTRELUX.CNF.TMP"), text);
+      EXPECT_EQ(get("mass:/APPS/KESTRELUX.CNF.TMP"), text);
     } else {
-      EXPECT_FALSE(getFile("mass:/APPS/KESTRELUX.CNF.TMP"));
+      EXPECT_FALSE(get("mass:/APPS/KESTRELUX.CNF.TMP"));
     }
 
     removeFile("mass:/FILLER");
     ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
-    EXPECT_EQ(getFile("mass:/APPS/KESTRELUX.CNF"), text);
-    EXPECT_FALSE(getFile("mass:/APPS/KESTRELUX.CNF.TMP"));
+    EXPECT_EQ(get("mass:/APPS/KESTRELUX.CNF"), text);
+    EXPECT_FALSE(get("mass:/APPS/KESTRELUX.CNF.TMP"));
   }
 }
 
 TEST_F(SaveConfigTest, ExistingFileIsLeftAloneWhenNoCopyCanBeMade) {
   insertCard(0);
   setLaunchDir("mc0:/SYS-CONF/");
-  putFile("mc0:/SYS-CONF/KESTRELUX.CNF", "old");
+  put("mc0:/SYS-CONF/KESTRELUX.CNF", "old");
   // A card with no room for the copy beside the old file: its folder holds
   // more than the card's 8 MB.
   std::filesystem::create_directories(dir_ + "/mc0/FILL");
   std::ofstream(dir_ + "/mc0/FILL/FILLER.BIN", std::ios::binary) << std::string(8000 * 1024, 'f');
   EXPECT_EQ(saveConfig(message_, "KESTRELUX.CNF"), -1);
   EXPECT_EQ(std::string(message_), "Failed writing (KESTRELUX.CNF)");
-  EXPECT_EQ(getFile("mc0:/SYS-CONF/KESTRELUX.CNF"), "old");
-  EXPECT_FALSE(getFile("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
+  EXPECT_EQ(get("mc0:/SYS-CONF/KESTRELUX.CNF"), "old");
+  EXPECT_FALSE(get("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
 
   // Without an old file there is nothing to lose: it is written directly.
   std::filesystem::remove(dir_ + "/mc0/FILL/FILLER.BIN");
   removeFile("mc0:/SYS-CONF/KESTRELUX.CNF");
   ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
-  EXPECT_EQ(getFile("mc0:/SYS-CONF/KESTRELUX.CNF"), expectedText());
+  EXPECT_EQ(get("mc0:/SYS-CONF/KESTRELUX.CNF"), expectedText());
 }
 
 TEST_F(SaveConfigTest, ALongCardNameIsReplacedThroughAShortCopyName) {
@@ -200,29 +200,29 @@ TEST_F(SaveConfigTest, ALongCardNameIsReplacedThroughAShortCopyName) {
   const std::string cnf = std::string(27, 'N') + ".CNF";
   insertCard(0);
   setLaunchDir("mc0:/SYS-CONF/");
-  putFile("mc0:/SYS-CONF/" + cnf, "old");
+  put("mc0:/SYS-CONF/" + cnf, "old");
   ASSERT_EQ(saveConfig(message_, cnf.c_str()), 0) << message_;
-  EXPECT_EQ(getFile("mc0:/SYS-CONF/" + cnf), expectedText());
-  EXPECT_FALSE(getFile("mc0:/SYS-CONF/~KXSWAP.TMP"));
+  EXPECT_EQ(get("mc0:/SYS-CONF/" + cnf), expectedText());
+  EXPECT_FALSE(get("mc0:/SYS-CONF/~KXSWAP.TMP"));
 }
 
 TEST_F(SaveConfigTest, PartitionFileIsReplacedByItsNewCopy) {
   ASSERT_EQ(hddFormat(), 0);
   ASSERT_GT(hddMakeFilesystem(128, "APPS", kHddGroupCommon), 0);
-  putFile("hdd0:/+APPS/CONF/KESTRELUX.CNF", "CNF_version = 3\r\n");
+  put("hdd0:/+APPS/CONF/KESTRELUX.CNF", "CNF_version = 3\r\n");
   setLaunchDir("hdd0:/+APPS/CONF/");
   gSettings.Menu_Pages = 5;
   ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_STREQ(message_, "Saved Config (hdd0:/+APPS/CONF/KESTRELUX.CNF)");
-  EXPECT_EQ(getFile("hdd0:/+APPS/CONF/KESTRELUX.CNF"), expectedText());
-  EXPECT_FALSE(getFile("hdd0:/+APPS/CONF/KESTRELUX.CNF.TMP"));
+  EXPECT_EQ(get("hdd0:/+APPS/CONF/KESTRELUX.CNF"), expectedText());
+  EXPECT_FALSE(get("hdd0:/+APPS/CONF/KESTRELUX.CNF.TMP"));
   ASSERT_EQ(loadConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_EQ(gSettings.Menu_Pages, 5);
 }
 
 TEST_F(SaveConfigTest, WriteThenReadGivesTheSameRecord) {
   insertCard(0);
-  makeFolder("mc0:/SYS-CONF");
+  makeFolders("mc0:/SYS-CONF");
   setLaunchDir("mass:/");
   std::snprintf(gSettings.LK_Path[kKeyLeft], sizeof gSettings.LK_Path[0], "mc0:/L.ELF");
   gSettings.LK_Flag[kKeyLeft] = 1;

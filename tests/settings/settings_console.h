@@ -14,22 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "common/console_test.h"
 #include "common/temp_folder.h"
 #include "launcher/state.h"
 #include "platform/fileio.h"
 #include "platform/filexio.h"
-#include "platform/host/console.h"
-#include "platform/host/frame_host.h"
-#include "platform/host/script.h"
+#include "platform/host/system/console.h"
+#include "platform/host/screen/frame_host.h"
+#include "platform/host/input/script.h"
 #include "ui/input.h"
-#include "platform/host/storage_vfs.h"
+#include "platform/host/files/storage_vfs.h"
 #include "platform/mcserv.h"
 #include "settings/settings.h"
 #include "storage/storage.h"
 #include "ui/display.h"
 #include "ui/messages.h"
 
-class SettingsConsoleTest : public ::testing::Test {
+class SettingsConsoleTest : public ConsoleTest {
  protected:
   void SetUp() override {
     dir_ = makeTempFolder("settings");
@@ -61,14 +62,6 @@ class SettingsConsoleTest : public ::testing::Test {
     forgetHddPartitions();
   }
 
-  void TearDown() override {
-    for (int h = 0; h < kHandleCount; ++h) devClose(h);
-    releaseAllMountSlots();
-    forgetHddPartitions();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   // A formatted card in port 0 or 1.
   void insertCard(int port) {
     ASSERT_GE(storage::cardFormat(dir_ + (port == 0 ? "/mc0" : "/mc1"), 1700000000), 0);
@@ -79,56 +72,6 @@ class SettingsConsoleTest : public ::testing::Test {
   // A card folder that holds no valid format.
   void insertUnformattedCard(int port) {
     std::filesystem::create_directories(dir_ + (port == 0 ? "/mc0" : "/mc1"));
-  }
-
-  // Makes a folder and the folders above it through the file service.
-  void makeFolder(const std::string& userPath) {
-    const size_t colon = userPath.find(':');
-    size_t slash = userPath.find('/', colon + 2);
-    for (;; slash = userPath.find('/', slash + 1)) {
-      char device[kMaxPath + 1];
-      resolveDevicePath(userPath.substr(0, slash).c_str(), device);
-      if (std::strncmp(device, "pfs", 3) == 0)
-        xioMkdir(device);
-      else
-        fioMkdir(device);
-      if (slash == std::string::npos) break;
-    }
-  }
-
-  // Writes a file through the console's services, making its folders.
-  void putFile(const std::string& userPath, const std::string& text) {
-    const size_t slash = userPath.rfind('/');
-    if (slash != std::string::npos && slash > userPath.find(':') + 1)
-      makeFolder(userPath.substr(0, slash));
-    char device[kMaxPath + 1];
-    ASSERT_GE(resolveDevicePath(userPath.c_str(), device), 0) << userPath;
-    const int fd = devOpen(device, kOpenWrite | kOpenCreate | kOpenTruncate);
-    ASSERT_GE(fd, 0) << userPath;
-    ASSERT_EQ(devWrite(fd, text.data(), static_cast<int>(text.size())),
-              static_cast<int>(text.size()));
-    devClose(fd);
-  }
-
-  // A file's text as the console reads it, or nothing when it cannot be read.
-  std::optional<std::string> getFile(const std::string& userPath) {
-    char device[kMaxPath + 1];
-    if (resolveDevicePath(userPath.c_str(), device) < 0) return std::nullopt;
-    const int fd = devOpen(device, kOpenRead);
-    if (fd < 0) return std::nullopt;
-    const int64_t size = devSeek(fd, 0, 2);
-    devSeek(fd, 0, 0);
-    std::string text(static_cast<size_t>(size), '\0');
-    const int got = devRead(fd, text.data(), static_cast<int>(size));
-    devClose(fd);
-    if (got != size) return std::nullopt;
-    return text;
-  }
-
-  void removeFile(const std::string& userPath) {
-    char device[kMaxPath + 1];
-    resolveDevicePath(userPath.c_str(), device);
-    devRemove(device);
   }
 
   // The next screen that reads the pad sees `script` on port 0 (the
@@ -147,6 +90,5 @@ class SettingsConsoleTest : public ::testing::Test {
     std::snprintf(gLauncher.launchDir, sizeof gLauncher.launchDir, "%s", folder);
   }
 
-  std::string dir_;
   char message_[kSettingsMessageSize] = "";
 };

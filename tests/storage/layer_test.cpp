@@ -14,8 +14,8 @@
 #include "platform/fileio.h"
 #include "platform/filexio.h"
 #include "platform/hdd.h"
-#include "platform/host/console.h"
-#include "platform/host/storage_vfs.h"
+#include "platform/host/system/console.h"
+#include "platform/host/files/storage_vfs.h"
 #include "storage/storage.h"
 
 

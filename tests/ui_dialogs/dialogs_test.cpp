@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/console.h"
-#include "platform/host/frame_host.h"
-#include "platform/host/gs_host.h"
-#include "platform/host/input_host.h"
-#include "platform/host/script.h"
+#include "platform/host/system/console.h"
+#include "platform/host/screen/frame_host.h"
+#include "platform/host/screen/gs_host.h"
+#include "platform/host/input/input_host.h"
+#include "platform/host/input/script.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
 #include "ui/display.h"

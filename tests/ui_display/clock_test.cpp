@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console_fixture.h"
-#include "platform/host/console.h"
+#include "platform/host/system/console.h"
 #include "platform/timer.h"
 #include "ui/clock.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console_fixture.h"
-#include "platform/host/frame_host.h"
-#include "platform/host/gs_host.h"
+#include "platform/host/screen/frame_host.h"
+#include "platform/host/screen/gs_host.h"
 #include "platform/kernel.h"
 #include "ui/clock.h"
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/host/console.h"
-#include "platform/host/input_host.h"
+#include "platform/host/system/console.h"
+#include "platform/host/input/input_host.h"
 #include "platform/usbkbd.h"
 #include "settings/settings.h"
 #include "ui/input.h"

@@ -11,7 +11,7 @@
 
 #include "common/temp_folder.h"
 #include "launcher/state.h"
-#include "platform/host/console.h"
+#include "platform/host/system/console.h"
 #include "settings/settings.h"
 #include "storage/storage.h"
 #include "ui/display.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/host/frame_host.h"
-#include "platform/host/script.h"
+#include "platform/host/screen/frame_host.h"
+#include "platform/host/input/script.h"
 #include "ui_display/console_fixture.h"
 #include "ui/input.h"
 #include "ui/text.h"

@@ -1,0 +1,531 @@
+// The memory card's file system over an image's bytes.
+#include "platform/host/cards/card_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/fileio.h"
+
+namespace storage {
+
+namespace {
+
+constexpr uint32_t kPageData = 512;
+constexpr uint32_t kClusterBytes = 1024;
+constexpr uint32_t kPerCluster = kClusterBytes / 4;  // FAT words in a cluster
+constexpr uint32_t kClustersPerCard = 8192;
+constexpr uint32_t kEndOfChain = 0xFFFFFFFF;
+constexpr uint32_t kFree = 0x7FFFFFFF;
+constexpr uint32_t kInUse = 0x80000000;
+constexpr char kMagic[] = "Sony PS2 Memory Card Format ";
+constexpr char kVersion[] = "1.2.0.0";
+
+
+size_t pageAt(const CardImage& c, uint32_t page) { return (size_t)page * c.pageBytes(); }
+
+// Recomputes a page's ECC and hands the page to the store.
+int storePage(CardImage& c, uint32_t page) {
+  size_t at = pageAt(c, page);
+  if (c.spare) {
+    uint8_t* spare = &c.raw[at + kPageData];
+    memset(spare, 0, 16);
+    for (int q = 0; q < 4; ++q) {
+      auto e = imageEcc(&c.raw[at + (size_t)q * 128]);
+      memcpy(spare + q * 3, e.data(), 3);
+    }
+  }
+  return c.store ? c.store(at, c.pageBytes()) : 0;
+}
+
+// Byte `b` of absolute cluster `cl` in the image.
+uint8_t* clusterByte(CardImage& c, uint32_t cl, uint32_t b) {
+  return &c.raw[pageAt(c, cl * 2 + b / kPageData) + b % kPageData];
+}
+const uint8_t* clusterByte(const CardImage& c, uint32_t cl, uint32_t b) {
+  return &c.raw[pageAt(c, cl * 2 + b / kPageData) + b % kPageData];
+}
+
+void readCluster(const CardImage& c, uint32_t cl, uint8_t* out) {
+  memcpy(out, clusterByte(c, cl, 0), kPageData);
+  memcpy(out + kPageData, clusterByte(c, cl, kPageData), kPageData);
+}
+
+int writeCluster(CardImage& c, uint32_t cl, const uint8_t* data) {
+  memcpy(clusterByte(c, cl, 0), data, kPageData);
+  memcpy(clusterByte(c, cl, kPageData), data + kPageData, kPageData);
+  int r = storePage(c, cl * 2);
+  return r < 0 ? r : storePage(c, cl * 2 + 1);
+}
+
+// Where the FAT word of data cluster `n` lives (absolute cluster and byte);
+// false when the tables lead outside the card.
+bool fatPlace(const CardImage& c, uint32_t n, uint32_t& cl, uint32_t& byte) {
+  if (n >= c.allocEnd) return false;
+  uint32_t fatIndex = n / kPerCluster;
+  uint32_t indirect = fatIndex / kPerCluster;
+  if (indirect >= c.ifc.size()) return false;
+  uint32_t ifcCluster = c.ifc[indirect];
+  if (ifcCluster >= c.clusters) return false;
+  uint32_t fatCluster = loadLe32(clusterByte(c, ifcCluster, (fatIndex % kPerCluster) * 4));
+  if (fatCluster >= c.clusters) return false;
+  cl = fatCluster;
+  byte = (n % kPerCluster) * 4;
+  return true;
+}
+
+bool fatGet(const CardImage& c, uint32_t n, uint32_t& v) {
+  uint32_t cl, byte;
+  if (!fatPlace(c, n, cl, byte)) return false;
+  v = loadLe32(clusterByte(c, cl, byte));
+  return true;
+}
+
+// Changes a FAT word in memory only; `page` gets the page to store.
+int fatPut(CardImage& c, uint32_t n, uint32_t v, uint32_t& page) {
+  uint32_t cl, byte;
+  if (!fatPlace(c, n, cl, byte)) return kFioErrIo;
+  storeLe32(clusterByte(c, cl, byte), v);
+  page = cl * 2 + byte / kPageData;
+  return 0;
+}
+
+int fatSet(CardImage& c, uint32_t n, uint32_t v) {
+  uint32_t page;
+  int r = fatPut(c, n, v, page);
+  return r < 0 ? r : storePage(c, page);
+}
+
+// The clusters of a chain; a loop, a free or out-of-range link is damage.
+int chainOf(const CardImage& c, uint32_t first, std::vector<uint32_t>& out) {
+  out.clear();
+  uint32_t n = first;
+  while (n != kEndOfChain) {
+    if (n >= c.allocEnd || out.size() >= c.allocEnd) return kFioErrIo;
+    out.push_back(n);
+    uint32_t v;
+    if (!fatGet(c, n, v) || !(v & kInUse)) return kFioErrIo;
+    if (v == kEndOfChain) break;
+    n = v & ~kInUse;
+  }
+  return 0;
+}
+
+uint32_t dataCluster(const CardImage& c, uint32_t n) { return n + c.allocOffset; }
+
+int allocate(const CardImage& c, uint32_t& n, uint32_t from = 0) {
+  for (uint32_t i = from; i < c.allocEnd; ++i) {
+    uint32_t v;
+    if (fatGet(c, i, v) && !(v & kInUse)) {
+      n = i;
+      return 0;
+    }
+  }
+  return kFioErrNoSpace;
+}
+
+// A folder's record, its chain and its entry count, checked against each other.
+struct Folder {
+  ImageEntry self;
+  std::vector<uint32_t> chain;
+  uint32_t count = 0;
+};
+
+int openFolder(const CardImage& c, ImageRef ref, Folder& f) {
+  int r = imageEntryAt(c, ref, f.self);
+  if (r < 0) return r;
+  if (!f.self.exists() || !f.self.folder()) return kFioErrNotFolder;
+  r = chainOf(c, f.self.cluster(), f.chain);
+  if (r < 0) return r;
+  f.count = f.self.length();
+  if (f.count < 2 || f.count > f.chain.size() * 2) return kFioErrIo;
+  return 0;
+}
+
+void entryFrom(const CardImage& c, const Folder& f, uint32_t index, ImageEntry& e) {
+  memcpy(e.raw.data(), clusterByte(c, dataCluster(c, f.chain[index / 2]), (index % 2) * 512), 512);
+}
+
+ImageEntry freshEntry(uint16_t mode, const std::string& name, const CardDateTime& now) {
+  ImageEntry e;
+  e.setMode(mode);
+  e.setCreated(now);
+  e.setModified(now);
+  e.setName(name);
+  return e;
+}
+
+}  // namespace
+
+uint16_t ImageEntry::mode() const { return loadLe16(&raw[0]); }
+uint32_t ImageEntry::length() const { return loadLe32(&raw[4]); }
+uint32_t ImageEntry::cluster() const { return loadLe32(&raw[0x10]); }
+uint32_t ImageEntry::attr() const { return loadLe32(&raw[0x20]); }
+CardDateTime ImageEntry::created() const {
+  CardDateTime t;
+  memcpy(&t, &raw[8], 8);
+  return t;
+}
+CardDateTime ImageEntry::modified() const {
+  CardDateTime t;
+  memcpy(&t, &raw[0x18], 8);
+  return t;
+}
+std::string ImageEntry::name() const {
+  const char* p = reinterpret_cast<const char*>(&raw[0x40]);
+  return std::string(p, strnlen(p, 32));
+}
+void ImageEntry::setMode(uint16_t v) { storeLe16(&raw[0], v); }
+void ImageEntry::setLength(uint32_t v) { storeLe32(&raw[4], v); }
+void ImageEntry::setCluster(uint32_t v) { storeLe32(&raw[0x10], v); }
+void ImageEntry::setDirEntry(uint32_t v) { storeLe32(&raw[0x14], v); }
+void ImageEntry::setAttr(uint32_t v) { storeLe32(&raw[0x20], v); }
+void ImageEntry::setCreated(const CardDateTime& t) { memcpy(&raw[8], &t, 8); }
+void ImageEntry::setModified(const CardDateTime& t) { memcpy(&raw[0x18], &t, 8); }
+void ImageEntry::setName(const std::string& n) {
+  memset(&raw[0x40], 0, 32);
+  memcpy(&raw[0x40], n.data(), std::min<size_t>(n.size(), 32));
+}
+
+std::array<uint8_t, 3> imageEcc(const uint8_t* chunk) {
+  static const auto tables = [] {
+    std::array<uint8_t, 256> parity{}, columns{};
+    for (int b = 0; b < 256; ++b) parity[(size_t)b] = (uint8_t)(__builtin_popcount((unsigned)b) & 1);
+    const uint8_t masks[7] = {0x55, 0x33, 0x0F, 0x00, 0xAA, 0xCC, 0xF0};
+    for (int b = 0; b < 256; ++b) {
+      uint8_t m = 0;
+      for (int i = 0; i < 7; ++i) m |= (uint8_t)(parity[(size_t)(b & masks[i])] << i);
+      columns[(size_t)b] = m;
+    }
+    return std::make_pair(parity, columns);
+  }();
+  uint8_t column = 0x77, line0 = 0x7F, line1 = 0x7F;
+  for (int i = 0; i < 128; ++i) {
+    uint8_t b = chunk[i];
+    column ^= tables.second[b];
+    if (tables.first[b]) {
+      line0 ^= (uint8_t)~i;
+      line1 ^= (uint8_t)i;
+    }
+  }
+  return {column, (uint8_t)(line0 & 0x7F), line1};
+}
+
+bool imageLoad(CardImage& c, std::vector<uint8_t> bytes) {
+  if (bytes.size() != kCardImageBytes && bytes.size() != kCardImagePlainBytes) return false;
+  c.raw = std::move(bytes);
+  c.spare = c.raw.size() == kCardImageBytes;
+  c.formatted = false;
+  const uint8_t* sb = c.raw.data();
+  if (memcmp(sb, kMagic, sizeof kMagic - 1) != 0) return true;
+  if (loadLe16(sb + 0x28) != kPageData || loadLe16(sb + 0x2A) != 2) return true;
+  c.clusters = loadLe32(sb + 0x30);
+  c.allocOffset = loadLe32(sb + 0x34);
+  c.allocEnd = loadLe32(sb + 0x38);
+  c.rootCluster = loadLe32(sb + 0x3C);
+  for (size_t i = 0; i < c.ifc.size(); ++i) c.ifc[i] = loadLe32(sb + 0x50 + 4 * i);
+  c.type = sb[0x150];
+  if (c.clusters != kClustersPerCard || c.allocOffset >= c.clusters ||
+      c.allocEnd > c.clusters - c.allocOffset || c.rootCluster >= c.allocEnd)
+    return true;
+  c.formatted = true;
+  return true;
+}
+
+int imageFormat(CardImage& c, const CardDateTime& now) {
+  c.raw.assign(c.spare ? kCardImageBytes : kCardImagePlainBytes, 0);
+  uint8_t* sb = c.raw.data();
+  memcpy(sb, kMagic, sizeof kMagic - 1);
+  memcpy(sb + 0x1C, kVersion, sizeof kVersion - 1);
+  storeLe16(sb + 0x28, kPageData);
+  storeLe16(sb + 0x2A, 2);
+  storeLe16(sb + 0x2C, 16);
+  storeLe16(sb + 0x2E, 0xFF00);
+  storeLe32(sb + 0x30, kClustersPerCard);
+  storeLe32(sb + 0x34, 41);
+  storeLe32(sb + 0x38, 8135);
+  storeLe32(sb + 0x3C, 0);
+  storeLe32(sb + 0x40, 1023);
+  storeLe32(sb + 0x44, 1022);
+  storeLe32(sb + 0x50, 8);
+  for (int i = 0; i < 32; ++i) storeLe32(sb + 0xD0 + 4 * i, 0xFFFFFFFF);
+  sb[0x150] = 2;
+  sb[0x151] = 0x2B;
+  if (!imageLoad(c, std::move(c.raw)) || !c.formatted) return kFioErrIo;
+  // One indirect cluster naming the 32 FAT clusters that follow it.
+  for (uint32_t i = 0; i < 32; ++i) storeLe32(clusterByte(c, 8, i * 4), 9 + i);
+  for (uint32_t n = 0; n < 32 * kPerCluster; ++n)
+    storeLe32(clusterByte(c, 9 + n / kPerCluster, (n % kPerCluster) * 4),
+          n == 0 ? kEndOfChain : n < c.allocEnd ? kFree : kEndOfChain);
+  ImageEntry self = freshEntry(0x8427, ".", now), up = freshEntry(0xA426, "..", now);
+  self.setLength(2);
+  memcpy(clusterByte(c, c.allocOffset, 0), self.raw.data(), 512);
+  memcpy(clusterByte(c, c.allocOffset, 512), up.raw.data(), 512);
+  if (c.spare)
+    for (uint32_t p = 0; p < c.raw.size() / c.pageBytes(); ++p) {
+      auto store = std::move(c.store);
+      storePage(c, p);
+      c.store = std::move(store);
+    }
+  return c.store ? c.store(0, c.raw.size()) : 0;
+}
+
+ImageRef imageRootRef(const CardImage& c) { return ImageRef{c.rootCluster, 0}; }
+
+int imageEntryAt(const CardImage& c, ImageRef ref, ImageEntry& out) {
+  if (!c.formatted) return kFioErrIo;
+  std::vector<uint32_t> chain;
+  int r = chainOf(c, ref.folder, chain);
+  if (r < 0) return r;
+  if (ref.index / 2 >= chain.size()) return kFioErrIo;
+  memcpy(out.raw.data(), clusterByte(c, dataCluster(c, chain[ref.index / 2]), (ref.index % 2) * 512), 512);
+  return 0;
+}
+
+int imageStoreEntry(CardImage& c, ImageRef ref, const ImageEntry& e) {
+  std::vector<uint32_t> chain;
+  int r = chainOf(c, ref.folder, chain);
+  if (r < 0) return r;
+  if (ref.index / 2 >= chain.size()) return kFioErrIo;
+  uint32_t cl = dataCluster(c, chain[ref.index / 2]);
+  uint32_t byte = (ref.index % 2) * 512;
+  memcpy(clusterByte(c, cl, byte), e.raw.data(), 512);
+  return storePage(c, cl * 2 + byte / kPageData);
+}
+
+int imageList(const CardImage& c, ImageRef folderRef, std::vector<std::pair<ImageRef, ImageEntry>>& out) {
+  out.clear();
+  Folder f;
+  int r = openFolder(c, folderRef, f);
+  if (r < 0) return r;
+  for (uint32_t i = 2; i < f.count; ++i) {
+    ImageEntry e;
+    entryFrom(c, f, i, e);
+    if (e.exists()) out.emplace_back(ImageRef{f.self.cluster(), i}, e);
+  }
+  return 0;
+}
+
+int imageResolve(const CardImage& c, const std::vector<std::string>& names, ImageLookup& out) {
+  out = ImageLookup{};
+  if (!c.formatted) return kFioErrIo;
+  ImageRef at = imageRootRef(c);
+  int r = imageEntryAt(c, at, out.entry);
+  if (r < 0) return r;
+  out.ref = out.parent = at;
+  out.exists = out.isRoot = true;
+  std::vector<std::pair<ImageRef, ImageEntry>> list;
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (names[k].size() > 32) return kFioErrNameTooLong;
+    r = imageList(c, at, list);
+    if (r < 0) return r;
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.second.name() == names[k]; });
+    bool last = k + 1 == names.size();
+    out.isRoot = false;
+    out.name = names[k];
+    out.parent = at;
+    if (it == list.end()) {
+      if (!last) return kFioErrNotFound;
+      out.exists = false;
+      out.entry = ImageEntry{};
+      return 0;
+    }
+    if (!last && !it->second.folder()) return kFioErrNotFolder;
+    out.ref = it->first;
+    out.entry = it->second;
+    at = it->first;
+  }
+  return 0;
+}
+
+int imageCreate(CardImage& c, ImageRef parent, const std::string& name, bool folder, const CardDateTime& now,
+                ImageRef& made) {
+  if (name.empty() || name.size() > 32) return kFioErrInvalid;
+  Folder f;
+  int r = openFolder(c, parent, f);
+  if (r < 0) return r;
+  uint32_t slot = f.count;
+  for (uint32_t i = 2; i < f.count; ++i) {
+    ImageEntry e;
+    entryFrom(c, f, i, e);
+    if (!e.exists()) {
+      slot = i;
+      break;
+    }
+  }
+  bool grow = slot / 2 >= f.chain.size();
+  if (imageFreeClusters(c) < (folder ? 1 : 0) + (grow ? 1 : 0)) return kFioErrNoSpace;
+  ImageEntry e = freshEntry(folder ? 0x8427 : 0x8497, name, now);
+  e.setCluster(kEndOfChain);
+  uint8_t buf[kClusterBytes];
+  if (folder) {
+    // The new folder's own cluster: "." names where the folder sits.
+    uint32_t n;
+    if ((r = allocate(c, n)) < 0) return r;
+    ImageEntry self = freshEntry(0x8427, ".", now), up = freshEntry(0x8427, "..", now);
+    self.setCluster(f.self.cluster());
+    self.setDirEntry(slot);
+    memcpy(buf, self.raw.data(), 512);
+    memcpy(buf + 512, up.raw.data(), 512);
+    if ((r = writeCluster(c, dataCluster(c, n), buf)) < 0 || (r = fatSet(c, n, kEndOfChain)) < 0) return r;
+    e.setCluster(n);
+    e.setLength(2);
+  }
+  if (grow) {
+    uint32_t n;
+    if ((r = allocate(c, n)) < 0) return r;
+    memset(buf, 0, sizeof buf);
+    // The new cluster's word and the link mostly share a FAT page: one write.
+    uint32_t wordPage, linkPage;
+    if ((r = writeCluster(c, dataCluster(c, n), buf)) < 0 || (r = fatPut(c, n, kEndOfChain, wordPage)) < 0 ||
+        (r = fatPut(c, f.chain.back(), kInUse | n, linkPage)) < 0)
+      return r;
+    if ((wordPage != linkPage && (r = storePage(c, wordPage)) < 0) || (r = storePage(c, linkPage)) < 0) return r;
+  }
+  made = ImageRef{f.self.cluster(), slot};
+  // The entry is written before the folder's count takes it in: a run
+  // stopped in between leaves the folder as it was.
+  if ((r = imageStoreEntry(c, made, e)) < 0) return r;
+  if (slot == f.count) {
+    f.self.setLength(f.count + 1);
+    if ((r = imageStoreEntry(c, parent, f.self)) < 0) return r;
+  }
+  return 0;
+}
+
+int imageRemove(CardImage& c, ImageRef /*parent*/, ImageRef ref) {
+  ImageEntry e;
+  int r = imageEntryAt(c, ref, e);
+  if (r < 0) return r;
+  if (!e.exists()) return kFioErrNotFound;
+  std::vector<uint32_t> chain;
+  if (e.folder()) {
+    std::vector<std::pair<ImageRef, ImageEntry>> list;
+    if ((r = imageList(c, ref, list)) < 0) return r;
+    if (!list.empty()) return kFioErrNotEmpty;
+  }
+  if ((r = chainOf(c, e.cluster(), chain)) < 0) return r;
+  // The entry goes first; its clusters are freed after.
+  e.setMode((uint16_t)(e.mode() & ~0x8000));
+  if ((r = imageStoreEntry(c, ref, e)) < 0) return r;
+  for (uint32_t n : chain)
+    if ((r = fatSet(c, n, kFree)) < 0) return r;
+  return 0;
+}
+
+int imageRead(const CardImage& c, ImageRef ref, uint64_t pos, uint8_t* out, uint32_t size) {
+  ImageEntry e;
+  int r = imageEntryAt(c, ref, e);
+  if (r < 0) return r;
+  if (!e.exists()) return kFioErrBadDescriptor;
+  if (e.folder()) return kFioErrIsFolder;
+  uint64_t len = e.length();
+  if (pos >= len || size == 0) return 0;
+  uint32_t n = (uint32_t)std::min<uint64_t>(size, len - pos);
+  std::vector<uint32_t> chain;
+  if ((r = chainOf(c, e.cluster(), chain)) < 0) return r;
+  if (chain.size() < (len + kClusterBytes - 1) / kClusterBytes) return kFioErrIo;
+  for (uint32_t done = 0; done < n;) {
+    uint64_t at = pos + done;
+    uint32_t inCluster = (uint32_t)(at % kClusterBytes);
+    uint32_t part = std::min(n - done, kClusterBytes - inCluster);
+    uint32_t cl = dataCluster(c, chain[at / kClusterBytes]);
+    // A cluster's two pages are apart in an image with the spare area.
+    for (uint32_t k = 0; k < part;) {
+      uint32_t b = inCluster + k;
+      uint32_t run = std::min(part - k, kPageData - b % kPageData);
+      memcpy(out + done + k, clusterByte(c, cl, b), run);
+      k += run;
+    }
+    done += part;
+  }
+  return (int)n;
+}
+
+int imageWrite(CardImage& c, ImageRef ref, uint64_t pos, const uint8_t* data, uint32_t size) {
+  ImageEntry e;
+  int r = imageEntryAt(c, ref, e);
+  if (r < 0) return r;
+  if (!e.exists()) return kFioErrBadDescriptor;
+  if (e.folder()) return kFioErrIsFolder;
+  if (size == 0) return 0;
+  uint64_t len = e.length(), end = pos + size;
+  if (end > 0xFFFFFFFFu) return kFioErrNoSpace;
+  std::vector<uint32_t> chain;
+  if ((r = chainOf(c, e.cluster(), chain)) < 0) return r;
+  if (chain.size() < (len + kClusterBytes - 1) / kClusterBytes) return kFioErrIo;
+  uint64_t need = (end + kClusterBytes - 1) / kClusterBytes;
+  if (need > chain.size() && (int64_t)(need - chain.size()) > imageFreeClusters(c)) return kFioErrNoSpace;
+  uint64_t from = std::min(pos, len) / kClusterBytes;
+  uint8_t buf[kClusterBytes];
+  std::vector<uint32_t> fresh;
+  for (uint64_t k = from; k < need; ++k) {
+    bool isNew = k >= chain.size();
+    if (isNew) memset(buf, 0, sizeof buf);
+    else readCluster(c, dataCluster(c, chain[k]), buf);
+    uint64_t base = k * kClusterBytes;
+    // Bytes between the old end and the write start read as zeros.
+    for (uint64_t b = std::max(base, len); b < std::min(pos, base + kClusterBytes); ++b) buf[b - base] = 0;
+    uint64_t lo = std::max(base, pos), hi = std::min(base + kClusterBytes, end);
+    if (lo < hi) memcpy(buf + (lo - base), data + (lo - pos), hi - lo);
+    uint32_t n = isNew ? 0 : chain[k];
+    // New clusters are still free in the FAT while their data is written.
+    if (isNew && (r = allocate(c, n, fresh.empty() ? 0 : fresh.back() + 1)) < 0) return r;
+    if ((r = writeCluster(c, dataCluster(c, n), buf)) < 0) return r;
+    if (isNew) fresh.push_back(n);
+  }
+  bool entryChanged = end > len;
+  if (!fresh.empty()) {
+    // Then the new clusters' FAT words, and last the link that takes them
+    // into the file. Clusters are taken in order, so the words and the link
+    // mostly share one FAT page and land in a single write; a run stopped
+    // between two pages leaves the new clusters allocated to no file.
+    std::vector<uint32_t> pages;
+    uint32_t page = 0, linkPage = UINT32_MAX;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      if ((r = fatPut(c, fresh[i], i + 1 < fresh.size() ? kInUse | fresh[i + 1] : kEndOfChain, page)) < 0) return r;
+      if (std::find(pages.begin(), pages.end(), page) == pages.end()) pages.push_back(page);
+    }
+    if (!chain.empty()) {
+      if ((r = fatPut(c, chain.back(), kInUse | fresh.front(), linkPage)) < 0) return r;
+      pages.erase(std::remove(pages.begin(), pages.end(), linkPage), pages.end());
+    }
+    for (uint32_t p : pages)
+      if ((r = storePage(c, p)) < 0) return r;
+    if (linkPage != UINT32_MAX && (r = storePage(c, linkPage)) < 0) return r;
+    if (chain.empty()) {
+      e.setCluster(fresh.front());
+      entryChanged = true;
+    }
+  }
+  // The length last, with the first cluster of a file that had none.
+  if (end > len) e.setLength((uint32_t)end);
+  if (entryChanged && (r = imageStoreEntry(c, ref, e)) < 0) return r;
+  return (int)size;
+}
+
+int imageTruncate(CardImage& c, ImageRef ref) {
+  ImageEntry e;
+  int r = imageEntryAt(c, ref, e);
+  if (r < 0) return r;
+  if (e.folder()) return kFioErrIsFolder;
+  std::vector<uint32_t> chain;
+  if ((r = chainOf(c, e.cluster(), chain)) < 0) return r;
+  e.setLength(0);
+  e.setCluster(kEndOfChain);
+  if ((r = imageStoreEntry(c, ref, e)) < 0) return r;
+  for (uint32_t n : chain)
+    if ((r = fatSet(c, n, kFree)) < 0) return r;
+  return 0;
+}
+
+int64_t imageFreeClusters(const CardImage& c) {
+  if (!c.formatted) return 0;
+  int64_t n = 0;
+  for (uint32_t i = 0; i < c.allocEnd; ++i) {
+    uint32_t v;
+    if (fatGet(c, i, v) && !(v & kInUse)) ++n;
+  }
+  return n;
+}
+
+}  // namespace storage

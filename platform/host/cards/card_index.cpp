@@ -1,0 +1,363 @@
+// The folder card's small files: the per-folder "_pcsx2_index" (YAML, as the
+// emulator writes it), the raw 512-byte directory entries of the meta files
+// and the superblock.
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <yaml-cpp/yaml.h>
+
+#include "platform/host/files/storage_vfs.h"
+
+namespace storage {
+
+namespace {
+
+// The meta files keep no reserved byte in their time stamps.
+void putTime(uint8_t* p, CardDateTime t) {
+  t.reserved = 0;
+  storeCardTime(p, t);
+}
+CardDateTime getTime(const uint8_t* p) {
+  CardDateTime t = loadCardTime(p);
+  t.reserved = 0;
+  return t;
+}
+
+// Keys the emulator's reader takes back byte for byte without quotes: the
+// names its own writer leaves plain. Shift-JIS names carry trail bytes such as
+// "[" or "\", so any key with a byte it cannot hold plainly is quoted.
+bool plainKey(const std::string& key) {
+  if (key.empty() || key[0] == '-' || key[0] == '.' || key == "~") return false;
+  for (unsigned char c : key)
+    if (!(isalnum(c) || c == '_' || c == '.' || c == '-' || c == '$' || c == '+' || c >= 0x80))
+      return false;
+  return true;
+}
+
+// Single quotes carry every printable byte as it is (Shift-JIS included);
+// only control bytes need the double-quoted escapes.
+std::string quotedKey(const std::string& key);
+
+// A key longer than YAML's 1024-character limit for simple keys is written
+// as an explicit key ("? ").
+std::string quoteKey(const std::string& key) {
+  std::string text = quotedKey(key);
+  return text.size() > 1000 ? "? " + text : text;
+}
+
+std::string quotedKey(const std::string& key) {
+  if (plainKey(key)) return key;
+  bool control = false;
+  for (unsigned char c : key) control = control || c < 0x20 || c == 0x7F;
+  if (!control) {
+    std::string out = "'";
+    for (char c : key) {
+      out += c;
+      if (c == '\'') out += '\'';
+    }
+    return out + "'";
+  }
+  std::string out = "\"";
+  for (unsigned char c : key) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += (char)c;
+    } else if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += (char)c;
+    }
+  }
+  return out + "\"";
+}
+
+bool parseNumber(const std::string& text, int64_t& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long v = strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  value = v;
+  return true;
+}
+
+// Every map and sequence inside `node` in flow style: a value read in block
+// style would otherwise be written back in block style inside the one-line
+// index, where it reads as something else.
+void makeFlow(YAML::Node node) {
+  if (node.IsMap() || node.IsSequence()) node.SetStyle(YAML::EmitterStyle::Flow);
+  if (node.IsMap()) {
+    for (auto field : node) {
+      makeFlow(field.first);
+      makeFlow(field.second);
+    }
+  } else if (node.IsSequence()) {
+    for (auto item : node) makeFlow(item);
+  }
+}
+
+std::string flowText(const YAML::Node& value) {
+  YAML::Node node = YAML::Clone(value);
+  makeFlow(node);
+  YAML::Emitter out;
+  if (node.IsScalar()) {
+    // Emitted alone a scalar is quoted for block context, where ", " and
+    // "}" are plain text; the index puts it inside braces. As the item of a
+    // flow sequence it is quoted for where it goes.
+    YAML::Node holder(YAML::NodeType::Sequence);
+    holder.push_back(node);
+    holder.SetStyle(YAML::EmitterStyle::Flow);
+    out << holder;
+    if (!out.good()) return "~";
+    std::string text = out.c_str();
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') return "~";
+    return text.substr(1, text.size() - 2);
+  }
+  out << YAML::Flow << node;
+  if (!out.good()) return "~";
+  std::string text = out.c_str();
+  // The emitter leaves out the braces of some one-pair maps; written back
+  // inside a record such a value would read as another key.
+  if (node.IsMap() && (text.empty() || text.front() != '{')) text = "{" + text + "}";
+  if (node.IsSequence() && (text.empty() || text.front() != '[')) text = "[" + text + "]";
+  return text;
+}
+
+// One record's fields; those this program does not use are kept as text so
+// that the next write gives them back unchanged.
+void readRecord(const YAML::Node& value, IndexRecord& r) {
+  if (!value.IsMap()) {
+    r.rawValue = flowText(value);
+    return;
+  }
+  for (const auto& field : value) {
+    std::string name = field.first.Scalar();
+    int64_t v = 0;
+    bool number = field.second.IsScalar() && parseNumber(field.second.Scalar(), v);
+    if (name == "order" && number && v >= 0 && v <= 0xFFFFFFFFll) {
+      r.hasOrder = true;
+      r.order = (uint32_t)v;
+    } else if (name == "timeCreated" && number) {
+      r.hasCreated = true;
+      r.created = v;
+    } else if (name == "timeModified" && number) {
+      r.hasModified = true;
+      r.modified = v;
+    } else {
+      r.other.emplace_back(name, flowText(field.second));
+    }
+  }
+}
+
+void formatRecord(const IndexRecord& r, std::string& out) {
+  if (!r.rawValue.empty()) {
+    out += r.rawValue;
+    return;
+  }
+  out += '{';
+  bool first = true;
+  auto field = [&](const std::string& name, const std::string& value) {
+    if (!first) out += ", ";
+    first = false;
+    out += quoteKey(name) + ": " + value;
+  };
+  if (r.hasOrder) field("order", std::to_string(r.order));
+  if (r.hasCreated) field("timeCreated", std::to_string(r.created));
+  if (r.hasModified) field("timeModified", std::to_string(r.modified));
+  for (const auto& [name, value] : r.other) field(name, value);
+  out += '}';
+}
+
+}  // namespace
+
+IndexRecord* FolderIndex::find(const std::string& pcName) {
+  auto it = where.find(pcName);
+  return it == where.end() ? nullptr : &files[it->second].second;
+}
+
+IndexRecord& FolderIndex::at(const std::string& pcName) {
+  if (IndexRecord* r = find(pcName)) return *r;
+  where.emplace(pcName, files.size());
+  files.emplace_back(pcName, IndexRecord{});
+  return files.back().second;
+}
+
+void FolderIndex::erase(const std::string& pcName) {
+  auto it = where.find(pcName);
+  if (it == where.end()) return;
+  files.erase(files.begin() + (long)it->second);
+  where.clear();
+  for (size_t i = 0; i < files.size(); ++i) where.emplace(files[i].first, i);
+}
+
+bool parseIndex(const std::string& text, FolderIndex& index) {
+  index = FolderIndex{};
+  YAML::Node doc;
+  try {
+    doc = YAML::Load(text);
+  } catch (const YAML::Exception&) {
+    return false;
+  }
+  if (doc.IsNull()) return true;
+  if (!doc.IsMap()) return false;
+  for (const auto& item : doc) {
+    if (!item.first.IsScalar()) return false;
+    std::string key = item.first.Scalar();
+    if (key == "$ROOT") {
+      index.hasRoot = true;
+      readRecord(item.second, index.root);
+      continue;
+    }
+    if (index.find(key)) continue;  // a repeated key: the first one counts
+    if (index.files.size() >= kCardMaxFolderEntries) {
+      index.truncated = true;
+      break;
+    }
+    readRecord(item.second, index.at(key));
+  }
+  return true;
+}
+
+// One line in flow style, as the emulator writes it.
+std::string formatIndex(const FolderIndex& index) {
+  std::string out = "{";
+  bool first = true;
+  auto record = [&](const std::string& key, const IndexRecord& r) {
+    if (!first) out += ", ";
+    first = false;
+    out += quoteKey(key) + ": ";
+    formatRecord(r, out);
+  };
+  const IndexRecord& root = index.root;
+  if (index.hasRoot || root.hasOrder || root.hasCreated || root.hasModified || !root.other.empty())
+    record("$ROOT", root);
+  for (const auto& [name, r] : index.files) record(name, r);
+  return out + "}\n";
+}
+
+namespace {
+// Parsed indexes by path, with what identified the file then: listing a
+// folder asks for the same index several times, and parsing is the cost.
+struct CachedIndex {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  struct timespec mtime, ctime;
+  FolderIndex index;
+};
+std::unordered_map<std::string, CachedIndex>& indexCache() {
+  static std::unordered_map<std::string, CachedIndex> cache;
+  return cache;
+}
+bool sameFile(const CachedIndex& c, const struct stat& st) {
+  return c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
+         c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+         c.ctime.tv_sec == st.st_ctim.tv_sec && c.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+constexpr size_t kIndexCacheEntries = 64;
+}  // namespace
+
+void forgetIndexCache() { indexCache().clear(); }
+
+FolderIndex readIndex(const std::string& pcFolder) {
+  FolderIndex index;
+  std::string path = pcFolder + "/_pcsx2_index";
+  struct stat st;
+  int fd = openOwnFile(path, st);
+  if (fd == kFioErrNotFound) return index;
+  std::string text;
+  int r = fd;
+  if (fd >= 0) {
+    auto hit = indexCache().find(path);
+    if (hit != indexCache().end() && sameFile(hit->second, st)) {
+      ::close(fd);
+      return hit->second.index;
+    }
+    r = readOpenOwnFile(fd, st, kCardMaxIndexBytes, text);
+    ::close(fd);
+  }
+  if (r < 0) {
+    warnOnce("index:" + path, path + (r == kFioErrNoSpace ? " is larger than a card's index can be"
+                                                          : " is not a regular file") +
+                                  "; using the files' own times");
+    index.unreadable = true;
+    // Larger than a card's index can be, yet perhaps someone's data: never
+    // replaced by a shorter one.
+    index.truncated = r == kFioErrNoSpace;
+    return index;
+  }
+  if (!parseIndex(text, index)) {
+    warnOnce("index:" + path, path + " is not a valid card index; using the files' own times");
+    index = FolderIndex{};
+    index.unreadable = true;
+    return index;
+  }
+  if (index.truncated)
+    warnOnce("index:" + path, path + " has more records than a card folder can hold; the rest are ignored");
+  if (indexCache().size() >= kIndexCacheEntries) indexCache().clear();
+  indexCache()[path] = CachedIndex{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, index};
+  return index;
+}
+
+int writeIndex(const std::string& pcFolder, const FolderIndex& index) {
+  // An index cut short on reading would lose the records it did not read.
+  if (index.truncated) return kFioErrNoSpace;
+  std::string path = pcFolder + "/_pcsx2_index";
+  // A rewrite may come back with the same inode, size and time stamp.
+  indexCache().erase(path);
+  return replaceOwnFile(path, formatIndex(index));
+}
+
+void encodeRawEntry(const CardRawEntry& e, uint8_t out[512]) {
+  memset(out, 0, 512);
+  storeLe16(out + 0x00, e.mode);
+  storeLe32(out + 0x04, e.length);
+  putTime(out + 0x08, e.created);
+  putTime(out + 0x18, e.modified);
+  storeLe32(out + 0x20, e.attrWord);
+  memcpy(out + 0x40, e.name, strnlen(e.name, kCardMaxName));
+}
+
+bool decodeRawEntry(const uint8_t in[512], CardRawEntry& e) {
+  e = CardRawEntry{};
+  e.mode = loadLe16(in + 0x00);
+  e.length = loadLe32(in + 0x04);
+  e.created = getTime(in + 0x08);
+  e.modified = getTime(in + 0x18);
+  e.attrWord = loadLe32(in + 0x20);
+  memcpy(e.name, in + 0x40, kCardMaxName);
+  e.name[kCardMaxName] = '\0';
+  // A live entry has the "exists" bit and exactly one of the kind bits.
+  bool folder = (e.mode & kCardAttrFolder) != 0, file = (e.mode & kCardAttrFile) != 0;
+  return (e.mode & 0x8000) != 0 && folder != file && e.name[0] != '\0';
+}
+
+void encodeSuperblock(uint8_t out[kCardSuperblockSize]) {
+  memset(out, 0xFF, kCardSuperblockSize);
+  memcpy(out, "Sony PS2 Memory Card Format ", 28);
+  memset(out + 0x1C, 0, 12);
+  memcpy(out + 0x1C, "1.2.0.0", 7);
+  storeLe16(out + 0x28, 512);   // page size
+  storeLe16(out + 0x2A, 2);     // pages per cluster
+  storeLe16(out + 0x2C, 16);    // pages per erase block
+  storeLe16(out + 0x2E, 0xFF00);
+  storeLe32(out + 0x30, 8192);  // clusters per card
+  storeLe32(out + 0x34, 41);    // first allocatable cluster
+  storeLe32(out + 0x38, kCardDefaultAllocEnd);
+  storeLe32(out + 0x3C, 0);     // root folder cluster
+  storeLe32(out + 0x40, 1023);  // backup blocks
+  storeLe32(out + 0x44, 1022);
+  memset(out + 0x48, 0, 8);
+  memset(out + 0x50, 0, 128);
+  storeLe32(out + 0x50, 8);     // indirect allocation table cluster
+  out[0x150] = 2;           // card type
+  out[0x151] = 0x2B;        // card flags
+}
+
+}  // namespace storage

@@ -1,0 +1,648 @@
+// Console paths resolved to device entries, the descriptor tables, and the
+// file operations that both file services share.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/host/system/console.h"
+#include "platform/host/system/iop_host.h"
+#include "platform/host/files/storage_vfs.h"
+#include "platform/usbkbd.h"
+
+namespace storage {
+
+namespace {
+
+bool pcIsDir(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The names of a device-relative path below a node's root folder, which
+// must exist (else the device is absent).
+int namesUnderRoot(const Node& node, std::string_view rel, std::vector<std::string>& names) {
+  if (!pcIsDir(node.root)) return kFioErrNoDevice;
+  return splitPath(rel, names);
+}
+
+int resolvePlain(Node& node, const std::string& folderName, std::string_view rel, bool readOnly) {
+  node.kind = NodeKind::Plain;
+  node.root = deviceFolder(folderName);
+  node.readOnly = readOnly;
+  std::vector<std::string> names;
+  int r = namesUnderRoot(node, rel, names);
+  if (r < 0) return r;
+  return joinInside(node.root, names, node.pcPath);
+}
+
+int resolveDisc(Node& node, std::string_view rel) {
+  node.kind = NodeKind::Plain;
+  node.root = deviceFolder("cdrom0");
+  node.readOnly = true;
+  if (configuredDiscType() == 0) return kFioErrNoDevice;
+  const bool image = discIsImage();
+  std::vector<std::string> names;
+  int r = image ? splitPath(rel, names) : namesUnderRoot(node, rel, names);
+  if (r < 0) return r;
+  // "FILE.EXT;1": the version suffix of the disc's file system.
+  if (!names.empty()) {
+    std::string& last = names.back();
+    size_t semi = last.rfind(';');
+    if (semi != std::string::npos && semi + 1 < last.size() &&
+        std::all_of(last.begin() + (long)semi + 1, last.end(), ::isdigit))
+      last.resize(semi);
+    if (last.empty()) names.pop_back();
+  }
+  if (image) {
+    node.kind = NodeKind::DiscImage;
+    node.root.clear();
+    return discImageFind(names, node.disc);
+  }
+  return joinInsideCaseless(node.root, names, node.pcPath);
+}
+
+int resolvePfs(Node& node, int point, std::string_view rel) {
+  if (!iopDeviceReady(IopDevice::Pfs)) return kFioErrNoDevice;
+  const Mount& m = mountAt(point);
+  if (!m.used) return kFioErrNoDevice;
+  node.kind = NodeKind::Pfs;
+  node.port = point;
+  node.partition = m.partition;
+  node.readOnly = m.readOnly;
+  node.root = partitionFolder(m.partition);
+  std::vector<std::string> names;
+  int r = namesUnderRoot(node, rel, names);
+  if (r < 0) return r;
+  return joinInside(node.root, names, node.pcPath);
+}
+
+bool pcExists(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0;
+}
+
+bool isRootNode(const Node& n) {
+  return n.kind == NodeKind::Card ? n.card.isRoot : n.pcPath == n.root;
+}
+
+// Space a written file may still take (bytes); -1 when the device has no limit.
+// console.cfg may give the USB stick and the host a size in MB; without one
+// they never fill up.
+int64_t plainCapacity(const Node& n) {
+  const char* key = n.root == deviceFolder("mass") ? "mass_size_mb" : n.root == deviceFolder("host") ? "host_size_mb" : nullptr;
+  if (!key) return -1;
+  const std::string v = hostConfig(key);
+  if (v.empty()) return -1;
+  char* end = nullptr;
+  const long long mb = std::strtoll(v.c_str(), &end, 10);
+  if (end == v.c_str() || mb < 0) return -1;
+  return (int64_t)mb << 20;
+}
+
+int64_t plainUsedBytes(const std::string& root) {
+  std::error_code ec;
+  int64_t used = 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec)) used += (int64_t)it->file_size(ec);
+  return used;
+}
+
+int64_t spaceLeft(const Node& n) {
+  if (n.kind == NodeKind::Card) return cardFreeBytes(n.port);
+  if (n.kind == NodeKind::Plain) {
+    const int64_t cap = plainCapacity(n);
+    if (cap < 0) return -1;
+    const int64_t used = plainUsedBytes(n.root);
+    return used >= cap ? 0 : cap - used;
+  }
+  if (n.kind == NodeKind::Pfs) {
+    Disk disk = loadDisk();
+    int i = disk.find(n.partition);
+    if (i < 0) return 0;
+    uint64_t cap = partitionCapacityBytes(disk.parts[(size_t)i]);
+    uint64_t used = partitionUsedBytes(n.partition);
+    return used >= cap ? 0 : (int64_t)(cap - used);
+  }
+  return -1;
+}
+
+int64_t unitBytes(const Node& n) {
+  if (n.kind == NodeKind::Card) return cardType(n.port) == 1 ? 8192 : kCardClusterBytes;
+  if (n.kind == NodeKind::Plain) return 1;
+  return kPfsZoneSize;
+}
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The device folder every path of the node is resolved beneath. A partition's
+// folder is part of the disk's contents: it must be a folder, not a link.
+int openNodeRoot(const Node& n) {
+  if (n.kind == NodeKind::Pfs) {
+    Fd disk(::open(diskFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (disk.fd < 0) return kFioErrNoDevice;
+    int fd = ::openat(disk.fd, n.partition.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fd < 0 ? (errno == ENOENT ? kFioErrNoDevice : kFioErrAccess) : fd;
+  }
+  int fd = ::open(n.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? kFioErrNoDevice : fd;
+}
+
+// Opens the node's path beneath its device folder.
+int openNodePath(const Node& n, int flags, mode_t mode) {
+  Fd root(openNodeRoot(n));
+  if (root.fd < 0) return root.fd;
+  return openBeneath(root.fd, relativeTo(n.root, n.pcPath), flags, mode);
+}
+
+// The folder that holds the node's entry, opened beneath the device folder.
+int openNodeParent(const Node& n, std::string& leaf) {
+  Fd root(openNodeRoot(n));
+  if (root.fd < 0) return root.fd;
+  return openParentBeneath(root.fd, relativeTo(n.root, n.pcPath), leaf);
+}
+
+void stampFd(int fd) {
+  struct timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = (time_t)nowUnix();
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  futimens(fd, ts);
+}
+
+// Tests make a read fail: console.cfg "read_error" = "<console path>@<byte>"
+// gives that file a short read up to the byte and an I/O error from there.
+int64_t readErrorOffset(const Node& node) {
+  const std::string v = hostConfig("read_error");
+  const size_t at = v.rfind('@');
+  if (v.empty() || at == std::string::npos) return -1;
+  Node target;
+  if (resolveNode(v.substr(0, at), false, target) < 0 || target.pcPath != node.pcPath) return -1;
+  return std::strtoll(v.c_str() + at + 1, nullptr, 10);
+}
+
+DirItem dotItem(const char* name, const std::string& pcFolder) {
+  DirItem d;
+  d.name = name;
+  d.folder = true;
+  d.cardMode = kCardDefaultFolderMode;
+  pcTimes(pcFolder, d.created, d.modified);
+  return d;
+}
+
+}  // namespace
+
+int resolveNode(const std::string& path, bool extended, Node& node) {
+  node = Node{};
+  if (path.size() > kMaxConsolePath) return kFioErrNameTooLong;
+  size_t colon = path.find(':');
+  if (colon == std::string::npos) return kFioErrNoDevice;
+  node.device = path.substr(0, colon + 1);
+  std::string_view rel = std::string_view(path).substr(colon + 1);
+  const std::string& dev = node.device;
+  if (extended) {
+    int point = mountPointNumber(dev);
+    if (point >= 0) return resolvePfs(node, point, rel);
+    if (dev == "hdd0:" || dev == "hdd:") {
+      if (!iopDeviceReady(IopDevice::Hdd)) return kFioErrNoDevice;
+      node.kind = NodeKind::HddRoot;
+      node.partition = std::string(rel);
+      if (!node.partition.empty() && !validPartitionName(node.partition)) return kFioErrInvalid;
+      return 0;
+    }
+    return kFioErrNoDevice;
+  }
+  if (dev == "mc0:" || dev == "mc1:") {
+    if (!iopDeviceReady(IopDevice::MemoryCard)) return kFioErrNoDevice;
+    node.kind = NodeKind::Card;
+    node.port = dev[2] - '0';
+    if (cardIsImage(node.port)) return imageResolveNode(node, rel);
+    node.root = cardFolder(node.port);
+    std::vector<std::string> names;
+    int r = splitPath(rel, names);
+    if (r < 0) return r;
+    r = cardResolve(node.port, names, node.card);
+    node.pcPath = node.card.pcPath;
+    return r;
+  }
+  if (dev == "mass:" || dev == "mass0:") {
+    if (!iopDeviceReady(IopDevice::Mass)) return kFioErrNoDevice;
+    return resolvePlain(node, "mass", rel, false);
+  }
+  if (dev == "host:" || dev == "host0:") {
+    const std::string& fake = iopFakeHostRoot();
+    if (!fake.empty()) {
+      // The host-redirection driver: "host:" is a folder of a mounted partition.
+      std::string target = fake;
+      if (!target.empty() && target.back() != '/' && target.back() != ':') target += '/';
+      target += std::string(rel);
+      size_t c = target.find(':');
+      int point = c == std::string::npos ? -1 : mountPointNumber(target.substr(0, c + 1));
+      if (point < 0) return kFioErrNoDevice;
+      int r = resolvePfs(node, point, std::string_view(target).substr(c + 1));
+      node.device = dev;
+      return r;
+    }
+    if (!iopDeviceReady(IopDevice::Host)) return kFioErrNoDevice;
+    return resolvePlain(node, "host", rel, false);
+  }
+  if (dev == "cdrom0:" || dev == "cdrom:") return resolveDisc(node, rel);
+  if (dev == "cdfs:") {
+    if (!iopDeviceReady(IopDevice::Cdfs)) return kFioErrNoDevice;
+    return resolveDisc(node, rel);
+  }
+  if (dev == "rom0:") return resolvePlain(node, "rom0", rel, true);
+  if (dev == "usbkbd:") {
+    if (!iopDeviceReady(IopDevice::UsbKbd)) return kFioErrNoDevice;
+    node.kind = NodeKind::Keyboard;
+    return rel == "dev" ? 0 : kFioErrNotFound;
+  }
+  return kFioErrNoDevice;
+}
+
+int FileTable::add(OpenFile&& f) {
+  if (slots.empty()) slots.resize(kMaxOpen + 1);
+  for (int i = 1; i <= kMaxOpen; ++i) {
+    if (!slots[(size_t)i].used) {
+      slots[(size_t)i] = std::move(f);
+      slots[(size_t)i].used = true;
+      return i;
+    }
+  }
+  return kFioErrTooManyOpen;
+}
+
+OpenFile* FileTable::get(int fd) {
+  if (fd < 1 || fd > kMaxOpen || slots.empty() || !slots[(size_t)fd].used) return nullptr;
+  return &slots[(size_t)fd];
+}
+
+void FileTable::release(int fd) {
+  if (OpenFile* f = get(fd)) *f = OpenFile{};
+}
+
+void FileTable::closeAll() {
+  for (OpenFile& f : slots)
+    if (f.used && f.pcFd >= 0) ::close(f.pcFd);
+  slots.clear();
+}
+
+bool FileTable::anyOpenOn(const std::function<bool(const OpenFile&)>& match) const {
+  for (const OpenFile& f : slots)
+    if (f.used && match(f)) return true;
+  return false;
+}
+
+int openNode(Node& node, int flags, OpenFile& out) {
+  out = OpenFile{};
+  int access = flags & 3;
+  if (access == 0) return kFioErrInvalid;
+  bool writing = (access & kFioWrite) || (flags & (kFioCreate | kFioTruncate | kFioAppend));
+  switch (node.kind) {
+    case NodeKind::Keyboard:
+      out.node = node;
+      out.flags = flags;
+      return 0;
+    case NodeKind::HddRoot: {
+      if (node.partition.empty()) return kFioErrIsFolder;
+      Disk disk = loadDisk();
+      if (!disk.present) return kFioErrNoDevice;
+      if (!disk.formatted || disk.find(node.partition) < 0) return kFioErrNotFound;
+      // A partition whose place in hdd0/ is taken by something other than a
+      // folder is a damaged partition: it cannot be opened.
+      struct stat st;
+      if (lstat(partitionFolder(node.partition).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return kFioErrIo;
+      out.node = node;
+      out.flags = flags;
+      return 0;
+    }
+    case NodeKind::None: return kFioErrNoDevice;
+    case NodeKind::CardImage: return imageOpenNode(node, flags, out);
+    case NodeKind::DiscImage:
+      if (writing) return kFioErrReadOnly;
+      if (node.disc.folder) return kFioErrIsFolder;
+      out.node = node;
+      out.flags = flags;
+      return 0;
+    default: break;
+  }
+  if (writing && node.readOnly) return kFioErrReadOnly;
+  bool created = false;
+  if (node.kind == NodeKind::Card) {
+    if (!node.card.exists) {
+      if (!(flags & kFioCreate)) return kFioErrNotFound;
+      int r = cardCreateFile(node.card);
+      if (r < 0) return r;
+      // The new entry, with the index record it was given.
+      node.card.exists = true;
+      node.card.entry.pcName = node.card.pcPath.substr(node.card.parentPc.size() + 1);
+      node.card.entry.indexed = false;
+      cardComplete(node.card);
+      created = true;
+    } else if (node.card.entry.folder || node.card.isRoot) {
+      return kFioErrIsFolder;
+    }
+  } else if (pcIsDir(node.pcPath)) {
+    return kFioErrIsFolder;
+  }
+  int pcFlags = access == kFioRead ? O_RDONLY : access == kFioWrite ? O_WRONLY : O_RDWR;
+  if (node.kind != NodeKind::Card && (flags & kFioCreate)) pcFlags |= O_CREAT;
+  if (flags & kFioAppend) pcFlags |= O_APPEND;
+  if (node.kind != NodeKind::Card && (flags & kFioCreate) && !pcExists(node.pcPath)) created = true;
+  // Never blocks on a FIFO or a device someone put in the folder; only a
+  // regular file is opened (and only then truncated).
+  int fd = openNodePath(node, pcFlags | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return fd;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    return folder ? kFioErrIsFolder : kFioErrAccess;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if ((flags & kFioTruncate) && ftruncate(fd, 0) != 0) {
+    int err = errno;
+    ::close(fd);
+    return errnoResult(err);
+  }
+  out.node = node;
+  out.pcFd = fd;
+  out.readErrorAt = readErrorOffset(node);
+  out.flags = flags;
+  out.wrote = created || (flags & kFioTruncate);
+  return 0;
+}
+
+int readOpen(OpenFile& f, void* buffer, int size) {
+  if (size < 0 || (!buffer && size > 0)) return kFioErrInvalid;
+  if (f.node.kind == NodeKind::Keyboard) return kbdRead(static_cast<uint8_t*>(buffer), size);
+  if (f.node.kind == NodeKind::CardImage) return imageReadOpen(f, buffer, size);
+  if (f.node.kind == NodeKind::DiscImage) {
+    int n = discImageRead(f.node.disc, (uint64_t)f.pos, buffer, (uint32_t)size);
+    if (n > 0) f.pos += n;
+    return n;
+  }
+  if (f.pcFd < 0) return kFioErrBadDescriptor;
+  if ((f.flags & 3) == kFioWrite) return kFioErrBadDescriptor;
+  if (f.readErrorAt >= 0) {
+    const int64_t at = ::lseek(f.pcFd, 0, SEEK_CUR);
+    if (at >= f.readErrorAt) return kFioErrIo;
+    if (at + size > f.readErrorAt) size = (int)(f.readErrorAt - at);
+  }
+  int done = 0;
+  while (done < size) {
+    ssize_t n = ::read(f.pcFd, static_cast<char*>(buffer) + done, (size_t)(size - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? done : errnoResult(errno);
+    }
+    if (n == 0) break;
+    done += (int)n;
+  }
+  return done;
+}
+
+int writeOpen(OpenFile& f, const void* buffer, int size) {
+  if (size < 0 || (!buffer && size > 0)) return kFioErrInvalid;
+  if (f.node.kind == NodeKind::CardImage) return imageWriteOpen(f, buffer, size);
+  if (f.pcFd < 0) return kFioErrBadDescriptor;
+  if ((f.flags & 3) == kFioRead) return kFioErrBadDescriptor;
+  if (size == 0) return 0;
+  if (f.node.kind == NodeKind::Card || f.node.kind == NodeKind::Pfs ||
+      (f.node.kind == NodeKind::Plain && plainCapacity(f.node) >= 0)) {
+    struct stat st;
+    if (fstat(f.pcFd, &st) != 0) return kFioErrIo;
+    int64_t cur = (f.flags & kFioAppend) ? st.st_size : ::lseek(f.pcFd, 0, SEEK_CUR);
+    int64_t end = cur + size;
+    if (end > st.st_size) {
+      int64_t unit = unitBytes(f.node);
+      int64_t need = ((end + unit - 1) / unit - (st.st_size + unit - 1) / unit) * unit;
+      if (need > 0) {
+        // Measured once per open file: walking a device per write would be slow.
+        if (f.spaceBudget == -2) f.spaceBudget = spaceLeft(f.node);
+        if (f.spaceBudget >= 0) {
+          if (need > f.spaceBudget) return kFioErrNoSpace;
+          f.spaceBudget -= need;
+        }
+      }
+    }
+  }
+  int done = 0;
+  while (done < size) {
+    ssize_t n = ::write(f.pcFd, static_cast<const char*>(buffer) + done, (size_t)(size - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done > 0) break;
+      return errnoResult(errno);
+    }
+    done += (int)n;
+  }
+  f.wrote = true;
+  return done;
+}
+
+int64_t seekOpen(OpenFile& f, int64_t offset, int whence) {
+  if (f.node.kind == NodeKind::CardImage) return imageSeekOpen(f, offset, whence);
+  if (f.node.kind == NodeKind::DiscImage) {
+    int64_t base = whence == kFioSeekSet ? 0 : whence == kFioSeekCur ? f.pos
+                 : whence == kFioSeekEnd ? (int64_t)f.node.disc.size : -1;
+    if (base < 0 || base + offset < 0) return kFioErrInvalid;
+    return f.pos = base + offset;
+  }
+  if (f.pcFd < 0) return kFioErrBadDescriptor;
+  int w = whence == kFioSeekSet ? SEEK_SET : whence == kFioSeekCur ? SEEK_CUR
+                                         : whence == kFioSeekEnd ? SEEK_END : -1;
+  if (w < 0) return kFioErrInvalid;
+  off_t r = ::lseek(f.pcFd, (off_t)offset, w);
+  return r < 0 ? errnoResult(errno) : (int64_t)r;
+}
+
+int closeOpen(OpenFile& f) {
+  if (f.node.kind == NodeKind::CardImage) {
+    int r = imageCloseOpen(f);
+    f.node.kind = NodeKind::None;
+    return r;
+  }
+  if (f.pcFd >= 0) {
+    if (f.wrote && (f.node.kind == NodeKind::Plain || f.node.kind == NodeKind::Pfs)) stampFd(f.pcFd);
+    ::close(f.pcFd);
+  }
+  f.pcFd = -1;
+  if (f.wrote && f.node.kind == NodeKind::Card) cardTouch(f.node.card);
+  return 0;
+}
+
+int removeNode(Node& node) {
+  if (node.readOnly) return kFioErrReadOnly;
+  switch (node.kind) {
+    case NodeKind::CardImage: return imageRemoveNode(node, false);
+    case NodeKind::Card:
+      if (!node.card.exists) return kFioErrNotFound;
+      if (node.card.isRoot || node.card.entry.folder) return kFioErrIsFolder;
+      return cardRemove(node.card);
+    case NodeKind::Plain:
+    case NodeKind::Pfs: {
+      if (isRootNode(node)) return kFioErrIsFolder;
+      std::string leaf;
+      Fd parent(openNodeParent(node, leaf));
+      if (parent.fd < 0) return parent.fd;
+      struct stat st;
+      if (fstatat(parent.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
+      if (S_ISDIR(st.st_mode)) return kFioErrIsFolder;
+      return ::unlinkat(parent.fd, leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
+    }
+    default: return kFioErrInvalid;
+  }
+}
+
+int makeFolderNode(Node& node) {
+  if (node.readOnly) return kFioErrReadOnly;
+  switch (node.kind) {
+    case NodeKind::CardImage: return imageMakeFolderNode(node);
+    case NodeKind::Card:
+      if (node.card.exists) return kFioErrExists;
+      return cardMakeFolder(node.card);
+    case NodeKind::Plain:
+    case NodeKind::Pfs: {
+      if (isRootNode(node) || pcExists(node.pcPath)) return kFioErrExists;
+      if (node.kind == NodeKind::Pfs && spaceLeft(node) < (int64_t)kPfsZoneSize) return kFioErrNoSpace;
+      std::string leaf;
+      Fd parent(openNodeParent(node, leaf));
+      if (parent.fd < 0) return parent.fd;
+      if (::mkdirat(parent.fd, leaf.c_str(), 0777) != 0) return errnoResult(errno);
+      Fd made(::openat(parent.fd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (made.fd >= 0) stampFd(made.fd);
+      return 0;
+    }
+    default: return kFioErrInvalid;
+  }
+}
+
+int removeFolderNode(Node& node) {
+  if (node.readOnly) return kFioErrReadOnly;
+  switch (node.kind) {
+    case NodeKind::CardImage: return imageRemoveNode(node, true);
+    case NodeKind::Card:
+      if (!node.card.exists) return kFioErrNotFound;
+      if (node.card.isRoot) return kFioErrAccess;
+      if (!node.card.entry.folder) return kFioErrNotFolder;
+      return cardRemove(node.card);
+    case NodeKind::Plain:
+    case NodeKind::Pfs: {
+      if (isRootNode(node)) return kFioErrAccess;
+      std::string leaf;
+      Fd parent(openNodeParent(node, leaf));
+      if (parent.fd < 0) return parent.fd;
+      struct stat st;
+      if (fstatat(parent.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
+      if (!S_ISDIR(st.st_mode)) return kFioErrNotFolder;
+      return ::unlinkat(parent.fd, leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errnoResult(errno);
+    }
+    default: return kFioErrInvalid;
+  }
+}
+
+int renameNodes(Node& from, Node& to) {
+  if (from.kind != to.kind || from.root != to.root) return kFioErrInvalid;
+  if (from.readOnly) return kFioErrReadOnly;
+  switch (from.kind) {
+    case NodeKind::CardImage: return imageRenameNode(from, to);
+    case NodeKind::Card:
+      if (!from.card.exists) return kFioErrNotFound;
+      if (to.card.exists) return kFioErrExists;
+      if (from.card.parentPc != to.card.parentPc) return kFioErrInvalid;
+      return cardRename(from.card, to.card.cardName);
+    case NodeKind::Plain:
+    case NodeKind::Pfs:
+      if (isRootNode(from) || isRootNode(to)) return kFioErrAccess;
+      if (!pcExists(from.pcPath)) return kFioErrNotFound;
+      if (pcExists(to.pcPath)) return kFioErrExists;
+      if (pcIsDir(from.pcPath) && (to.pcPath + "/").compare(0, from.pcPath.size() + 1, from.pcPath + "/") == 0)
+        return kFioErrInvalid;  // into itself
+      {
+        std::string fromLeaf, toLeaf;
+        Fd fromParent(openNodeParent(from, fromLeaf));
+        if (fromParent.fd < 0) return fromParent.fd;
+        Fd toParent(openNodeParent(to, toLeaf));
+        if (toParent.fd < 0) return toParent.fd;
+        return ::renameat2(fromParent.fd, fromLeaf.c_str(), toParent.fd, toLeaf.c_str(), RENAME_NOREPLACE) == 0
+                   ? 0
+                   : errnoResult(errno);
+      }
+    default: return kFioErrInvalid;
+  }
+}
+
+int listNode(Node& node, std::vector<DirItem>& items) {
+  items.clear();
+  switch (node.kind) {
+    case NodeKind::CardImage: return imageListNode(node, items);
+    case NodeKind::DiscImage: {
+      if (!node.disc.folder) return kFioErrNotFolder;
+      std::vector<DiscItem> list;
+      int r = discImageList(node.disc, list);
+      if (r < 0) return r;
+      for (const char* dot : {".", ".."}) {
+        DirItem d;
+        d.name = dot;
+        d.folder = true;
+        d.cardMode = kCardDefaultFolderMode;
+        d.created = d.modified = node.disc.modified;
+        items.push_back(std::move(d));
+      }
+      for (const DiscItem& e : list) {
+        DirItem d;
+        d.name = e.name;
+        d.folder = e.folder;
+        d.size = e.size;
+        d.created = d.modified = e.modified;
+        d.cardMode = e.folder ? kCardDefaultFolderMode : kCardDefaultFileMode;
+        items.push_back(std::move(d));
+      }
+      return 0;
+    }
+    case NodeKind::Card: {
+      if (!node.card.exists) return kFioErrNotFound;
+      if (!node.card.isRoot && !node.card.entry.folder) return kFioErrNotFolder;
+      std::vector<CardEntry> list;
+      int r = cardList(node.pcPath, list);
+      if (r < 0) return r;
+      CardEntry self = cardFolderSelf(node.pcPath, ".");
+      items.push_back(dirItemOf(self, "."));
+      CardEntry parent = node.card.isRoot ? self : cardFolderSelf(node.card.parentPc, "..");
+      items.push_back(dirItemOf(parent, ".."));
+      for (const CardEntry& e : list) items.push_back(dirItemOf(e, e.cardName));
+      return 0;
+    }
+    case NodeKind::Plain:
+    case NodeKind::Pfs: {
+      if (!pcExists(node.pcPath)) return kFioErrNotFound;
+      if (!pcIsDir(node.pcPath)) return kFioErrNotFolder;
+      std::vector<DirItem> list;
+      Fd root(openNodeRoot(node));
+      if (root.fd < 0) return root.fd;
+      int r = listPcFolder(root.fd, relativeTo(node.root, node.pcPath), list);
+      if (r < 0) return r;
+      items.push_back(dotItem(".", node.pcPath));
+      items.push_back(dotItem("..", node.pcPath));
+      for (DirItem& d : list) items.push_back(std::move(d));
+      return 0;
+    }
+    default: return kFioErrNotFolder;
+  }
+}
+
+}  // namespace storage

@@ -1,0 +1,188 @@
+// The host program: prepares the virtual console from the command line and
+// starts Kestrelux on it as the console would.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "launcher/entry.h"
+#include "platform/host/system/console.h"
+#include "platform/host/system/debug_host.h"
+#include "platform/host/screen/frame_host.h"
+#include "platform/host/input/script.h"
+#include "platform/host/screen/window_host.h"
+
+namespace {
+const char* kVersion = "Kestrelux 4.06 (virtual console)";
+
+void usage(FILE* out) {
+  fprintf(out,
+          "Usage: kestrelux [options]\n"
+          "Runs Kestrelux on a virtual console backed by a folder.\n\n"
+          "Options:\n"
+          "  --console DIR        the virtual console folder (default: $KESTRELUX_CONSOLE, else ./console)\n"
+          "  --start-path PATH    the program's own path as the console passes it\n"
+          "                       (default mc0:/BOOT/BOOT.ELF)\n"
+          "  --region ntsc|pal    the console's region (overrides console.cfg)\n"
+          "  --headless           no window; frames are rendered in memory on virtual time\n"
+          "  --input FILE         drive port 0 and the USB keyboard from an input script\n"
+          "  --max-frames N       end the run after N presented frames\n"
+          "  --screenshot-dir DIR where the script's screenshots go (default .)\n"
+          "  --text-trace FILE    write every drawn text and glyph per frame to FILE\n"
+          "  --realtime           real time even when headless\n"
+          "  --scale N            window scale (default 2)\n"
+          "  --resident NAME,...  IOP modules to treat as already resident at start\n"
+          "  --exec-cmd TEMPLATE  command for started programs not built for this PC;\n"
+          "                       {file} is the program's PC file, {path} its console path\n"
+          "  --debug-console FILE where the console's debug lines go (- for stderr;\n"
+          "                       default: nowhere)\n"
+          "  --help, --version\n\n"
+          "Window keys:\n%s",
+          windowHostBindings());
+}
+
+bool readFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+bool isDir(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  HostOptions o;
+  if (const char* env = getenv("KESTRELUX_CONSOLE"); env && *env) o.consoleDir = env;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        fprintf(stderr, "kestrelux: %s needs a value (see --help)\n", name);
+        exit(1);
+      }
+      return argv[++i];
+    };
+    auto number = [&](const char* name, long min) {
+      const char* v = value(name);
+      char* end = nullptr;
+      long n = strtol(v, &end, 10);
+      if (!*v || *end || n < min) {
+        fprintf(stderr, "kestrelux: %s needs a number of %ld or more, not \"%s\"\n", name, min, v);
+        exit(1);
+      }
+      return n;
+    };
+    if (a == "--help" || a == "-h") {
+      usage(stdout);
+      return 0;
+    } else if (a == "--version") {
+      printf("%s\n", kVersion);
+      return 0;
+    } else if (a == "--console") {
+      o.consoleDir = value("--console");
+    } else if (a == "--start-path") {
+      o.startPath = value("--start-path");
+    } else if (a == "--region") {
+      o.region = value("--region");
+      if (o.region != "ntsc" && o.region != "pal") {
+        fprintf(stderr, "kestrelux: --region must be ntsc or pal\n");
+        return 1;
+      }
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--input") {
+      o.inputScript = value("--input");
+    } else if (a == "--max-frames") {
+      o.maxFrames = number("--max-frames", 1);
+    } else if (a == "--screenshot-dir") {
+      o.screenshotDir = value("--screenshot-dir");
+    } else if (a == "--text-trace") {
+      o.textTrace = value("--text-trace");
+    } else if (a == "--realtime") {
+      o.realtime = true;
+    } else if (a == "--scale") {
+      o.scale = (int)number("--scale", 1);
+    } else if (a == "--resident") {
+      o.residentModules = value("--resident");
+    } else if (a == "--debug-console") {
+      o.debugConsole = value("--debug-console");
+    } else if (a == "--exec-cmd") {
+      o.execCmd = value("--exec-cmd");
+    } else {
+      fprintf(stderr, "kestrelux: unknown option \"%s\" (see --help)\n", a.c_str());
+      return 1;
+    }
+  }
+  if (struct stat st; stat(o.consoleDir.c_str(), &st) != 0) {
+    fprintf(stderr, "kestrelux: %s: the console folder does not exist\n", o.consoleDir.c_str());
+    return 2;
+  } else if (!S_ISDIR(st.st_mode)) {
+    fprintf(stderr, "kestrelux: %s: the console folder is not a folder\n", o.consoleDir.c_str());
+    return 2;
+  }
+  std::string err;
+  if (hostLoadConsoleConfig(o.consoleDir, err) < 0) {
+    fprintf(stderr, "kestrelux: %s\n", err.c_str());
+    return 2;
+  }
+  std::vector<ScriptStep> steps;
+  if (!o.inputScript.empty()) {
+    std::string text;
+    if (isDir(o.inputScript)) {
+      fprintf(stderr, "kestrelux: %s: is a folder, not an input script\n", o.inputScript.c_str());
+      return 1;
+    }
+    if (!readFile(o.inputScript, text)) {
+      fprintf(stderr, "kestrelux: %s: cannot read the input script\n", o.inputScript.c_str());
+      return 1;
+    }
+    if (parseScript(text, o.inputScript, steps, err) < 0) {
+      fprintf(stderr, "kestrelux: %s\n", err.c_str());
+      return 1;
+    }
+  }
+  if (!o.screenshotDir.empty() && !isDir(o.screenshotDir)) {
+    fprintf(stderr, "kestrelux: %s: the screenshot folder does not exist\n", o.screenshotDir.c_str());
+    return 1;
+  }
+  // A program started from the USB stick or the network host finds the
+  // drivers its starter used still resident, as on the console.
+  std::string carried;
+  if (o.startPath.rfind("mass", 0) == 0) carried = "usb_host_driver,usb_mass_driver";
+  if (o.startPath.rfind("host", 0) == 0)
+    carried = "IOX/File_Manager,dev9_driver,TCP/IP Stack,eth_driver,host_file_driver";
+  if (!carried.empty())
+    o.residentModules = o.residentModules.empty() ? carried : o.residentModules + "," + carried;
+  hostResetConsole(o);
+  if (debugHostOpen(o.debugConsole) < 0) {
+    fprintf(stderr, "kestrelux: %s: cannot write the debug console\n", o.debugConsole.c_str());
+    return 1;
+  }
+  if (!o.textTrace.empty() && frameHostOpenTrace(o.textTrace) < 0) {
+    fprintf(stderr, "kestrelux: %s: cannot write the text trace\n", o.textTrace.c_str());
+    return 1;
+  }
+  if (!o.headless && windowHostOpen(o.scale, hostConsole().pal) < 0) {
+    fprintf(stderr, "kestrelux: no display for a window; running headless\n");
+    hostConsole().options.headless = true;
+    hostConsole().virtualTime = !o.realtime;
+  }
+  if (!o.inputScript.empty()) {
+    windowHostUseInput(false);
+    frameHostSetScript(std::move(steps));
+  }
+  std::string start = o.startPath;
+  char* args[] = {start.data(), nullptr};
+  kestreluxMain(1, args);
+  hostEndRun(0, "");
+}
