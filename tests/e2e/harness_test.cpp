@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <set>
 
 #include "e2e/run_fixture.h"
 
@@ -67,7 +69,6 @@ TEST(Harness, CommandLineAndConsoleFileErrorsEndWithOneLine) {
       {at + "--max-frames 0", nullptr, 1, "--max-frames needs a number of 1 or more, not \"0\""},
       {at + "--max-frames 5x", nullptr, 1, "--max-frames needs a number of 1 or more"},
       {at + "--region secam", nullptr, 1, "--region must be ntsc or pal"},
-      {at + "--screenshot-dir '" + w + "/none'", nullptr, 1, "the screenshot folder does not exist"},
       {at + "--text-trace '" + w + "/none/trace.txt'", nullptr, 1, "cannot write the text trace"},
       {at + "--debug-console '" + w + "/none/debug.txt'", nullptr, 1, "cannot write the debug console"},
       {at, "region = ntsc\njust words\n", 2, "console.cfg:2: expected \"key = value\""},
@@ -99,4 +100,47 @@ TEST(Harness, DebugConsoleLinesGoOnlyWhereAsked) {
   EXPECT_NE(readFile(w + "/debug.txt").find("CNF_size="), std::string::npos);
   Result toStderr = runKestrelux(console, "wait 5\n", "--debug-console -", w);
   EXPECT_NE(toStderr.output.find("CNF_size="), std::string::npos) << toStderr.output;
+}
+
+TEST(Harness, MissingScreenshotFolderIsMadeWithItsParents) {
+  std::string console = makeConsole("shotdir");
+  std::string w = tempDir("shotdir");
+  const std::string dir = w + "/new/deeper";
+  // The later --screenshot-dir wins over the fixture's own.
+  Result r = runKestrelux(console, "wait 3\nscreenshot home\n", "--screenshot-dir '" + dir + "'", w);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(readFile(dir + "/home.png").substr(0, 4), "\x89PNG") << r.output;
+  // A folder that cannot be made is still one clear line.
+  writeFile(w + "/plain", "x");
+  r = run(std::string("'") + KX_BINARY_DIR + "/kestrelux' --headless --console '" + console +
+          "' --max-frames 1 --screenshot-dir '" + w + "/plain/sub'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("cannot make the screenshot folder"), std::string::npos) << r.output;
+}
+
+// Every option of --help is in the command-line reference and the other way
+// round, and the exec template's placeholders are named in both.
+TEST(Harness, HelpAndReferenceNameTheSameOptions) {
+  Result help = run(std::string("'") + KX_BINARY_DIR + "/kestrelux' --help");
+  ASSERT_EQ(help.status, 0);
+  const std::string doc = readFile(std::string(KX_SOURCE_DIR) + "/docs/command-line.md");
+  auto options = [](const std::string& text) {
+    std::set<std::string> out;
+    const std::regex option("--[a-z][a-z-]*");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+      out.insert(it->str());
+    return out;
+  };
+  // The options part of --help, and the rows of the reference's table.
+  const std::set<std::string> inHelp = options(help.output.substr(0, help.output.find("Window keys")));
+  std::string rows;
+  for (size_t at = doc.find("\n| `"); at != std::string::npos; at = doc.find("\n| `", at + 1))
+    rows += doc.substr(at, doc.find('|', at + 3) - at);
+  const std::set<std::string> inDoc = options(rows);
+  EXPECT_GE(inHelp.size(), 14u);
+  EXPECT_EQ(inHelp, inDoc);
+  for (const char* placeholder : {"{file}", "{path}", "{disc}"}) {
+    EXPECT_NE(help.output.find(placeholder), std::string::npos) << placeholder;
+    EXPECT_NE(doc.find(placeholder), std::string::npos) << placeholder;
+  }
 }

@@ -8,7 +8,11 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "common/temp_folder.h"
 
 #include "platform/host/system/console.h"
 #include "platform/host/input/input_host.h"
@@ -140,6 +144,39 @@ TEST_F(Window, ClosingTheWindowPressesThePowerButton) {
   SDL_PushEvent(&quit);
   windowHostPumpEvents();
   EXPECT_EQ(gPowerPressed, 1);
+}
+
+// The screenshot key writes the console's own picture (not the window's
+// scaled one) as numbered files beside the console folder; F12 belongs to the
+// USB keyboard while the PC keyboard types on it, Print Screen never does.
+TEST_F(Window, ScreenshotKeyWritesNumberedPicturesBesideTheConsole) {
+  const std::string dir = makeTempFolder("window-shot");
+  hostConsole().options.consoleDir = dir + "/console";
+  hostConsole().options.screenshotDir.clear();
+  ASSERT_GE(kbdOpen(), 0);
+  auto width = [&](int n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/screenshots/kestrelux-%04d.png", n);
+    std::ifstream in(dir + name, std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (png.size() < 24 || png.substr(1, 3) != "PNG") return -1;
+    return (unsigned char)png[18] << 8 | (unsigned char)png[19];
+  };
+  tap(SDLK_F12);
+  windowHostPumpEvents();
+  EXPECT_EQ(width(1), 640);
+  EXPECT_EQ(held(), 0) << "the key is not a pad button";
+  tap(SDLK_F9);
+  tap(SDLK_F12);
+  windowHostPumpEvents();
+  EXPECT_EQ(width(2), -1);
+  EXPECT_EQ(typed(), "\x1b\x0c");
+  tap(SDLK_PRINTSCREEN);
+  windowHostPumpEvents();
+  EXPECT_EQ(width(2), 640);
+  tap(SDLK_F9);
+  windowHostPumpEvents();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

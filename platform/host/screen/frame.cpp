@@ -1,6 +1,7 @@
 // The frame boundary: trace lines, the input script, screenshots, the
 // frame limit and the window all move on when a frame is presented.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,4 +130,27 @@ void frameHostScreenshotNamed(const std::string& name) {
     printf("screenshot: %s\n", path.c_str());
   else
     fprintf(stderr, "kestrelux: cannot write %s\n", path.c_str());
+}
+
+std::string frameHostScreenshotKey() {
+  namespace fs = std::filesystem;
+  const HostOptions& o = hostConsole().options;
+  std::error_code ec;
+  fs::path dir = o.screenshotDir;
+  if (dir.empty()) dir = fs::absolute(o.consoleDir, ec).lexically_normal().parent_path() / "screenshots";
+  if (ec) dir = "screenshots";
+  fs::create_directories(dir, ec);
+  // Numbered, never overwriting: an earlier picture stays.
+  for (int n = 1; n <= 9999; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "kestrelux-%04d.png", n);
+    const fs::path path = dir / name;
+    if (fs::exists(path, ec)) continue;
+    if (frameHostScreenshot(path.string()) != 0) break;
+    printf("screenshot: %s\n", path.string().c_str());
+    fflush(stdout);
+    return path.string();
+  }
+  fprintf(stderr, "kestrelux: cannot write a screenshot into %s\n", dir.string().c_str());
+  return "";
 }

@@ -18,6 +18,11 @@ uint64_t frameHostCount();
 int frameHostScreenshot(const std::string& path);
 // Writes NAME.png into the screenshot folder (the script's screenshot command).
 void frameHostScreenshotNamed(const std::string& name);
+// The window's screenshot key: the displayed picture as the next free
+// "kestrelux-NNNN.png" in the screenshot folder (the command line's, else
+// "screenshots" beside the console folder), made with its parents when
+// missing; the file's path, or "" when it could not be written.
+std::string frameHostScreenshotKey();
 struct ScriptStep;
 int frameHostOpenTrace(const std::string& path);
 void frameHostSetScript(std::vector<ScriptStep> steps);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/pad.h"
+#include "platform/host/screen/frame_host.h"
 #include "platform/host/screen/gs_host.h"
 #include "platform/host/input/input_host.h"
 #include "platform/host/system/poweroff_host.h"
@@ -20,6 +21,8 @@ const char* windowHostBindings() {
          "  I J K L         left stick       Keypad 8 4 2 6  right stick\n"
          "  F9              switch the PC keyboard between the pad and the\n"
          "                  console's USB keyboard (the window title shows which)\n"
+         "  F12, Print      a screenshot of the console's screen (F12 in pad mode;\n"
+         "                  Print Screen in both modes)\n"
          "  Game controller: face buttons by position (bottom cross, right circle,\n"
          "                  left square, top triangle), shoulders L1/R1, triggers L2/R2,\n"
          "                  sticks, back = SELECT, start = START\n"
@@ -181,6 +184,11 @@ void onKey(const SDL_KeyboardEvent& e, bool down) {
     if (gWin.keyboardMode) SDL_StartTextInput(); else SDL_StopTextInput();
     setTitle();
     publish();
+    return;
+  }
+  // F12 belongs to the USB keyboard while the PC keyboard types on it.
+  if (down && !e.repeat && (k == SDLK_PRINTSCREEN || (k == SDLK_F12 && !gWin.keyboardMode))) {
+    frameHostScreenshotKey();
     return;
   }
   if (gWin.keyboardMode) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,13 +32,16 @@ void usage(FILE* out) {
           "  --headless           no window; frames are rendered in memory on virtual time\n"
           "  --input FILE         drive port 0 and the USB keyboard from an input script\n"
           "  --max-frames N       end the run after N presented frames\n"
-          "  --screenshot-dir DIR where the script's screenshots go (default .)\n"
+          "  --screenshot-dir DIR where screenshots go, made when missing (default: the\n"
+          "                       script's in ., the window's in screenshots/ beside\n"
+          "                       the console folder)\n"
           "  --text-trace FILE    write every drawn text and glyph per frame to FILE\n"
           "  --realtime           real time even when headless\n"
           "  --scale N            window scale (default 2)\n"
           "  --resident NAME,...  IOP modules to treat as already resident at start\n"
           "  --exec-cmd TEMPLATE  command for started programs not built for this PC;\n"
-          "                       {file} is the program's PC file, {path} its console path\n"
+          "                       {file} is the program's PC file, {path} its console path,\n"
+          "                       {disc} the PC path of the disc image in the drive\n"
           "  --debug-console FILE where the console's debug lines go (- for stderr;\n"
           "                       default: nowhere)\n"
           "  --help, --version\n\n"
@@ -152,8 +156,12 @@ int main(int argc, char** argv) {
     }
   }
   if (!o.screenshotDir.empty() && !isDir(o.screenshotDir)) {
-    fprintf(stderr, "kestrelux: %s: the screenshot folder does not exist\n", o.screenshotDir.c_str());
-    return 1;
+    std::error_code ec;
+    std::filesystem::create_directories(o.screenshotDir, ec);
+    if (!isDir(o.screenshotDir)) {
+      fprintf(stderr, "kestrelux: %s: cannot make the screenshot folder\n", o.screenshotDir.c_str());
+      return 1;
+    }
   }
   // A program started from the USB stick or the network host finds the
   // drivers its starter used still resident, as on the console.
