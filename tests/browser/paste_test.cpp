@@ -3,6 +3,7 @@
 // what was there.
 #include <map>
 
+#include "browser/titles.h"
 #include "paste_console.h"
 
 namespace {
@@ -280,4 +281,38 @@ TEST_F(Paste, AFullStickInTheMiddleOfALargeFile) {
   EXPECT_EQ(paste("mass:/", kPastePlain), -1);
   EXPECT_EQ(get("mass:/big"), "the old file");
   EXPECT_FALSE(pcExists("mass/big.TMP"));
+}
+
+// A first-generation card keeps its saves as files in its root: they are
+// listed with their titles, counted in the free figure, and go to the stick
+// and back byte for byte.
+TEST_F(Paste, FirstGenerationCardRootSavesTravel) {
+  std::string save(8192, '\0');
+  save[0] = 'S', save[1] = 'C';
+  std::memcpy(save.data() + 4, "Old Save", 8);
+  const std::string other = std::string("SC\0\0Second", 10) + std::string(8182, '2');
+  putPc("mc1/BASLUS-00001", save);
+  putPc("mc1/BASLUS-00002", other);
+  restart("mc1_type = 1\n");
+  std::vector<std::string> listed = list("mc1:/");
+  EXPECT_EQ(listed, (std::vector<std::string>{"..", "BASLUS-00001", "BASLUS-00002"}));
+  FileEntry first = entryIn("mc1:/", "BASLUS-00001");
+  char title[kTitleBytes + 1] = {};
+  ASSERT_GE(readGameTitle("mc1:/", first, title), 0);
+  EXPECT_STREQ(title, "Old Save");
+  int type = 0, freeCount = 0, formatted = 0, r = 0;
+  mcGetInfo(1, 0, &type, &freeCount, &formatted);
+  mcSync(&r);
+  EXPECT_EQ(freeCount, 13);  // fifteen blocks less the two saves'
+
+  clip("mc1:/", {"BASLUS-00001", "BASLUS-00002"});
+  makeFolders("mass:/FG");
+  ASSERT_GE(paste("mass:/FG/", 0), 0) << message_;
+  EXPECT_EQ(get("mass:/FG/BASLUS-00001"), save);
+  removeFile("mc1:/BASLUS-00001");
+  EXPECT_FALSE(has("mc1:/BASLUS-00001"));
+  clip("mass:/FG/", {"BASLUS-00001"});
+  ASSERT_GE(paste("mc1:/", 0), 0) << message_;
+  EXPECT_EQ(get("mc1:/BASLUS-00001"), save);
+  EXPECT_EQ(get("mc1:/BASLUS-00002"), other);
 }

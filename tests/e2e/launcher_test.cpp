@@ -227,3 +227,18 @@ TEST(Launcher, AnIopResetAtStartUpKeepsTheUsbStickOfTheStartFolder) {
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(readFile(withReset + "/home.png"), readFile(without + "/home.png"));
 }
+
+// A button pressed while the initial delay runs is ignored, not acted on when
+// the delay ends; a tap after it is seen as ever.
+TEST(Launcher, PressDuringTheInitialDelayIsIgnored) {
+  std::string console = makeConsole("delay"), w;
+  const char* cnf = "Init_Delay = 2\r\nLK_Circle_E1 = MISC/FileBrowser\r\n";
+  Result r = runFromStick(console, cnf, "wait 3\npress circle\nwait 140\n", &w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string trace = readFile(w + "/trace.txt");
+  EXPECT_NE(trace.find("Init Delay: 1"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("PathPad"), std::string::npos) << "the browser opened";
+  r = runFromStick(console, cnf, "wait 3\npress circle\nwait 140\npress circle\nwait 10\n", &w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(readFile(w + "/trace.txt").find("PathPad"), std::string::npos);
+}

@@ -427,3 +427,61 @@ TEST_F(ImageCardWitness, KilledWriterLeavesACheckableCard) {
 }
 
 }  // namespace
+
+// The larger cards the emulator offers (16, 32 and 64 MB, made here by the
+// witness, with and without the spare area): listed, free figures as the
+// witness counts them, written to the full and back, and checked clean.
+TEST_F(ImageCardWitness, LargerCardsReadWriteAndFill) {
+  // Whole files in one request: the pieces of write() would make this slow.
+  auto writeWhole = [](const std::string& p, const std::string& data) {
+    const int fd = fioOpen(p.c_str(), kFioWrite | kFioCreate | kFioTruncate);
+    if (fd < 0) return fd;
+    const int w = data.empty() ? 0 : fioWrite(fd, data.data(), (int)data.size());
+    fioClose(fd);
+    return w == (int)data.size() ? 0 : -1;
+  };
+  for (int clusters : {16384, 32768, 65536}) {
+    SCOPED_TRACE(clusters);
+    std::remove(path("card.ps2").c_str());
+    ASSERT_EQ(tool("format -c " + std::to_string(clusters)).status, 0);
+    ASSERT_EQ(readPc(path("card.ps2")).size(), (size_t)clusters * 2 * 528);
+    writePc(path("a.bin"), pattern(3000, 4));
+    ASSERT_EQ(tool("mkdir BESLES-00009").status, 0);
+    ASSERT_EQ(tool("add -d BESLES-00009 '" + path("a.bin") + "'").status, 0);
+    boot("mc0 = card.ps2\n");
+    EXPECT_EQ(names("/BESLES-00009/*"), (std::vector<std::string>{".", "..", "a.bin"}));
+    Ran r = tool("df");
+    EXPECT_NE(r.output.find(std::to_string((int64_t)freeUnits() * 1024) + " bytes free"), std::string::npos)
+        << r.output;
+    // Past the 8 MB mark: a save larger than a standard card holds.
+    const std::string big = pattern(9u << 20, 5);
+    ASSERT_EQ(writeWhole("mc0:/BESLES-00009/BIG", big), 0);
+    EXPECT_TRUE(read("mc0:/BESLES-00009/BIG") == big);
+    if (clusters == 16384) {
+      // Filled to the last cluster, then one byte more is a full card. (The
+      // file's entry comes first: it may take a cluster of its folder.)
+      ASSERT_EQ(writeWhole("mc0:/BESLES-00009/FILL", ""), 0);
+      const int left = freeUnits();
+      ASSERT_GT(left, 0);
+      ASSERT_EQ(writeWhole("mc0:/BESLES-00009/FILL", pattern((size_t)left * 1024, 6)), 0);
+      EXPECT_EQ(freeUnits(), 0);
+      EXPECT_LT(writeWhole("mc0:/BESLES-00009/MORE", "x"), 0);
+    }
+    r = tool("check");
+    EXPECT_EQ(r.status, 0) << r.output;
+    r = tool("extract -o '" + path("out.bin") + "' BESLES-00009/BIG");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(readPc(path("out.bin")) == big);
+  }
+  // Without the spare area too.
+  std::remove(path("card.ps2").c_str());
+  ASSERT_EQ(tool("format -c 16384").status, 0);
+  writePc(path("plain.ps2"), stripSpare(readPc(path("card.ps2"))));
+  writePc(path("card.ps2"), readPc(path("plain.ps2")));
+  boot("mc0 = card.ps2\n");
+  EXPECT_EQ(freeUnits(), 16294);
+  ASSERT_GE(fioMkdir("mc0:/BESLES-00010"), 0);
+  ASSERT_EQ(write("mc0:/BESLES-00010/F", pattern(5000, 7)), 0);
+  EXPECT_TRUE(read("mc0:/BESLES-00010/F") == pattern(5000, 7));
+  EXPECT_EQ(readPc(path("card.ps2")).size(), 16384u * 2 * 512);
+}

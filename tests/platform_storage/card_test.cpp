@@ -86,17 +86,23 @@ TEST_F(Card, InformationTellsNewSeenUnformattedAndEmptySlots) {
   EXPECT_EQ(sync(), kMcErrInvalid);
 }
 
-TEST_F(Card, FreeCountCountsClustersAndEntryPairs) {
+// The emulator's count: out of 7999 clusters, every folder's entries take
+// ceil(entries / 2) ("." and ".." counted; the root holding nothing takes
+// none) and every file ceil(size / 1024). A card the program calls roomier
+// than that would have the emulator drop a whole save when it loads it.
+TEST_F(Card, FreeCountIsTheEmulatorsClusterCount) {
   struct Step {
     const char* folder;
     const char* file;
     size_t size;
     int free;
   } steps[] = {
-      {"/SAVE", nullptr, 0, 7997},           // root: 3 entries = 2 clusters; SAVE: 1
-      {nullptr, "mc0:/SAVE/a", 1, 7995},     // SAVE: 3 entries = 2 clusters; the file 1
-      {nullptr, "mc0:/SAVE/b", 1024, 7994},  // exactly one cluster; SAVE: 4 entries
-      {nullptr, "mc0:/SAVE/c", 1025, 7991},  // two clusters; SAVE: 5 entries = 3 clusters
+      {nullptr, nullptr, 0, 7999},           // empty card
+      {"/SAVE", nullptr, 0, 7996},           // root: 3 entries = 2 clusters; SAVE: 2 entries = 1
+      {nullptr, "mc0:/SAVE/a", 1, 7994},     // SAVE: 3 entries = 2 clusters; the file 1
+      {nullptr, "mc0:/SAVE/b", 1024, 7993},  // exactly one cluster; SAVE: 4 entries still 2
+      {nullptr, "mc0:/SAVE/c", 1025, 7990},  // two clusters; SAVE: 5 entries = 3 clusters
+      {"/TWO", nullptr, 0, 7989},            // root: 4 entries still 2 clusters; TWO 1
   };
   for (const Step& s : steps) {
     if (s.folder) {
@@ -105,8 +111,38 @@ TEST_F(Card, FreeCountCountsClustersAndEntryPairs) {
     if (s.file) writeFile(s.file, s.size);
     int free = 0;
     info(0, nullptr, &free);
-    EXPECT_EQ(free, s.free) << (s.folder ? s.folder : s.file);
+    EXPECT_EQ(free, s.free) << (s.folder ? s.folder : s.file ? s.file : "empty");
   }
+  // A folder of 40 empty files: 42 entries = 21 clusters.
+  EXPECT_EQ(mkdir("/MANY"), 0);
+  for (int i = 0; i < 40; ++i) writeFile(("mc0:/MANY/f" + std::to_string(i)).c_str(), 0);
+  int free = 0;
+  info(0, nullptr, &free);
+  EXPECT_EQ(free, 7989 - 1 - 21);  // the root's fifth entry takes its third cluster
+}
+
+// A save that fills the card to the last cluster fits; one cluster more is
+// refused as a full card before anything is written.
+TEST_F(Card, FullCardFailsAtExactlyTheLastCluster) {
+  EXPECT_EQ(mkdir("/FILL"), 0);
+  writeFile("mc0:/FILL/BIG", 7674580);  // 7495 clusters
+  int free = 0;
+  info(0, nullptr, &free);
+  ASSERT_EQ(free, 500);  // root 2 + FILL's entries 2 + the file 7495
+  // FILL's fourth entry shares its second cluster: 500 clusters of data fit.
+  int fd = fioOpen("mc0:/FILL/LAST", kFioWrite | kFioCreate | kFioTruncate);
+  ASSERT_GT(fd, 0);
+  std::string data(513024, 'x');  // 501 clusters
+  EXPECT_EQ(fioWrite(fd, data.data(), (int)data.size()), kFioErrNoSpace);
+  EXPECT_EQ(fioWrite(fd, data.data(), 512000), 512000);
+  EXPECT_EQ(fioWrite(fd, data.data(), 1), kFioErrNoSpace);
+  fioClose(fd);
+  info(0, nullptr, &free);
+  EXPECT_EQ(free, 0);
+  // A fifth entry would need a third cluster for FILL's entries.
+  EXPECT_LT(fioOpen("mc0:/FILL/MORE", kFioWrite | kFioCreate), 0);
+  EXPECT_FALSE(exists("mc0/FILL/MORE"));
+  EXPECT_NE(mkdir("/NEW"), 0);
 }
 
 // A first-generation card counts 8192-byte blocks of file data only, out of

@@ -241,10 +241,16 @@ int storeTimes(const std::string& parentPc, const CardEntry& e) {
   return writeIndex(parentPc, idx);
 }
 
+// The clusters a folder's own entries take when it holds `children`.
+uint64_t folderClusters(size_t children, bool root) {
+  if (root && children == 0) return 0;
+  return (children + 2 + 1) / 2;
+}
+
 uint64_t usedClusters(const std::string& pcFolder, int depth) {
   std::vector<CardEntry> list;
   if (depth > 64 || cardList(pcFolder, list) < 0) return 0;
-  uint64_t used = (list.size() + 2 + 1) / 2;
+  uint64_t used = folderClusters(list.size(), depth == 0);
   for (const CardEntry& e : list)
     used += e.folder ? usedClusters(pcFolder + "/" + e.pcName, depth + 1)
                      : (e.size + kCardClusterBytes - 1) / kCardClusterBytes;
@@ -286,6 +292,14 @@ std::string cardFolder(int port) { return deviceFolder(port == 0 ? "mc0" : "mc1"
 
 bool isCardRoot(const std::string& pcFolder) {
   return pcFolder == cardFolder(0) || pcFolder == cardFolder(1);
+}
+
+// A standard card's root holds save folders only (the emulator shows no file
+// there); a first-generation card keeps its saves as files in the root.
+bool rootHoldsFoldersOnly(const std::string& pcFolder) {
+  if (pcFolder == cardFolder(0)) return cardType(0) != 1;
+  if (pcFolder == cardFolder(1)) return cardType(1) != 1;
+  return false;
 }
 
 bool cardPresent(int port) {
@@ -347,8 +361,8 @@ int cardList(const std::string& pcFolder, std::vector<CardEntry>& out) {
     close(fd);
     return errnoResult(errno);
   }
-  // The emulator shows no file in the card's root folder, only save folders.
-  bool root = isCardRoot(pcFolder);
+  // The emulator shows no file in a standard card's root folder, only save folders.
+  bool root = rootHoldsFoldersOnly(pcFolder);
   std::vector<std::pair<std::string, struct stat>> names;
   bool tooMany = false;
   while (dirent* e = readdir(d)) {
@@ -430,7 +444,7 @@ bool findDirect(const std::string& folder, const std::string& cardName, CardEntr
   if (pcName.empty() || hiddenName(pcName) || pcName == "." || pcName == "..") return false;
   struct stat st;
   if (fstatat(AT_FDCWD, (folder + "/" + pcName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (!S_ISDIR(st.st_mode) && (!S_ISREG(st.st_mode) || isCardRoot(folder))) return false;
+  if (!S_ISDIR(st.st_mode) && (!S_ISREG(st.st_mode) || rootHoldsFoldersOnly(folder))) return false;
   out = describe(folder, pcName, st, nullptr, nullptr);
   return out.cardName == cardName;
 }
@@ -438,7 +452,7 @@ bool findDirect(const std::string& folder, const std::string& cardName, CardEntr
 // An entry whose meta record gives it a card name other than its PC name's
 // (a name cut to fit, or written by another tool): only those need a look.
 bool findByMeta(const std::string& folder, const std::string& cardName, CardEntry& out) {
-  bool root = isCardRoot(folder);
+  bool root = rootHoldsFoldersOnly(folder);
   auto tryOne = [&](const std::string& pcName) {
     struct stat st;
     if (hiddenName(pcName) || pcName.size() > kCardMaxName ||
@@ -469,6 +483,7 @@ bool findByMeta(const std::string& folder, const std::string& cardName, CardEntr
 
 int cardResolve(int port, const std::vector<std::string>& names, CardLookup& lookup) {
   lookup = CardLookup{};
+  lookup.port = port;
   if (!cardPresent(port)) return kFioErrNoDevice;
   if (!cardFormatted(port)) return kFioErrIo;
   std::string folder = cardFolder(port);
@@ -523,7 +538,7 @@ int createEntry(const CardLookup& at, bool folder) {
   if (!validCardName(at.cardName))
     return at.cardName.size() > kCardMaxName ? kFioErrNameTooLong : kFioErrInvalid;
   // The emulator would never show it (only a card image could hold one).
-  if (!folder && isCardRoot(at.parentPc)) {
+  if (!folder && rootHoldsFoldersOnly(at.parentPc)) {
     warnOnce("rootwrite:" + at.pcPath, at.pcPath + ": a card keeps files only inside save folders; not written");
     return kFioErrAccess;
   }
@@ -542,6 +557,14 @@ int createEntry(const CardLookup& at, bool folder) {
   if (index.truncated) return kFioErrNoSpace;
   e.order = nextOrder(siblings, index);
   e.size = folder ? 2 : 0;
+  // The new entry may take a cluster in its folder, and a folder one of its
+  // own: a card that cannot hold them is full before anything is made.
+  if (at.port >= 0 && cardType(at.port) != 1) {
+    const bool root = isCardRoot(at.parentPc);
+    const uint64_t need = folderClusters(siblings.size() + 1, root) - folderClusters(siblings.size(), root) +
+                          (folder ? folderClusters(0, false) : 0);
+    if ((int64_t)need > cardFreeUnits(at.port)) return kFioErrNoSpace;
+  }
   std::string leaf;
   int parent = openOwnParent(at.pcPath, leaf);
   if (parent < 0) return parent;

@@ -210,10 +210,21 @@ std::array<uint8_t, 3> imageEcc(const uint8_t* chunk) {
   return {column, (uint8_t)(line0 & 0x7F), line1};
 }
 
+bool cardImageGeometry(uint64_t bytes, uint32_t* clusters, bool* spare) {
+  for (uint32_t n = kClustersPerCard; n <= 8 * kClustersPerCard; n *= 2)
+    for (uint32_t page : {528u, 512u})
+      if (bytes == (uint64_t)n * 2 * page) {
+        if (clusters) *clusters = n;
+        if (spare) *spare = page == 528;
+        return true;
+      }
+  return false;
+}
+
 bool imageLoad(CardImage& c, std::vector<uint8_t> bytes) {
-  if (bytes.size() != kCardImageBytes && bytes.size() != kCardImagePlainBytes) return false;
+  uint32_t sizeClusters = 0;
+  if (!cardImageGeometry(bytes.size(), &sizeClusters, &c.spare)) return false;
   c.raw = std::move(bytes);
-  c.spare = c.raw.size() == kCardImageBytes;
   c.formatted = false;
   const uint8_t* sb = c.raw.data();
   if (memcmp(sb, kMagic, sizeof kMagic - 1) != 0) return true;
@@ -224,7 +235,8 @@ bool imageLoad(CardImage& c, std::vector<uint8_t> bytes) {
   c.rootCluster = loadLe32(sb + 0x3C);
   for (size_t i = 0; i < c.ifc.size(); ++i) c.ifc[i] = loadLe32(sb + 0x50 + 4 * i);
   c.type = sb[0x150];
-  if (c.clusters != kClustersPerCard || c.allocOffset >= c.clusters ||
+  // The superblock must describe the image it is in.
+  if (c.clusters != sizeClusters || c.allocOffset >= c.clusters ||
       c.allocEnd > c.clusters - c.allocOffset || c.rootCluster >= c.allocEnd)
     return true;
   c.formatted = true;
@@ -232,7 +244,14 @@ bool imageLoad(CardImage& c, std::vector<uint8_t> bytes) {
 }
 
 int imageFormat(CardImage& c, const CardDateTime& now) {
-  c.raw.assign(c.spare ? kCardImageBytes : kCardImagePlainBytes, 0);
+  // A card keeps its size; an image of no card size becomes an 8 MB card.
+  uint32_t clusters = kClustersPerCard;
+  bool spare = c.spare;
+  if (!cardImageGeometry(c.raw.size(), &clusters, &spare)) clusters = kClustersPerCard;
+  const uint32_t fatClusters = clusters / kPerCluster;
+  const uint32_t eraseBlocks = clusters / 8;  // 16 pages of 512 bytes each
+  const uint32_t allocOffset = 9 + fatClusters;
+  c.raw.assign((size_t)clusters * 2 * (spare ? 528 : 512), 0);
   uint8_t* sb = c.raw.data();
   memcpy(sb, kMagic, sizeof kMagic - 1);
   memcpy(sb + 0x1C, kVersion, sizeof kVersion - 1);
@@ -240,20 +259,21 @@ int imageFormat(CardImage& c, const CardDateTime& now) {
   storeLe16(sb + 0x2A, 2);
   storeLe16(sb + 0x2C, 16);
   storeLe16(sb + 0x2E, 0xFF00);
-  storeLe32(sb + 0x30, kClustersPerCard);
-  storeLe32(sb + 0x34, 41);
-  storeLe32(sb + 0x38, 8135);
+  storeLe32(sb + 0x30, clusters);
+  storeLe32(sb + 0x34, allocOffset);
+  // The last two erase blocks are the card's backup blocks.
+  storeLe32(sb + 0x38, clusters - allocOffset - 16);
   storeLe32(sb + 0x3C, 0);
-  storeLe32(sb + 0x40, 1023);
-  storeLe32(sb + 0x44, 1022);
+  storeLe32(sb + 0x40, eraseBlocks - 1);
+  storeLe32(sb + 0x44, eraseBlocks - 2);
   storeLe32(sb + 0x50, 8);
   for (int i = 0; i < 32; ++i) storeLe32(sb + 0xD0 + 4 * i, 0xFFFFFFFF);
   sb[0x150] = 2;
   sb[0x151] = 0x2B;
   if (!imageLoad(c, std::move(c.raw)) || !c.formatted) return kFioErrIo;
-  // One indirect cluster naming the 32 FAT clusters that follow it.
-  for (uint32_t i = 0; i < 32; ++i) storeLe32(clusterByte(c, 8, i * 4), 9 + i);
-  for (uint32_t n = 0; n < 32 * kPerCluster; ++n)
+  // One indirect cluster naming the FAT clusters that follow it.
+  for (uint32_t i = 0; i < fatClusters; ++i) storeLe32(clusterByte(c, 8, i * 4), 9 + i);
+  for (uint32_t n = 0; n < fatClusters * kPerCluster; ++n)
     storeLe32(clusterByte(c, 9 + n / kPerCluster, (n % kPerCluster) * 4),
           n == 0 ? kEndOfChain : n < c.allocEnd ? kFree : kEndOfChain);
   ImageEntry self = freshEntry(0x8427, ".", now), up = freshEntry(0xA426, "..", now);

@@ -20,6 +20,10 @@ namespace storage {
 
 constexpr size_t kCardImageBytes = 8650752;       // 16384 pages of 528 bytes
 constexpr size_t kCardImagePlainBytes = 8388608;  // the same without the spare area
+// The card's size in clusters for an image of `bytes`: 8, 16, 32 or 64 MB of
+// 1 KiB clusters, with (528-byte pages) or without (512) the spare area; false
+// for any other size.
+bool cardImageGeometry(uint64_t bytes, uint32_t* clusters, bool* spare);
 
 // Where an entry lives: the first cluster of the folder that holds it and its
 // slot there. The root folder's own record is slot 0 of the root.

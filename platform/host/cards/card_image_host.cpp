@@ -78,8 +78,9 @@ CardImage* cardImage(int port) {
   auto& img = slot(port);
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      ((size_t)st.st_size != kCardImageBytes && (size_t)st.st_size != kCardImagePlainBytes)) {
-    warnOnce("mcimage:" + path, "console.cfg: " + path + " is not a memory-card image of 8 MB; the slot is empty");
+      !cardImageGeometry((uint64_t)st.st_size, nullptr, nullptr)) {
+    warnOnce("mcimage:" + path,
+             "console.cfg: " + path + " is not a memory-card image of 8, 16, 32 or 64 MB; the slot is empty");
     img.reset();
     return nullptr;
   }

@@ -126,11 +126,13 @@ constexpr uint32_t kCardDefaultAllocEnd = 8135;
 constexpr uint16_t kCardDefaultFolderMode = 0x8427;
 constexpr uint16_t kCardDefaultFileMode = 0x8497;
 constexpr size_t kCardMaxName = 32;
-// The emulator's folder card: 8000 clusters of 1 KiB for folders and data;
-// the root folder's own cluster leaves 7999 on an empty card.
-constexpr uint32_t kCardDataClusters = 8000;
+// The emulator's folder card: 7999 clusters of 1 KiB for folders and data.
+// Each folder's entries take ceil(entries / 2) of them ("." and ".."
+// counted), each file ceil(size / 1024); the root holding nothing yet takes
+// none, so an empty card has all 7999 free.
+constexpr uint32_t kCardDataClusters = 7999;
 // Two 512-byte entries per cluster: no card folder holds more than this.
-constexpr size_t kCardMaxFolderEntries = 2 * kCardDataClusters;
+constexpr size_t kCardMaxFolderEntries = 16000;
 // Generous for that many records with long quoted keys and unknown fields.
 constexpr size_t kCardMaxIndexBytes = 4u << 20;
 
@@ -219,6 +221,7 @@ struct CardLookup {
   std::string cardName;  // the last name as the card stores it
   bool exists = false;
   bool isRoot = false;
+  int port = -1;  // the slot the lookup was made on
   CardEntry entry;
 };
 // Finds the card entry at `names` (kFioErr... when a folder on the way is

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "platform/host/input/input_host.h"
+#include "platform/host/screen/frame_host.h"
 #include "platform/host/system/iop_host.h"
 
 namespace {
@@ -14,9 +15,16 @@ struct Port {
   bool connected = false;
   int mainMode = 1;  // analog
   HostPadInput input;
-  // Button states not yet seen by a status read, oldest first: a key pressed
-  // and released between two reads is still seen pressed once.
-  std::deque<uint16_t> unread;
+  // Button states not yet seen by a status read, oldest first, with the frame
+  // each arrived in: a key pressed and released between two reads is still
+  // seen pressed once, but a state from before the frame preceding the read
+  // (a press while the program was not reading the pad, such as during the
+  // start-up delay) is stale and never delivered.
+  struct State {
+    uint16_t buttons;
+    uint64_t frame;
+  };
+  std::deque<State> unread;
 };
 constexpr size_t kMaxUnread = 64;
 Port gPorts[2];
@@ -28,9 +36,9 @@ bool valid(int port, int slot) { return port >= 0 && port < 2 && slot == 0; }
 void hostSetPadInput(int port, const HostPadInput& input) {
   if (port < 0 || port >= 2) return;
   Port& p = gPorts[port];
-  const uint16_t last = p.unread.empty() ? p.input.buttons : p.unread.back();
+  const uint16_t last = p.unread.empty() ? p.input.buttons : p.unread.back().buttons;
   if (input.buttons != last) {
-    p.unread.push_back(input.buttons);
+    p.unread.push_back({input.buttons, frameHostCount()});
     if (p.unread.size() > kMaxUnread) p.unread.pop_front();
   }
   p.input = input;
@@ -76,9 +84,11 @@ int padState(int port, int slot) {
 int padReadStatus(int port, int slot, uint8_t* status) {
   if (!valid(port, slot) || !gPorts[port].open || !gPorts[port].connected) return 0;
   Port& p = gPorts[port];
+  const uint64_t now = frameHostCount();
+  while (!p.unread.empty() && p.unread.front().frame + 1 < now) p.unread.pop_front();
   uint16_t buttons = p.input.buttons;
   if (!p.unread.empty()) {
-    buttons = p.unread.front();
+    buttons = p.unread.front().buttons;
     p.unread.pop_front();
   }
   std::memset(status, 0, kPadStatusSize);
