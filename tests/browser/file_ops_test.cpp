@@ -118,6 +118,9 @@ TEST_F(FileOps, SizeLine) {
   put("mass:/TWO/b", std::string(2000, 'b'));
   put("mass:/ONE", std::string(1048576, 'c'));
   put("mass:/SMALL", std::string(1023, 'd'));
+  // 1.5 MiB: megabytes of 1 048 576 bytes, not a million.
+  put("mass:/HALF/a", std::string(1048576, 'e'));
+  put("mass:/HALF/b", std::string(524288, 'f'));
   const int n = readDirectory("mass:/", entries_.data(), kFolderListMax);
   auto indexOf = [&](const char* name) {
     for (int i = 0; i < n; ++i)
@@ -131,6 +134,8 @@ TEST_F(FileOps, SizeLine) {
   EXPECT_TRUE(std::string(msg).rfind("size result = 1.0MB m=8497 ", 0) == 0) << msg;
   showEntrySize(msg, sizeof msg, "mass:/", entries_.data(), n, indexOf("SMALL"));
   EXPECT_TRUE(std::string(msg).rfind("size result = 1023B m=", 0) == 0) << msg;
+  showEntrySize(msg, sizeof msg, "mass:/", entries_.data(), n, indexOf("HALF"));
+  EXPECT_TRUE(std::string(msg).rfind("size result = 1.5MB m=", 0) == 0) << msg;
   const int small = indexOf("SMALL"), two = indexOf("TWO");
   ASSERT_GE(small, 0);
   ASSERT_GE(two, 0);

@@ -62,6 +62,11 @@ TEST(ListingRules, SortOrder) {
   EXPECT_EQ(got, (Names{"..", "Adir", "zdir", "_x", "A.ELF", "C.elf", "a.txt", "b.txt"}));
   EXPECT_EQ(compareEntries(entry("abc", false), entry("ABC", false)), 0);
   EXPECT_GT(compareEntries(entry("_x", true), entry("zz", true)), 0);
+  // Every letter folds, the last ones too.
+  EXPECT_EQ(compareEntries(entry("zoo", false), entry("ZOO", false)), 0);
+  EXPECT_EQ(compareEntries(entry("Yak", false), entry("yAK", false)), 0);
+  EXPECT_GT(compareEntries(entry("zoo", false), entry("Yak", false)), 0);
+  EXPECT_LT(compareEntries(entry("yak", false), entry("Zoo", false)), 0);
 
   // Titled folders first in title byte order, then the others by name.
   gBrowser.titlesShown = gBrowser.sortByTitle = true;

@@ -203,6 +203,11 @@ TEST_F(Paste, RefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(paste("mass:/dir/", kPastePlain), -1);
   EXPECT_STREQ(message_, "Paste Failed");
   EXPECT_FALSE(pcExists("mass/DIR/IN/DIR"));
+  // The other relation is no loop: a folder pasted into a folder above its
+  // own goes there.
+  clip("mass:/DIR/", {"IN"});
+  EXPECT_EQ(paste("mass:/", kPastePlain), 0) << message_;
+  EXPECT_EQ(get("mass:/IN/f"), "x");
   // The host's two spellings of one folder.
   put("host:/H/f", "y");
   clip("host:/", {"H"}, true);

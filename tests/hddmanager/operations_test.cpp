@@ -42,6 +42,28 @@ TEST_F(HddTest, CreateSmallAndLargePartitions) {
   EXPECT_TRUE(hasLine(tableText(), "0x0100 128 - +DATA1"));
 }
 
+// Where creation changes from one step to two: just below, at and just
+// above the first step's 2048 MB.
+TEST_F(HddTest, CreateAroundTheFirstStep) {
+  ASSERT_EQ(hddFormat(), 0);
+  scanHddInformation();
+  const struct {
+    const char* name;
+    int size;
+    const char* line;
+  } cases[] = {
+      {"BELOW", 1920, "0x0100 1920 - +BELOW"},
+      {"AT", 2048, "0x0100 2048 - +AT"},
+      {"ABOVE", 2176, "0x0100 2048 128 +ABOVE"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_GT(createPartition(c.name, c.size), 0) << c.name;
+    EXPECT_TRUE(hasLine(tableText(), c.line)) << c.name << "\n" << tableText();
+    ASSERT_NE(entry(std::string("+") + c.name), nullptr) << c.name;
+    EXPECT_EQ(entry(std::string("+") + c.name)->totalSize, c.size) << c.name;
+  }
+}
+
 TEST_F(HddTest, CreateFailuresLeaveTheDiskAsItWas) {
   boot("hdd_size_mb = 6144\n");
   ASSERT_EQ(hddFormat(), 0);  // 2560 MB of system partitions, 3584 MB free

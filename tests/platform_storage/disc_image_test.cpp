@@ -25,6 +25,8 @@ struct DiscImage : ConsoleFolder {
     put("iso/SLUS_200.01", "elf");
     put("iso/DATA/MOVIE.PSS", big);
     put("iso/NOEXT", "plain");
+    // Dated 4 March at noon: a month read one off shows as February or April.
+    ASSERT_EQ(std::system(("TZ=UTC touch -d '2024-03-04 12:00:00' '" + path("iso/NOEXT") + "'").c_str()), 0);
     ASSERT_EQ(std::system(("genisoimage -quiet -o '" + path("disc.iso") + "' '" + path("iso") + "'").c_str()), 0);
     std::filesystem::remove_all(path("iso"));
     boot("cdrom0 = disc.iso\n");
@@ -65,6 +67,22 @@ TEST_F(DiscImage, FilesReadThroughBothPathForms) {
   EXPECT_LT(fioRemove("cdfs:/NOEXT"), 0);
   EXPECT_LT(fioMkdir("cdfs:/D"), 0);
   EXPECT_EQ(storageHostDiscImage(), path("disc.iso"));
+}
+
+TEST_F(DiscImage, FileTimesKeepTheirMonth) {
+  const int fd = fioDopen("cdfs:/");
+  ASSERT_GE(fd, 0);
+  FioDirent rec{};
+  bool seen = false;
+  while (fioDread(fd, &rec) == 1) {
+    if (std::string(rec.name) != "NOEXT") continue;
+    seen = true;
+    EXPECT_EQ(rec.stat.modified.year, 2024);
+    EXPECT_EQ(rec.stat.modified.month, 3);
+    EXPECT_EQ(rec.stat.modified.day, 4);
+  }
+  fioDclose(fd);
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(DiscImage, FolderRecordsListTheDisc) {

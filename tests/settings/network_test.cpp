@@ -88,6 +88,22 @@ TEST_F(IpConfigFile, SavingKeepsTheTailAfterTheFirstNul) {
   EXPECT_EQ(get("mc0:/SYS-CONF/IPCONFIG.DAT"), "10.0.0.2 255.0.0.0 10.0.0.1\n\r");
 }
 
+// An old file that cannot be read whole (a read error part-way) keeps its
+// bytes: the save that would have dropped its tail fails instead.
+TEST_F(IpConfigFile, AnOldFileThatCannotBeReadWholeIsKept) {
+  const std::string old = "1.2.3.4 5.6.7.8 9.9.9.9" + std::string("\0", 1) + "tail the user keeps";
+  put("mc0:/SYS-CONF/IPCONFIG.DAT", old);
+  std::ofstream(dir_ + "/console.cfg") << "read_error = mc0:/SYS-CONF/IPCONFIG.DAT@10\n";
+  restartConsole();
+  std::snprintf(gNetConfig.ip, sizeof gNetConfig.ip, "10.0.0.2");
+  char message[160];
+  EXPECT_LT(saveIpConfig(message, sizeof message), 0);
+  EXPECT_STREQ(message, "Saved Failed");
+  std::ofstream(dir_ + "/console.cfg") << "\n";
+  restartConsole();
+  EXPECT_EQ(get("mc0:/SYS-CONF/IPCONFIG.DAT"), old);
+}
+
 TEST_F(IpConfigFile, AFileThatIsAFolderIsNotReplaced) {
   makeFolders("mc0:/SYS-CONF/IPCONFIG.DAT");
   char message[160];
