@@ -27,6 +27,7 @@ struct ErrorTrap {
 struct JpegStream {
   jpeg_decompress_struct info;
   ErrorTrap trap;
+  jpeg_progress_mgr progress;
   int width = 0;  // trimmed to a multiple of 4
   int height = 0;
   bool failed = false;
@@ -37,6 +38,7 @@ namespace {
 // The decoder's own working memory (progressive pictures keep every
 // coefficient) is bounded too.
 constexpr long kMaxDecoderMemory = 512L * 1024 * 1024;
+
 
 [[noreturn]] void leaveDecoder(j_common_ptr info) {
   std::longjmp(reinterpret_cast<ErrorTrap*>(info->err)->jump, 1);
@@ -50,6 +52,17 @@ void judgeMessage(j_common_ptr info, int level) {
 }
 
 void silence(j_common_ptr) {}
+
+// Every scan of a progressive picture passes over all of its coefficients,
+// and the format allows files of thousands of tiny scans. Encoders write a
+// dozen or so; a picture with more than this many is refused.
+constexpr int kMaxScans = 64;
+
+void checkScans(j_common_ptr info) {
+  if (info->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
+    leaveDecoder(info);
+}
 
 JpegKindLoader gKindLoaders[4] = {};
 
@@ -102,6 +115,8 @@ JpegStream* openJpegStreamAtScale(const uint8_t* data, size_t size, int scaleDen
   }
   jpeg_create_decompress(&info);
   info.mem->max_memory_to_use = kMaxDecoderMemory;
+  s->progress.progress_monitor = checkScans;
+  info.progress = &s->progress;
   jpeg_mem_src(&info, const_cast<unsigned char*>(data), (unsigned long)size);
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) leaveDecoder((j_common_ptr)&info);
   info.out_color_space = JCS_RGB;

@@ -409,6 +409,9 @@ TEST_F(Card, IndexParserAcceptsBothStylesAndRejectsGarbage) {
       {"{a: {order: 1}", false, 0},
       {"x\n", false, 0},
       {"- a\n- b\n", false, 0},
+      // Anchors and aliases are never the emulator's: refused, not walked.
+      {"a: &x {order: 1}\nb: *x\n", false, 0},
+      {"{'a&b': {order: 1}, 'c*': {order: 2}}", true, 2},  // in names they are plain bytes
   };
   for (const Case& c : cases) {
     storage::FolderIndex idx;
@@ -421,6 +424,16 @@ TEST_F(Card, IndexParserAcceptsBothStylesAndRejectsGarbage) {
   ASSERT_TRUE(storage::parseIndex("x:\n  order: banana\n", banana));
   EXPECT_FALSE(banana.files[0].second.hasOrder);
   EXPECT_EQ(storage::formatIndex(banana), "{x: {order: banana}}\n");
+  // Ten levels of aliases, each naming the one before twice: refused at once
+  // (walked, it would visit 2^10 copies of every level below).
+  std::string bomb = "l0: &l0 [a, a, a, a, a, a, a, a, a, a]\n";
+  for (int i = 1; i <= 10; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "l%d: &l%d [*l%d, *l%d, *l%d, *l%d]\n", i, i, i - 1, i - 1, i - 1, i - 1);
+    bomb += line;
+  }
+  storage::FolderIndex none;
+  EXPECT_FALSE(storage::parseIndex(bomb, none));
 }
 
 // Keys as the emulator's writer may quote them, each read back to its PC name

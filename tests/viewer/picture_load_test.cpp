@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/jpeg_writer/jpeg_writer.h"
 #include "ui/jpeg.h"
 #include "viewer/picture_load.h"
 #include "viewer/picture_math.h"
@@ -120,6 +121,19 @@ TEST_F(PictureLoad, OtherEncodingsLoadOrAreRefusedCleanly) {
   EXPECT_GT(gPicture.aspect, 0);
   const Margins m = pictureMargins(608, 362, gPicture.aspect);
   EXPECT_GE(m.x, 0);
+}
+
+// Each scan of a progressive picture is a pass over the whole picture: one of
+// far more scans than encoders write is refused, an ordinary one shown.
+TEST_F(PictureLoad, ProgressivePicturesOfTooManyScansAreRefused) {
+  std::vector<uint8_t> grey(320 * 240);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = (uint8_t)(i * 13 + i / 320);
+  put("scans20.jpg", writeJpegOfScans(grey.data(), 320, 240, 20));
+  put("scans128.jpg", writeJpegOfScans(grey.data(), 320, 240, 128));
+  EXPECT_EQ(load("scans20.jpg"), 1);
+  EXPECT_EQ(gPicture.pictureWidth, 320);
+  EXPECT_EQ(load("scans128.jpg"), 0);
+  EXPECT_FALSE(gPicture.loaded);
 }
 
 TEST_F(PictureLoad, ThumbnailsOnlyWhereOneResampleCanMakeThem) {

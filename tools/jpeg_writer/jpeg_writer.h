@@ -7,3 +7,6 @@
 // pixels: rows top to bottom, `components` bytes per pixel (3 RGB, 1 grey).
 std::vector<uint8_t> writeJpeg(const uint8_t* pixels, int width, int height, int components,
                                int quality, bool progressive = false);
+// A grey progressive picture of about `scans` scans (4 to 128, even): valid,
+// and with as many more scans than encoders write as asked.
+std::vector<uint8_t> writeJpegOfScans(const uint8_t* grey, int width, int height, int scans);

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include "platform/host/files/storage_vfs.h"
@@ -196,10 +198,48 @@ void FolderIndex::erase(const std::string& pcName) {
   for (size_t i = 0; i < files.size(); ++i) where.emplace(files[i].first, i);
 }
 
+namespace {
+// The emulator never writes anchors or aliases; an index that has any was
+// made by hand, and aliases nested in each other make a walk of the loaded
+// tree take exponential time. One pass over the parser's events finds them.
+class AliasFinder : public YAML::EventHandler {
+ public:
+  bool found = false;
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t a) override { found |= a != 0; }
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override { found = true; }
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t a, const std::string&) override {
+    found |= a != 0;
+  }
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t a, YAML::EmitterStyle::value) override {
+    found |= a != 0;
+  }
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t a, YAML::EmitterStyle::value) override {
+    found |= a != 0;
+  }
+  void OnMapEnd() override {}
+  void OnAnchor(const YAML::Mark&, const std::string&) override { found = true; }
+};
+
+bool hasAnchorsOrAliases(const std::string& text) {
+  // Without '&' or '*' there can be neither.
+  if (text.find_first_of("&*") == std::string::npos) return false;
+  std::istringstream in(text);
+  YAML::Parser parser(in);
+  AliasFinder finder;
+  while (!finder.found && parser.HandleNextDocument(finder)) {
+  }
+  return finder.found;
+}
+}  // namespace
+
 bool parseIndex(const std::string& text, FolderIndex& index) {
   index = FolderIndex{};
   YAML::Node doc;
   try {
+    if (hasAnchorsOrAliases(text)) return false;
     doc = YAML::Load(text);
   } catch (const YAML::Exception&) {
     return false;
