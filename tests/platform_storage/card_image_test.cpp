@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -484,4 +485,36 @@ TEST_F(ImageCardWitness, LargerCardsReadWriteAndFill) {
   ASSERT_EQ(write("mc0:/BESLES-00010/F", pattern(5000, 7)), 0);
   EXPECT_TRUE(read("mc0:/BESLES-00010/F") == pattern(5000, 7));
   EXPECT_EQ(readPc(path("card.ps2")).size(), 16384u * 2 * 512);
+}
+
+// A root of thousands of saves: every look-up of a name used to copy the
+// whole folder, so listing it with the saves' titles took minutes. Each name
+// is now found through the folder's map, kept while the image is unchanged.
+TEST_F(ImageCardTest, ThousandsOfSavesResolveWithoutWalkingTheFolder) {
+  CardImage big;
+  big.raw.assign(65536u * 2 * 528, 0);  // a 64 MB card
+  big.spare = true;
+  ASSERT_EQ(imageFormat(big, CardDateTime{0, 0, 0, 12, 1, 3, 2024}), 0);
+  bootOn(std::string(big.raw.begin(), big.raw.end()));
+  constexpr int kSaves = 3000;
+  for (int i = 0; i < kSaves; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "mc0:/SAVE%05d", i);
+    ASSERT_GE(fioMkdir(name), 0) << name;
+  }
+  // Reading one small file from every save: a name look-up each, nothing
+  // changed in between.
+  ASSERT_EQ(write("mc0:/SAVE00000/icon.sys", std::string(964, 'i')), 0);
+  const auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < kSaves; ++i) {
+      char name[48];
+      std::snprintf(name, sizeof name, "mc0:/SAVE%05d/icon.sys", i);
+      const int fd = fioOpen(name, kFioRead);
+      EXPECT_EQ(fd >= 0, i == 0) << name;
+      if (fd >= 0) fioClose(fd);
+    }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 2.0) << kSaves * 3 << " look-ups";
+  std::printf("%d look-ups in a folder of %d: %.3f s\n", kSaves * 3, kSaves, seconds);
 }

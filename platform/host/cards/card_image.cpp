@@ -38,7 +38,9 @@ int storePage(CardImage& c, uint32_t page) {
 }
 
 // Byte `b` of absolute cluster `cl` in the image.
+// Only changes reach the image through here.
 uint8_t* clusterByte(CardImage& c, uint32_t cl, uint32_t b) {
+  ++c.generation;
   return &c.raw[pageAt(c, cl * 2 + b / kPageData) + b % kPageData];
 }
 const uint8_t* clusterByte(const CardImage& c, uint32_t cl, uint32_t b) {
@@ -325,6 +327,32 @@ int imageList(const CardImage& c, ImageRef folderRef, std::vector<std::pair<Imag
   return 0;
 }
 
+namespace {
+// The folder at `ref` with its names' slots, made once per state of the image.
+const ImageFolderMap* folderMap(const CardImage& c, ImageRef ref, int& error) {
+  if (c.mapsGeneration != c.generation) {
+    c.folderMaps.clear();
+    c.mapsGeneration = c.generation;
+  }
+  const uint64_t key = (uint64_t)ref.folder << 32 | ref.index;
+  if (auto hit = c.folderMaps.find(key); hit != c.folderMaps.end()) return &hit->second;
+  Folder f;
+  error = openFolder(c, ref, f);
+  if (error < 0) return nullptr;
+  ImageFolderMap map;
+  map.slots.reserve(f.count);
+  for (uint32_t i = 2; i < f.count; ++i) {
+    const uint8_t* e = clusterByte(c, dataCluster(c, f.chain[i / 2]), (i % 2) * 512);
+    if (!(loadLe16(e) & 0x8000)) continue;
+    const char* name = reinterpret_cast<const char*>(e + 0x40);
+    map.slots.emplace(std::string(name, strnlen(name, 32)), i);
+  }
+  map.firstCluster = f.self.cluster();
+  map.chain = std::move(f.chain);
+  return &c.folderMaps.emplace(key, std::move(map)).first->second;
+}
+}  // namespace
+
 int imageResolve(const CardImage& c, const std::vector<std::string>& names, ImageLookup& out) {
   out = ImageLookup{};
   if (!c.formatted) return kFioErrIo;
@@ -333,26 +361,28 @@ int imageResolve(const CardImage& c, const std::vector<std::string>& names, Imag
   if (r < 0) return r;
   out.ref = out.parent = at;
   out.exists = out.isRoot = true;
-  std::vector<std::pair<ImageRef, ImageEntry>> list;
   for (size_t k = 0; k < names.size(); ++k) {
     if (names[k].size() > 32) return kFioErrNameTooLong;
-    r = imageList(c, at, list);
-    if (r < 0) return r;
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.second.name() == names[k]; });
+    const ImageFolderMap* map = folderMap(c, at, r);
+    if (!map) return r;
+    auto it = map->slots.find(names[k]);
     bool last = k + 1 == names.size();
     out.isRoot = false;
     out.name = names[k];
     out.parent = at;
-    if (it == list.end()) {
+    if (it == map->slots.end()) {
       if (!last) return kFioErrNotFound;
       out.exists = false;
       out.entry = ImageEntry{};
       return 0;
     }
-    if (!last && !it->second.folder()) return kFioErrNotFolder;
-    out.ref = it->first;
-    out.entry = it->second;
-    at = it->first;
+    const ImageRef found{map->firstCluster, it->second};
+    ImageEntry e;
+    std::memcpy(e.raw.data(), clusterByte(c, dataCluster(c, map->chain[it->second / 2]), (it->second % 2) * 512), 512);
+    if (!last && !e.folder()) return kFioErrNotFolder;
+    out.ref = found;
+    out.entry = e;
+    at = found;
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 // hold together answers kFioErrIo.
 #pragma once
 #include <array>
+#include <unordered_map>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -53,6 +54,14 @@ struct ImageEntry {
   void setName(const std::string& n);
 };
 
+// A folder's cluster chain and its names' slots, kept while the image is
+// unchanged: looking a name up then costs no walk of the folder.
+struct ImageFolderMap {
+  uint32_t firstCluster = 0;  // the folder's own, which its entries' refs name
+  std::vector<uint32_t> chain;
+  std::unordered_map<std::string, uint32_t> slots;  // the first slot of each name
+};
+
 struct CardImage {
   std::vector<uint8_t> raw;  // the whole image
   bool spare = false;
@@ -62,6 +71,10 @@ struct CardImage {
   std::array<uint32_t, 32> ifc{};
   // Stores raw[offset, offset + size) in the backing file; negative on failure.
   std::function<int(size_t offset, size_t size)> store;
+  // Counts the changes to `raw`; the folder maps belong to one count.
+  uint64_t generation = 0;
+  mutable uint64_t mapsGeneration = ~0ull;
+  mutable std::unordered_map<uint64_t, ImageFolderMap> folderMaps;
 
   size_t pageBytes() const { return spare ? 528 : 512; }
 };
