@@ -518,3 +518,26 @@ TEST_F(ImageCardTest, ThousandsOfSavesResolveWithoutWalkingTheFolder) {
   EXPECT_LT(seconds, 2.0) << kSaves * 3 << " look-ups";
   std::printf("%d look-ups in a folder of %d: %.3f s\n", kSaves * 3, kSaves, seconds);
 }
+
+// A folder whose first cluster is the root's own (made by hand or by damage):
+// going into it is a damaged card, so nothing is listed or removed through
+// it, and the save beside it stays whole.
+TEST_F(ImageCardTest, FolderLoopingBackToTheRootIsADamagedFolder) {
+  bootOn(formattedImage(true));
+  ASSERT_GE(fioMkdir("mc0:/LOOP"), 0);
+  ASSERT_GE(fioMkdir("mc0:/SAVE"), 0);
+  ASSERT_EQ(write("mc0:/SAVE/DATA", pattern(3000, 3)), 0);
+  std::string img = readPc(path("card.ps2"));
+  const size_t name = img.find(std::string("LOOP\0\0\0\0", 8));
+  ASSERT_NE(name, std::string::npos);
+  const size_t entry = name - 0x40;
+  for (int i = 0; i < 4; ++i) img[entry + 0x10 + (size_t)i] = 0;  // first cluster: the root's
+  // The page's ECC no longer matches; the card reads its data as stored.
+  bootOn(img);
+  EXPECT_EQ(names("/LOOP/*").at(0).rfind("error", 0), 0u);
+  EXPECT_LT(fioDopen("mc0:/LOOP"), 0);
+  EXPECT_LT(fioRemove("mc0:/LOOP/SAVE/DATA"), 0);
+  mcDelete(0, 0, "/LOOP/SAVE");
+  EXPECT_LT(sync(), 0);
+  EXPECT_TRUE(read("mc0:/SAVE/DATA") == pattern(3000, 3));
+}

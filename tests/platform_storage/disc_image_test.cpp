@@ -150,6 +150,32 @@ TEST_F(DiscImage, FolderRecordClaimingGigabytesIsADamagedFolder) {
   EXPECT_EQ(cdReadFolder("/", recs.data(), 16), 6);
 }
 
+// A folder record naming the root's own extent is a loop: reading through it
+// is a damaged folder, never a descent (a copy through it would not end).
+TEST_F(DiscImage, FolderLoopingBackToTheRootIsADamagedFolder) {
+  std::string iso;
+  {
+    std::ifstream in(path("disc.iso"), std::ios::binary);
+    iso.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // The root folder's record in the volume descriptor (sector 16, offset 156).
+  const size_t rootRecord = 16 * 2048 + 156;
+  size_t name = iso.find(std::string("\x04" "DATA", 5));
+  ASSERT_NE(name, std::string::npos);
+  const size_t record = name - 32;
+  for (int i = 0; i < 8; ++i) iso[record + 2 + (size_t)i] = iso[rootRecord + 2 + (size_t)i];  // both extents
+  for (int i = 0; i < 8; ++i) iso[record + 10 + (size_t)i] = iso[rootRecord + 10 + (size_t)i];  // both sizes
+  std::ofstream(path("loop.iso"), std::ios::binary) << iso;
+  boot("cdrom0 = loop.iso\n");
+  std::vector<CdFolderRecord> recs(16);
+  EXPECT_LT(cdReadFolder("/DATA", recs.data(), 16), 0);
+  EXPECT_LT(cdReadFolder("/DATA/DATA", recs.data(), 16), 0);
+  EXPECT_LT(fioDopen("cdfs:/DATA"), 0);
+  EXPECT_EQ(read("cdfs:/DATA/NOEXT").substr(0, 6), "<error");
+  EXPECT_EQ(read("cdfs:/NOEXT"), "plain");
+  EXPECT_EQ(cdReadFolder("/", recs.data(), 16), 6);
+}
+
 TEST_F(DiscImage, RecordsReachingPastTheirSectorAreADamagedFolder) {
   // The last record of the root folder claims a name running past its sector.
   std::string iso;

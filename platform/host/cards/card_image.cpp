@@ -361,6 +361,9 @@ int imageResolve(const CardImage& c, const std::vector<std::string>& names, Imag
   if (r < 0) return r;
   out.ref = out.parent = at;
   out.exists = out.isRoot = true;
+  // A folder whose first cluster is already on the path is the same folder
+  // again (a loop): a damaged card, never a way down.
+  std::vector<uint32_t> onPath{out.entry.cluster()};
   for (size_t k = 0; k < names.size(); ++k) {
     if (names[k].size() > 32) return kFioErrNameTooLong;
     const ImageFolderMap* map = folderMap(c, at, r);
@@ -380,6 +383,10 @@ int imageResolve(const CardImage& c, const std::vector<std::string>& names, Imag
     ImageEntry e;
     std::memcpy(e.raw.data(), clusterByte(c, dataCluster(c, map->chain[it->second / 2]), (it->second % 2) * 512), 512);
     if (!last && !e.folder()) return kFioErrNotFolder;
+    if (e.folder()) {
+      if (std::find(onPath.begin(), onPath.end(), e.cluster()) != onPath.end()) return kFioErrIo;
+      onPath.push_back(e.cluster());
+    }
     out.ref = found;
     out.entry = e;
     at = found;

@@ -141,6 +141,9 @@ int discImageFindIn(DiscImageFile* disc, const std::vector<std::string>& names, 
   out.extentBytes = root->size;
   iso9660_stat_free(root);
   std::vector<DiscItem> list;
+  // A folder whose extent is already on the path loops back into itself: a
+  // damaged disc, never a way down (a copy through it would never end).
+  std::vector<uint32_t> onPath{out.lsn};
   for (const std::string& want : names) {
     int r = discImageListIn(disc, out, list);
     if (r < 0) return r;
@@ -151,6 +154,10 @@ int discImageFindIn(DiscImageFile* disc, const std::vector<std::string>& names, 
                         [&](const DiscItem& d) { return strcasecmp(d.name.c_str(), want.c_str()) == 0; });
     if (it == list.end()) return kFioErrNotFound;
     out = *it;
+    if (out.folder) {
+      if (std::find(onPath.begin(), onPath.end(), out.lsn) != onPath.end()) return kFioErrIo;
+      onPath.push_back(out.lsn);
+    }
   }
   return 0;
 }
