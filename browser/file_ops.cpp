@@ -59,6 +59,10 @@ int removeOne(const char* folder, const FileEntry& entry) {
 
 int deleteAt(const char* folder, const FileEntry& entry, int depth) {
   if (!isFolder(entry)) return removeOne(folder, entry);
+  // An empty folder goes at once. So does a link that stands for a folder
+  // (the device removes the link itself): its folder's files are not this
+  // folder's to delete.
+  if (removeOne(folder, entry) >= 0) return 0;
   if (depth >= kMaxTreeDepth) return -1;
   char inner[kMaxPath + 1];
   if (joinPath(inner, folder, entry.name, true) < 0) return -1;

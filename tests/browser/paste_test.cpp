@@ -3,6 +3,7 @@
 // what was there.
 #include <map>
 
+#include "browser/file_ops.h"
 #include "browser/titles.h"
 #include "paste_console.h"
 
@@ -320,4 +321,29 @@ TEST_F(Paste, FirstGenerationCardRootSavesTravel) {
   ASSERT_GE(paste("mc1:/", 0), 0) << message_;
   EXPECT_EQ(get("mc1:/BASLUS-00001"), save);
   EXPECT_EQ(get("mc1:/BASLUS-00002"), other);
+}
+
+// Links inside a device never turn Delete, Cut or Paste against the files they
+// point at: a deleted folder's link goes itself, and nothing is written
+// through a link, so a Cut whose destination is its own folder by another
+// name keeps its file.
+TEST_F(Paste, LinksNeverTurnDeleteOrCutAgainstOtherFiles) {
+  for (const std::string device : {"mass:/", "hdd0:/+DATA/"}) {
+    SCOPED_TRACE(device);
+    const std::string pc = device == "mass:/" ? "mass" : "hdd0/+DATA";
+    put(device + "DOCS/NOTES.TXT", "notes");
+    put(device + "AAA/OWN.TXT", "own");
+    std::filesystem::create_directory_symlink("../DOCS", dir_ + "/" + pc + "/AAA/LINK");
+    std::filesystem::create_directory_symlink("DOCS", dir_ + "/" + pc + "/BLINK");
+    EXPECT_EQ(list((device + "AAA/").c_str()), (std::vector<std::string>{"..", "LINK", "OWN.TXT"}));
+    // Delete the folder holding a link: the link goes, its folder stays whole.
+    FileEntry aaa = entryIn(device, "AAA");
+    EXPECT_GE(deleteEntry(device.c_str(), aaa), 0);
+    EXPECT_FALSE(pcExists(pc + "/AAA"));
+    EXPECT_EQ(get(device + "DOCS/NOTES.TXT"), "notes");
+    // Cut a file, paste it into the same folder reached through a link.
+    clip(device + "DOCS/", {"NOTES.TXT"}, true);
+    EXPECT_LT(paste(device + "BLINK/", kPastePlain), 0);
+    EXPECT_EQ(get(device + "DOCS/NOTES.TXT"), "notes");
+  }
 }

@@ -166,7 +166,8 @@ int openNodeRoot(const Node& n) {
 int openNodePath(const Node& n, int flags, mode_t mode) {
   Fd root(openNodeRoot(n));
   if (root.fd < 0) return root.fd;
-  return openBeneath(root.fd, relativeTo(n.root, n.pcPath), flags, mode);
+  const bool changing = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC));
+  return openBeneath(root.fd, relativeTo(n.root, n.pcPath), flags, mode, !changing);
 }
 
 // The folder that holds the node's entry, opened beneath the device folder.
@@ -548,6 +549,8 @@ int removeFolderNode(Node& node) {
       if (parent.fd < 0) return parent.fd;
       struct stat st;
       if (fstatat(parent.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
+      // A link listed as the folder it leads to goes itself, never its folder.
+      if (S_ISLNK(st.st_mode)) return ::unlinkat(parent.fd, leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
       if (!S_ISDIR(st.st_mode)) return kFioErrNotFolder;
       return ::unlinkat(parent.fd, leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errnoResult(errno);
     }

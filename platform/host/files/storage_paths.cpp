@@ -327,14 +327,14 @@ bool ensureOwnFolder(const std::string& path) {
   return S_ISDIR(st.st_mode);
 }
 
-int openBeneath(int rootFd, const std::string& rel, int flags, mode_t mode) {
+int openBeneath(int rootFd, const std::string& rel, int flags, mode_t mode, bool followLinks) {
   const char* path = rel.empty() ? "." : rel.c_str();
   struct open_how how {};
   how.flags = (uint64_t)(flags | O_CLOEXEC);
   how.mode = (flags & O_CREAT) ? mode : 0;
   // Links that stay inside the device still work; none can lead out of it,
   // whatever is renamed or swapped meanwhile.
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (followLinks ? 0 : RESOLVE_NO_SYMLINKS);
   for (int attempt = 0; attempt < 64; ++attempt) {
     long fd = syscall(SYS_openat2, rootFd, path, &how, sizeof how);
     if (fd >= 0) return (int)fd;
@@ -371,7 +371,7 @@ int openParentBeneath(int rootFd, const std::string& rel, std::string& leaf) {
   size_t slash = rel.find_last_of('/');
   leaf = slash == std::string::npos ? rel : rel.substr(slash + 1);
   std::string parent = slash == std::string::npos ? "" : rel.substr(0, slash);
-  return openBeneath(rootFd, parent, O_PATH | O_DIRECTORY, 0);
+  return openBeneath(rootFd, parent, O_PATH | O_DIRECTORY, 0, false);
 }
 
 void removePcTree(const std::string& path) {

@@ -107,9 +107,13 @@ int removeOwnFile(const std::string& path);
 // link or anything else.
 bool ensureOwnFolder(const std::string& path);
 // Opens rel (relative to a device's folder, opened as rootFd) so that no link
-// or rename can take it outside that folder. A descriptor or an error.
-int openBeneath(int rootFd, const std::string& rel, int flags, mode_t mode);
-// The folder that holds rel, opened the same way (O_PATH); leaf gets the last name.
+// or rename can take it outside that folder. A descriptor or an error. Links
+// inside the device are followed for reading; a change (`followLinks` false)
+// never goes through a link, so a link cannot turn it against the files it
+// points at.
+int openBeneath(int rootFd, const std::string& rel, int flags, mode_t mode, bool followLinks = true);
+// The folder that holds rel, opened the same way (O_PATH) and through no
+// link, for a change to its entry; leaf gets the last name.
 int openParentBeneath(int rootFd, const std::string& rel, std::string& leaf);
 // pcPath relative to root ("" for root itself).
 std::string relativeTo(const std::string& root, const std::string& pcPath);
