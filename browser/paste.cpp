@@ -514,29 +514,6 @@ bool backUpFolder(const char* destFolder, const char* name, UnpackedSave& old) {
   return true;
 }
 
-// A first-generation save: one file, and only such a card holds it.
-int writeFirstGenerationSave(const char* destFolder, const UnpackedSave& save, const char* sourcePath) {
-  if (cardTypeOf(destFolder) != kMcTypeFirstGeneration) {
-    run().note = "PS1 save: PS1 cards only";
-    return -1;
-  }
-  const UnpackedFile& f = save.files[0];
-  char destPath[kMaxPath + 1], destDevice[kMaxPath + 1];
-  if (joinPath(destPath, destFolder, f.name.c_str()) < 0 || browserDevicePath(destPath, destDevice) < 0) return -1;
-  const int probe = devOpen(destDevice, kOpenRead);
-  if (probe >= 0) {
-    devClose(probe);
-    if (!askToReplace(destFolder, f.name.c_str())) return -1;
-  }
-  FileReplacement out;
-  if (beginReplacement(out, destDevice) < 0) return -1;
-  if (writeData(out, f.data.data(), f.data.size(), f.name.c_str(), pasteBufferCap(destPath, sourcePath), true) < 0) {
-    abandonReplacement(out);
-    return -1;
-  }
-  return finishReplacement(out) < 0 ? -1 : 0;
-}
-
 // The save as a new folder with its files and records; on failure the
 // folder is removed again.
 int writeSaveFolder(const char* destFolder, const UnpackedSave& save, const char* sourcePath, bool cancellable) {
@@ -565,7 +542,12 @@ int writeSaveFolder(const char* destFolder, const UnpackedSave& save, const char
 // replaces it; should the new one not fit or fail, the old one (read
 // beforehand) is put back, and a failed unpack leaves nothing of itself.
 int writeSave(const char* destFolder, const UnpackedSave& save, const char* sourcePath) {
-  if (save.firstGeneration) return writeFirstGenerationSave(destFolder, save, sourcePath);
+  // A first-generation save goes only onto such a card, which keeps it as
+  // a folder holding the save file of the same name.
+  if (save.firstGeneration && cardTypeOf(destFolder) != kMcTypeFirstGeneration) {
+    run().note = "PS1 save: PS1 cards only";
+    return -1;
+  }
   const char* name = save.name.c_str();
   FileEntry existing;
   makeEntry(existing, name, true);

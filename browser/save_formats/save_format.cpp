@@ -91,9 +91,16 @@ int readSaveFile(const uint8_t* data, size_t size, const char* fileName, Unpacke
 
 bool unpackedSaveTitle(const UnpackedSave& save, char* title, size_t titleSize) {
   if (titleSize) title[0] = 0;
+  if (titleSize < 65) return false;
+  // A first-generation save names itself in its own header.
+  if (save.firstGeneration && !save.files.empty() && save.files[0].data.size() >= 68) {
+    std::memcpy(title, save.files[0].data.data() + 4, 64);
+    title[64] = 0;
+    return true;
+  }
   for (const UnpackedFile& f : save.files) {
     if (f.name != "icon.sys") continue;
-    if (f.data.size() <= 256 || titleSize < 65) return false;
+    if (f.data.size() <= 256) return false;
     std::memcpy(title, f.data.data() + 192, 64);
     title[64] = 0;
     return true;
