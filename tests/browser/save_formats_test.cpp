@@ -429,3 +429,116 @@ TEST_F(SaveFormats, AReplacementThatFailsOnTheCardPutsTheOldSaveBack) {
   EXPECT_EQ(paste("mc1:/", kPastePsuOntoCard, "wait 2\npress cross"), -1);
   expectOnCard("mc1:/", save, true, "declined");
 }
+
+namespace {
+
+// The card time as mymcplus shows it: the card keeps Japan time, mymcplus
+// shows it in the PC's zone (UTC in these runs).
+std::string shownByTool(const CardDateTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.min;
+  tm.tm_sec = t.sec;
+  const time_t utc = timegm(&tm) - 9 * 3600;
+  std::tm out{};
+  gmtime_r(&utc, &out);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &out);
+  return text;
+}
+
+class SaveFormatsWitness : public SaveFormats {
+ protected:
+  void SetUp() override {
+    tool_ = witness();
+    if (tool_.empty()) GTEST_SKIP() << "mymcplus-run not found (set KX_MYMCPLUS to its path)";
+    SaveFormats::SetUp();
+  }
+  Ran tool(const std::string& card, const std::string& args) {
+    return runTool("TZ=UTC '" + tool_ + "' '" + dir_ + "/" + card + "' " + args);
+  }
+  // mymcplus's listing of the save holds every file with its size, and
+  // (when `times`) its modification time; its bytes are the fixture's.
+  void expectInTool(const std::string& card, const TestSave& save, bool times, const std::string& what) {
+    const Ran listing = tool(card, "ls '" + save.name + "'");
+    ASSERT_EQ(listing.status, 0) << what << ": " << listing.output;
+    for (const TestFile& f : save.files) {
+      std::string line = std::to_string(f.data.size()) + " ";
+      if (times) line += shownByTool(f.modified) + " ";
+      EXPECT_NE(listing.output.find(line + f.name + "\n"), std::string::npos) << what << " " << f.name << "\n"
+                                                                            << listing.output;
+      const std::string out = dir_ + "/extracted";
+      std::filesystem::remove(out);
+      const Ran r = tool(card, "extract -o '" + out + "' '" + save.name + "/" + f.name + "'");
+      EXPECT_TRUE(readPc(out) == f.data) << what << " " << f.name << ": " << r.output;
+    }
+    if (times) {
+      const Ran r = tool(card, "ls");
+      EXPECT_NE(r.output.find(shownByTool(save.modified) + " " + save.name), std::string::npos) << what << r.output;
+    }
+  }
+  std::string tool_;
+};
+
+}  // namespace
+
+// Fixtures made here from the formats' layouts: mymcplus imports each into
+// its card, we unpack each onto ours, and both hold the same files, bytes
+// and times.
+TEST_F(SaveFormatsWitness, CodeBreakerAndPsvFixturesReadAlikeByBoth) {
+  const TestSave save = sampleSave();
+  const struct {
+    const char* file;
+    Bytes data;
+  } cases[] = {{"save.cbs", buildCodeBreaker(save)}, {"save.psv", buildPsv(save)}};
+  for (const auto& c : cases) {
+    const std::string card = std::string(c.file) + ".ps2";
+    ASSERT_EQ(tool(card, "format").status, 0);
+    put(std::string("mass:/") + c.file, c.data);
+    Ran r = tool(card, "import '" + dir_ + "/mass/" + c.file + "'");
+    ASSERT_EQ(r.status, 0) << c.file << ": " << r.output;
+    expectInTool(card, save, true, c.file);
+    removeTree("mc1:/" + save.name);
+    clip("mass:/", {c.file});
+    ASSERT_EQ(paste("mc1:/", kPastePsuOntoCard), 0) << c.file << ": " << message_;
+    expectOnCard("mc1:/", save, true, c.file);
+  }
+}
+
+// A save packed by mymcplus as MAX (and as PSU) unpacks onto our card as
+// the save mymcplus holds: names, sizes, bytes, and (PSU) times.
+TEST_F(SaveFormatsWitness, MaxAndPsuExportedByTheToolUnpackAlike) {
+  TestSave save = sampleSave("BESCES-60606", 70000);
+  for (const TestFile& f : save.files) {
+    put("mc0:/" + save.name + "/" + f.name, f.data);
+    stamp("mc0:/" + save.name + "/" + f.name, f.created, f.modified, f.mode);
+  }
+  stamp("mc0:/" + save.name, save.created, save.modified, 0x8427);
+  clip("mc0:/", {save.name});
+  ASSERT_EQ(paste("mass:/", kPastePsuOffCard), 0) << message_;
+  ASSERT_EQ(tool("card.ps2", "format").status, 0);
+  Ran r = tool("card.ps2", "import '" + dir_ + "/mass/" + save.name + ".psu'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  expectInTool("card.ps2", save, true, "original");
+  const std::string out = dir_ + "/mass/exported";
+  std::filesystem::create_directories(out);
+  for (const char* flag : {"-m", "-p"}) {
+    r = tool("card.ps2", std::string("export ") + flag + " -d '" + out + "' '" + save.name + "'");
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  for (const char* file : {".max", ".psu"}) {
+    const std::string name = save.name + file;
+    ASSERT_TRUE(std::filesystem::exists(out + "/" + name)) << name;
+    removeTree("mc1:/" + save.name);
+    clip("mass:/exported/", {name});
+    ASSERT_EQ(paste("mc1:/", kPastePsuOntoCard), 0) << name << ": " << message_;
+    // MAX keeps no times: the card stamps the files itself.
+    expectOnCard("mc1:/", save, std::string(file) == ".psu", name);
+    char title[kTitleBytes + 1];
+    EXPECT_EQ(readGameTitle("mass:/exported/", entryIn("mass:/exported/", name), title), 0) << name;
+    EXPECT_STREQ(title, "Fixture Title") << name;
+  }
+}
