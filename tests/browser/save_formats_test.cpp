@@ -129,6 +129,25 @@ Bytes buildCodeBreaker(const TestSave& save) {
   return out + z;
 }
 
+// SharkPort/X-Port: magic, save type, title/date/comment strings, a
+// length, then 98-byte headers (length, 64-byte name, size, 8 unused, the
+// attribute word high byte first, 2 unused, times), each file's followed
+// by its bytes.
+Bytes buildSharkPort(const TestSave& save) {
+  auto header = [](const std::string& name, uint32_t size, uint16_t mode, const CardDateTime& c,
+                   const CardDateTime& m) {
+    Bytes h = Bytes(2, '\0') + fixed(name, 64) + le32(size) + Bytes(8, '\0');
+    put16(h, 0, 98);
+    h += Bytes(1, (char)(mode >> 8)) + Bytes(1, (char)mode) + Bytes(2, '\0') + timeBytes(c) + timeBytes(m);
+    return h;
+  };
+  Bytes body = header(save.name, (uint32_t)save.files.size() + 2, 0x8427, save.created, save.modified);
+  for (const TestFile& f : save.files) body += header(f.name, (uint32_t)f.data.size(), f.mode, f.created, f.modified) + f.data;
+  auto text = [](const std::string& s) { return le32((uint32_t)s.size()) + s; };
+  return Bytes("\x0d\0\0\0SharkPortSave", 17) + le32(0) + text("Fixture Title") + text("2006-07-08") +
+         text("made by the tests") + le32((uint32_t)body.size()) + body;
+}
+
 // PSV: signed header (signature left zero), type 2, the icon positions, the
 // folder's record and one record per file with its offset, then the bytes.
 Bytes buildPsv(const TestSave& save) {
@@ -278,6 +297,7 @@ TEST_F(SaveFormats, EveryFormatOntoACardWithItsTitle) {
       {"save.max", buildMax(save), false},
       {"save.cbs", buildCodeBreaker(save), true},
       {"save.psv", buildPsv(save), true},
+      {"save.xps", buildSharkPort(save), true},
       // Recognised by content whatever the name says.
       {"renamed.bin", buildCodeBreaker(save), true},
   };
@@ -320,7 +340,9 @@ TEST_F(SaveFormats, FirstGenerationSavesGoOnlyOntoFirstGenerationCards) {
 
 TEST_F(SaveFormats, LyingSaveFilesLeaveNothingAndKeepTheSaveThere) {
   const TestSave save = sampleSave();
-  const Bytes max = buildMax(save), cbs = buildCodeBreaker(save), psv = buildPsv(save);
+  const Bytes max = buildMax(save), cbs = buildCodeBreaker(save), psv = buildPsv(save), sps = buildSharkPort(save);
+  const size_t spsFolder = 17 + 4 + (4 + 13) + (4 + 10) + (4 + 17) + 4;
+  const size_t spsFirstFile = spsFolder + 98;
   auto edited = [](Bytes s, size_t at, const Bytes& bytes) { return s.replace(at, bytes.size(), bytes); };
   auto with32 = [](Bytes s, size_t at, uint32_t v) {
     put32(s, at, v);
@@ -375,6 +397,14 @@ TEST_F(SaveFormats, LyingSaveFilesLeaveNothingAndKeepTheSaveThere) {
       {"PSV file ../BOOT", buildPsv(traversal), "t.psv"},
       {"PSV unknown type", with32(psv, 0x3C, 3), "t.psv"},
       {"SharkPort without a body", Bytes("\x0d\0\0\0SharkPortSave", 17) + Bytes(3, '\0'), "t.sps"},
+      {"SharkPort truncated", sps.substr(0, sps.size() - 10), "t.sps"},
+      {"SharkPort a string of 4 GB", with32(sps, 21, 0xFFFFFFFFu), "t.sps"},
+      {"SharkPort count 2^31", with32(sps, spsFolder + 66, 0x80000000u), "t.sps"},
+      {"SharkPort count 0", with32(sps, spsFolder + 66, 0), "t.sps"},
+      {"SharkPort a header of 90 bytes", edited(sps, spsFirstFile, Bytes(1, (char)90)), "t.sps"},
+      {"SharkPort a file of 4 GB", with32(sps, spsFirstFile + 66, 0xFFFFFFFFu), "t.sps"},
+      {"SharkPort folder not a folder", edited(sps, spsFolder + 78, Bytes(2, '\x84')), "t.sps"},
+      {"SharkPort file ../BOOT", edited(sps, spsFirstFile + 2, fixed("../BOOT", 10)), "t.sps"},
       {"named .max, not one", "plain text", "t.max"},
   };
   for (const auto& c : cases) {
@@ -488,12 +518,12 @@ class SaveFormatsWitness : public SaveFormats {
 // Fixtures made here from the formats' layouts: mymcplus imports each into
 // its card, we unpack each onto ours, and both hold the same files, bytes
 // and times.
-TEST_F(SaveFormatsWitness, CodeBreakerAndPsvFixturesReadAlikeByBoth) {
+TEST_F(SaveFormatsWitness, CodeBreakerPsvAndSharkPortFixturesReadAlikeByBoth) {
   const TestSave save = sampleSave();
   const struct {
     const char* file;
     Bytes data;
-  } cases[] = {{"save.cbs", buildCodeBreaker(save)}, {"save.psv", buildPsv(save)}};
+  } cases[] = {{"save.cbs", buildCodeBreaker(save)}, {"save.psv", buildPsv(save)}, {"save.sps", buildSharkPort(save)}};
   for (const auto& c : cases) {
     const std::string card = std::string(c.file) + ".ps2";
     ASSERT_EQ(tool(card, "format").status, 0);
