@@ -1,6 +1,7 @@
 // Unpacking a 2 MB save onto a card from each PC save format against
 // `mymcplus import` of the same file in the same run. The MAX and PSU files
-// are mymcplus's own exports; the CodeBreaker and PSV files are made here.
+// are mymcplus's own exports; the CodeBreaker, PSV and SharkPort files are
+// made here.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -128,13 +129,24 @@ std::string psvOf(const Files& f) {
   return out + data;
 }
 
+std::string sharkPortOf(const Files& f) {
+  auto header = [](const std::string& name, uint32_t size, uint16_t mode) {
+    std::string h = std::string("\x62\0", 2) + fixed(name, 64) + le32(size) + std::string(8, '\0');
+    return h + std::string(1, (char)(mode >> 8)) + std::string(1, (char)mode) + std::string(2, '\0') + stamp() + stamp();
+  };
+  std::string body = header(kSave, (uint32_t)f.list.size() + 2, 0x8427);
+  for (const auto& [name, data] : f.list) body += header(name, (uint32_t)data.size(), 0x8497) + data;
+  return std::string("\x0d\0\0\0SharkPortSave", 17) + le32(0) + le32(0) + le32(0) + le32(0) +
+         le32((uint32_t)body.size()) + body;
+}
+
 void writePc(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary).write(data.data(), (std::streamsize)data.size());
 }
 
 }  // namespace
 
-// Arg: 0 MAX, 1 PSU, 2 CodeBreaker, 3 PSV.
+// Arg: 0 MAX, 1 PSU, 2 CodeBreaker, 3 PSV, 4 SharkPort.
 static void BM_Unpack2MBSaveAgainstMymcplusImport(benchmark::State& state) {
   const char* env = std::getenv("KX_MYMCPLUS");
   std::string tool = env && *env ? env : std::string(KX_SOURCE_DIR) + "/../shared/tools/mymcplus-run";
@@ -182,7 +194,8 @@ static void BM_Unpack2MBSaveAgainstMymcplusImport(benchmark::State& state) {
     std::system(("'" + tool + "' '" + image + "' export " + flag + " -d '" + dir + "/mass/files' " + kSave + quiet).c_str());
   writePc(dir + "/mass/files/" + kSave + ".cbs", codeBreakerOf(files));
   writePc(dir + "/mass/files/" + kSave + ".psv", psvOf(files));
-  const char* ext[] = {".max", ".psu", ".cbs", ".psv"};
+  writePc(dir + "/mass/files/" + kSave + ".sps", sharkPortOf(files));
+  const char* ext[] = {".max", ".psu", ".cbs", ".psv", ".sps"};
   const std::string file = std::string(kSave) + ext[state.range(0)];
   if (!std::filesystem::exists(dir + "/mass/files/" + file)) {
     state.SkipWithError("mymcplus made no export");
@@ -213,4 +226,4 @@ static void BM_Unpack2MBSaveAgainstMymcplusImport(benchmark::State& state) {
   state.counters["failures"] = failures;
   state.counters["file_bytes"] = (double)std::filesystem::file_size(dir + "/mass/files/" + file);
 }
-BENCHMARK(BM_Unpack2MBSaveAgainstMymcplusImport)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Unpack2MBSaveAgainstMymcplusImport)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -514,11 +514,12 @@ bool backUpFolder(const char* destFolder, const char* name, UnpackedSave& old) {
   return true;
 }
 
-// The save as a new folder with its files and records; on failure the
-// folder is removed again.
-int writeSaveFolder(const char* destFolder, const UnpackedSave& save, const char* sourcePath, bool cancellable) {
+// The save as a new folder (made here unless `made`) with its files and
+// records; on failure the folder is removed again.
+int writeSaveFolder(const char* destFolder, const UnpackedSave& save, const char* sourcePath, bool cancellable,
+                    bool made = false) {
   const char* name = save.name.c_str();
-  if (makeDirectory(destFolder, name) < 0) return -1;
+  if (!made && makeDirectory(destFolder, name) < 0) return -1;
   char destInner[kMaxPath + 1], destPath[kMaxPath + 1];
   int result = joinPath(destInner, destFolder, name, true) < 0 || joinPath(destPath, destFolder, name) < 0 ? -1 : 0;
   for (size_t i = 0; result == 0 && i < save.files.size(); ++i)
@@ -552,10 +553,7 @@ int writeSave(const char* destFolder, const UnpackedSave& save, const char* sour
   FileEntry existing;
   makeEntry(existing, name, true);
   const int made = makeDirectory(destFolder, name);
-  if (made >= 0) {
-    removeFolder(destFolder, name);
-    return writeSaveFolder(destFolder, save, sourcePath, true);
-  }
+  if (made >= 0) return writeSaveFolder(destFolder, save, sourcePath, true, true);
   if (made != kErrExists || !askToReplace(destFolder, name)) return -1;
   UnpackedSave old;
   if (!backUpFolder(destFolder, name, old)) {
