@@ -572,3 +572,23 @@ TEST_F(SaveFormatsWitness, MaxAndPsuExportedByTheToolUnpackAlike) {
     EXPECT_STREQ(title, "Fixture Title") << name;
   }
 }
+
+// A PS1 save in a PSV: mymcplus reads it as a folder holding the save file
+// of the same name, as our first-generation card keeps it.
+TEST_F(SaveFormatsWitness, FirstGenerationPsvReadAlikeByBoth) {
+  Bytes block = "SC" + Bytes(2, '\x11') + fixed("Old Game", 64);
+  block.resize(16384, 'p');
+  put("mass:/old.psv", buildPsvFirstGeneration("BESLES-00001GAME", block));
+  ASSERT_EQ(tool("ps1.ps2", "format").status, 0);
+  Ran r = tool("ps1.ps2", "import '" + dir_ + "/mass/old.psv'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = tool("ps1.ps2", "ls BESLES-00001GAME");
+  EXPECT_NE(r.output.find(" 16384 "), std::string::npos) << r.output;
+  const std::string out = dir_ + "/extracted";
+  tool("ps1.ps2", "extract -o '" + out + "' BESLES-00001GAME/BESLES-00001GAME");
+  EXPECT_TRUE(readPc(out) == block);
+  restart("mc1_type=1\n");
+  clip("mass:/", {"old.psv"});
+  ASSERT_EQ(paste("mc1:/", kPastePsuOntoCard), 0) << message_;
+  EXPECT_TRUE(get("mc1:/BESLES-00001GAME/BESLES-00001GAME") == block);
+}
