@@ -19,6 +19,7 @@
 #include "browser/file_ops.h"
 #include "browser/listing.h"
 #include "browser/name_keyboard.h"
+#include "browser/save_formats/unpacked_save.h"
 #include "browser/save_transfer.h"
 #include "browser/titles.h"
 #include "platform/mcserv.h"
@@ -41,7 +42,7 @@ constexpr int kFallbackBuffer = 32768;
 constexpr uint64_t kProgressIntervalMs = 16;
 constexpr int kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2;
 
-enum SlotKind { kSlotNone, kSlotAttrWrite, kSlotAttrRead, kSlotPsuWrite, kSlotPsuRead };
+enum SlotKind { kSlotNone, kSlotAttrWrite, kSlotAttrRead, kSlotPsuWrite };
 
 // What a folder hands to the entries inside it.
 struct TransferSlot {
@@ -59,6 +60,7 @@ struct PasteRun {
   uint64_t boxTime = 0;
   TransferSlot slots[kTransferLevels + 1];
   std::vector<std::string> psuWritten;  // canonical paths of the PSUs of this run
+  const char* note = nullptr;           // why the paste failed, when the message alone would not say
 };
 
 std::unique_ptr<PasteRun> gRun;
@@ -66,11 +68,6 @@ std::unique_ptr<PasteRun> gRun;
 PasteRun& run() {
   if (!gRun) gRun = std::make_unique<PasteRun>();
   return *gRun;
-}
-
-bool isPsuName(const char* name) {
-  const char* dot = std::strrchr(name, '.');
-  return dot && strcasecmp(dot, ".psu") == 0;
 }
 
 void resetSlot(int level) {
@@ -235,12 +232,9 @@ int pasteFile(const char* destPath, const char* sourcePath, const FileEntry& ent
   return 0;
 }
 
-// The destination folder, made new or, after the user agrees, merged into
-// (Paste) or emptied (the save transfers).
-int makeTargetFolder(const char* destFolder, const char* target, const char* sourcePath) {
-  const int made = makeDirectory(destFolder, target);
-  if (made >= 0) return 0;
-  if (made != kErrExists) return -1;
+// The conflict question for an entry that is already there, with the
+// existing save's title; true when the user agrees to replace it.
+bool askToReplace(const char* destFolder, const char* target) {
   FileEntry existing;
   makeEntry(existing, target, true);
   char rawTitle[sizeof existing.title] = "", title[sizeof existing.title * 2] = "";
@@ -248,7 +242,18 @@ int makeTargetFolder(const char* destFolder, const char* target, const char* sou
   char question[512];
   std::snprintf(question, sizeof question, "%s:\n%s%s/\n\n%s:\n%s\n\n%s ?", messageText(148), destFolder, target,
                 messageText(149), title[0] ? title : messageText(150), messageText(151));
-  if (confirmDialog(question) != 1) return -1;
+  return confirmDialog(question) == 1;
+}
+
+// The destination folder, made new or, after the user agrees, merged into
+// (Paste) or emptied (the save transfers).
+int makeTargetFolder(const char* destFolder, const char* target, const char* sourcePath) {
+  const int made = makeDirectory(destFolder, target);
+  if (made >= 0) return 0;
+  if (made != kErrExists) return -1;
+  if (!askToReplace(destFolder, target)) return -1;
+  FileEntry existing;
+  makeEntry(existing, target, true);
   const int mode = run().mode;
   if (mode == kPasteMcOffCard || mode == kPasteMcOntoCard || mode == kPastePsuOntoCard) {
     char destPath[kMaxPath + 1];
@@ -403,64 +408,191 @@ int packPsu(const char* destFolder, const char* sourceFolder, const FileEntry& e
   return 0;
 }
 
-int readHeader(int in, PsuHeader& h) {
-  uint8_t raw[kPsuHeaderSize];
-  if (devRead(in, raw, kPsuHeaderSize) != kPsuHeaderSize) return -1;
-  decodePsuHeader(raw, h);
-  return 0;
+// The whole save file, or false when it cannot be read or is larger than
+// any save can be.
+bool readWholeFile(const char* devicePath, std::vector<uint8_t>& out) {
+  const int in = devOpen(devicePath, kOpenRead);
+  if (in < 0) return false;
+  const int64_t size = devSeek(in, 0, kSeekEnd);
+  bool ok = size >= 0 && size <= kSaveFileMax && devSeek(in, 0, kSeekSet) == 0;
+  if (ok) {
+    out.resize((size_t)size);
+    for (size_t at = 0; ok && at < out.size();) {
+      const int want = out.size() - at < (size_t)kFallbackBuffer ? (int)(out.size() - at) : kFallbackBuffer;
+      const int got = devRead(in, out.data() + at, want);
+      if (got < 1 || got > want) ok = false;
+      else at += (size_t)got;
+    }
+  }
+  devClose(in);
+  return ok;
 }
 
-int unpackFiles(int in, int64_t fileSize, uint32_t count, const char* destInner, const char* sourcePath) {
-  for (uint32_t i = 0; i < count; ++i) {
-    PsuHeader h;
-    if (readHeader(in, h) < 0) return -1;
-    if (h.attributes & kAttrFolder) {
-      if (h.size == 0) continue;  // "." and ".."
-      return -1;                  // folders inside a save are not carried
-    }
-    if (!safeSaveName(h.name)) return -1;
-    const int64_t at = devSeek(in, 0, kSeekCur);
-    if (at < 0 || (int64_t)h.size > fileSize - at) return -1;
-    char destPath[kMaxPath + 1], destDevice[kMaxPath + 1];
-    if (joinPath(destPath, destInner, h.name) < 0 || browserDevicePath(destPath, destDevice) < 0) return -1;
-    FileReplacement out;
-    if (beginReplacement(out, destDevice, true) < 0) return -1;
-    if (copyData(in, out, h.size, h.name, pasteBufferCap(destPath, sourcePath)) < 0) {
-      abandonReplacement(out);
-      return -1;
-    }
-    if (finishReplacement(out) < 0) return -1;
-    const int pad = psuPadding(h.size);
-    if (pad && devSeek(in, pad, kSeekCur) < 0) return -1;
-    applyRecord(destPath, psuRecord(h), h.name, kMcInfoAll);
+// Writes `size` bytes from memory through the replacement between progress
+// boxes, asking whether to go on when a button is pressed.
+int writeData(FileReplacement& out, const uint8_t* data, size_t size, const char* name, int cap, bool cancellable) {
+  PasteRun& r = run();
+  uint64_t sampleTime = millisecondsNow(), sampleTotal = r.written;
+  const int chunk = cap > 0 ? cap : kFallbackBuffer;
+  for (size_t at = 0; at < size;) {
+    const int n = size - at < (size_t)chunk ? (int)(size - at) : chunk;
+    showProgress(name, size - at, sampleTime, sampleTotal);
+    // Putting an old save back is not offered for cancelling.
+    if (cancellable && pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1) return -1;
+    if (writeReplacement(out, data + at, n) != n) return -1;
+    r.written += (uint64_t)n;
+    at += (size_t)n;
   }
   return 0;
 }
 
-int unpackPsu(const char* destFolder, const char* sourceFolder, const FileEntry& entry) {
+// One unpacked file into its place on the card with its record.
+int writeSaveFile(const char* destInner, const UnpackedFile& f, const char* sourcePath, bool cancellable) {
+  char destPath[kMaxPath + 1], destDevice[kMaxPath + 1];
+  if (joinPath(destPath, destInner, f.name.c_str()) < 0 || browserDevicePath(destPath, destDevice) < 0) return -1;
+  FileReplacement out;
+  if (beginReplacement(out, destDevice, true) < 0) return -1;
+  if (writeData(out, f.data.data(), f.data.size(), f.name.c_str(), pasteBufferCap(destPath, sourcePath),
+                cancellable) < 0) {
+    abandonReplacement(out);
+    return -1;
+  }
+  if (finishReplacement(out) < 0) return -1;
+  CardFileInfo info{};
+  info.attributes = f.attributes;
+  info.created = f.created;
+  info.modified = f.modified;
+  // A format without times leaves the card's own stamps of the new file.
+  applyRecord(destPath, info, f.name.c_str(), f.hasTimes ? kMcInfoAll : kMcInfoAttributes);
+  return 0;
+}
+
+// Removes a folder this paste made (a failed unpack leaves nothing).
+void removeFolder(const char* destFolder, const char* name) {
+  FileEntry made;
+  makeEntry(made, name, true);
+  deleteEntry(destFolder, made);
+}
+
+// The save folder `name` as it stands on the card, read whole so that it
+// can be put back when its replacement fails. False when it cannot be
+// (unreadable, or holding a folder of its own).
+bool backUpFolder(const char* destFolder, const char* name, UnpackedSave& old) {
+  char inner[kMaxPath + 1], path[kMaxPath + 1];
+  if (joinPath(inner, destFolder, name, true) < 0 || joinPath(path, destFolder, name) < 0) return false;
+  const int port = cardPort(path);
+  CardFileInfo rec{};
+  int found = 0;
+  if (port < 0 || mcGetDir(port, 0, path + 4, 1, &rec) < 0) return false;
+  mcSync(&found);
+  if (found != 1) return false;
+  old = UnpackedSave{};
+  old.name = name;
+  old.attributes = rec.attributes;
+  old.reserved = rec.reserved1;
+  std::memcpy(old.extra, reinterpret_cast<const uint8_t*>(&rec) + 24, sizeof old.extra);
+  old.hasTimes = true;
+  old.created = rec.created;
+  old.modified = rec.modified;
+  std::vector<FileEntry> children;
+  if (!listFolder(inner, children)) return false;
+  for (const FileEntry& child : children) {
+    if (std::strcmp(child.name, "..") == 0 || std::strcmp(child.name, ".") == 0) continue;
+    if (isFolder(child)) return false;
+    UnpackedFile f;
+    f.name = child.name;
+    f.attributes = child.info.attributes;
+    f.hasTimes = true;
+    f.created = child.info.created;
+    f.modified = child.info.modified;
+    char filePath[kMaxPath + 1], device[kMaxPath + 1];
+    if (joinPath(filePath, inner, child.name) < 0 || browserDevicePath(filePath, device) < 0 ||
+        !readWholeFile(device, f.data))
+      return false;
+    old.files.push_back(std::move(f));
+  }
+  return true;
+}
+
+// The save as a new folder (made here unless `made`) with its files and
+// records; on failure the folder is removed again.
+int writeSaveFolder(const char* destFolder, const UnpackedSave& save, const char* sourcePath, bool cancellable,
+                    bool made = false) {
+  const char* name = save.name.c_str();
+  if (!made && makeDirectory(destFolder, name) < 0) return -1;
+  char destInner[kMaxPath + 1], destPath[kMaxPath + 1];
+  int result = joinPath(destInner, destFolder, name, true) < 0 || joinPath(destPath, destFolder, name) < 0 ? -1 : 0;
+  for (size_t i = 0; result == 0 && i < save.files.size(); ++i)
+    result = writeSaveFile(destInner, save.files[i], sourcePath, cancellable);
+  if (result < 0) {
+    removeFolder(destFolder, name);
+    return -1;
+  }
+  CardFileInfo record{};
+  record.attributes = save.attributes;
+  record.reserved1 = save.reserved;
+  std::memcpy(reinterpret_cast<uint8_t*>(&record) + 24, save.extra, sizeof save.extra);
+  record.created = save.created;
+  record.modified = save.modified;
+  applyRecord(destPath, record, name, save.hasTimes ? kMcInfoAll : kMcInfoAttributes);
+  return 0;
+}
+
+// A save read from a PC save file onto the card as a folder. A save already
+// there is, after the question, deleted and written again, as a PSU
+// replaces it; should the new one not fit or fail, the old one (read
+// beforehand) is put back, and a failed unpack leaves nothing of itself.
+int writeSave(const char* destFolder, const UnpackedSave& save, const char* sourcePath) {
+  // A first-generation save goes only onto such a card, which keeps it as
+  // a folder holding the save file of the same name.
+  if (save.firstGeneration && cardTypeOf(destFolder) != kMcTypeFirstGeneration) {
+    run().note = "PS1 save: PS1 cards only";
+    return -1;
+  }
+  const char* name = save.name.c_str();
+  FileEntry existing;
+  makeEntry(existing, name, true);
+  const int made = makeDirectory(destFolder, name);
+  if (made >= 0) return writeSaveFolder(destFolder, save, sourcePath, true, true);
+  if (made != kErrExists || !askToReplace(destFolder, name)) return -1;
+  UnpackedSave old;
+  if (!backUpFolder(destFolder, name, old)) {
+    run().note = "the save there cannot be kept";
+    return -1;
+  }
+  showStatusMessage(messageText(176));
+  if (deleteEntry(destFolder, existing) >= 0 && writeSaveFolder(destFolder, save, sourcePath, true) == 0) return 0;
+  removeFolder(destFolder, name);
+  writeSaveFolder(destFolder, old, sourcePath, false);
+  return -1;
+}
+
+// Whether a top-level file is a PC save file: by its first bytes, or by
+// its name for a file too short or too damaged to say.
+bool isSaveFile(const char* sourceFolder, const FileEntry& entry) {
+  if (saveFormatOfName(entry.name) != kSaveNone) return true;
+  char sourcePath[kMaxPath + 1], sourceDevice[kMaxPath + 1];
+  if (joinPath(sourcePath, sourceFolder, entry.name) < 0 || browserDevicePath(sourcePath, sourceDevice) < 0)
+    return false;
+  const int in = devOpen(sourceDevice, kOpenRead);
+  if (in < 0) return false;
+  uint8_t head[3 * kPsuHeaderSize];
+  const int got = devRead(in, head, sizeof head);
+  devClose(in);
+  return got > 0 && detectSaveFormat(head, (size_t)got) != kSaveNone;
+}
+
+int unpackSaveFile(const char* destFolder, const char* sourceFolder, const FileEntry& entry) {
   char sourcePath[kMaxPath + 1], sourceDevice[kMaxPath + 1];
   if (joinPath(sourcePath, sourceFolder, entry.name) < 0 || browserDevicePath(sourcePath, sourceDevice) < 0) return -1;
-  const int in = devOpen(sourceDevice, kOpenRead);
-  if (in < 0) return -1;
-  TransferSlot& slot = run().slots[1];
-  slot.kind = kSlotPsuRead;
-  slot.in = in;
-  int result = -1;
-  PsuHeader folder;
-  const int64_t fileSize = devSeek(in, 0, kSeekEnd);
-  char destInner[kMaxPath + 1], destPath[kMaxPath + 1];
-  if (fileSize >= kPsuHeaderSize && devSeek(in, 0, kSeekSet) == 0 && readHeader(in, folder) == 0 &&
-      safeSaveName(folder.name) && (uint64_t)folder.size * kPsuHeaderSize <= (uint64_t)(fileSize - kPsuHeaderSize) &&
-      joinPath(destInner, destFolder, folder.name, true) >= 0 && joinPath(destPath, destFolder, folder.name) >= 0 &&
-      makeTargetFolder(destFolder, folder.name, nullptr) == 0)
-    result = unpackFiles(in, fileSize, folder.size, destInner, sourcePath);
-  devClose(in);
-  resetSlot(1);
-  if (result < 0) return -1;
-  CardFileInfo record = psuRecord(folder);
-  record.size = 0;
-  applyRecord(destPath, record, folder.name, kMcInfoAll);
-  return 0;
+  std::vector<uint8_t> bytes;
+  if (!readWholeFile(sourceDevice, bytes)) return -1;
+  UnpackedSave save;
+  const int read = readSaveFile(bytes.data(), bytes.size(), entry.name, save);
+  if (read == kSaveErrTooBig) run().note = "larger than a card";
+  if (read < 0) return -1;
+  bytes = std::vector<uint8_t>();
+  return writeSave(destFolder, save, sourcePath);
 }
 
 }  // namespace
@@ -477,8 +609,8 @@ int pasteEntry(const char* destFolder, const char* sourceFolder, const FileEntry
     if (editName(typed, 36) >= 1) std::snprintf(target, sizeof target, "%s", typed);
   }
   if (!acceptableName(target, sizeof target - 1)) return -1;
-  if (r.mode == kPastePsuOntoCard && level == 0 && !isFolder(entry) && isPsuName(entry.name))
-    return unpackPsu(destFolder, sourceFolder, entry);
+  if (r.mode == kPastePsuOntoCard && level == 0 && !isFolder(entry) && isSaveFile(sourceFolder, entry))
+    return unpackSaveFile(destFolder, sourceFolder, entry);
   if (r.mode == kPastePsuOffCard && isFolder(entry))
     return level == 0 ? packPsu(destFolder, sourceFolder, entry) : -1;
   char sourcePath[kMaxPath + 1], destPath[kMaxPath + 1];
@@ -496,6 +628,7 @@ int pasteClipboard(char* message, size_t messageSize, const char* path, int mode
   r.start = millisecondsNow();
   r.boxShown = false;
   r.psuWritten.clear();
+  r.note = nullptr;
   for (int i = 0; i <= kTransferLevels; ++i) resetSlot(i);
   showStatusMessage(messageText(176));
   const char* from = gBrowser.clipboardFolder;
@@ -536,7 +669,8 @@ int pasteClipboard(char* message, size_t messageSize, const char* path, int mode
   }
   releaseAllMountSlots();
   if (result < 0) {
-    std::snprintf(message, messageSize, "%s", messageText(177));
+    if (r.note) std::snprintf(message, messageSize, "%s: %s", messageText(177), r.note);
+    else std::snprintf(message, messageSize, "%s", messageText(177));
     return -1;
   }
   if (gBrowser.cutFlag) gBrowser.clipboardCount = 0;

@@ -13,7 +13,7 @@ enum PasteMode {
   kPasteMcOffCard = 1,   // card folder + attribute backup file on another device
   kPasteMcOntoCard = 2,  // folder with an attribute backup file back onto a card
   kPastePsuOffCard = 3,  // card folder packed into one PSU file
-  kPastePsuOntoCard = 4, // PSU file unpacked onto a card
+  kPastePsuOntoCard = 4, // PC save file (PSU, MAX, CodeBreaker, SharkPort/X-Port, PSV) unpacked onto a card
   kPasteRename = 5,      // Paste with a new name for each top-level entry
 };
 

@@ -6,6 +6,7 @@
 
 #include "browser/device_path.h"
 #include "browser/listing.h"
+#include "browser/save_formats/unpacked_save.h"
 #include "storage/storage.h"
 
 namespace {
@@ -95,6 +96,20 @@ bool isPsuName(const char* name) {
   return dot && strcasecmp(dot, ".psu") == 0;
 }
 
+// The other PC save files pack their files (MAX Drive and CodeBreaker
+// compress them): the save is read whole and its "icon.sys" looked up.
+int fromSaveFile(const char* devicePath, const char* name, char* title) {
+  OpenFile f(devicePath);
+  if (f.h < 0) return -1;
+  const int64_t size = devSeek(f.h, 0, 2);
+  if (size <= 0 || size > kSaveFileMax) return -1;
+  std::vector<uint8_t> bytes((size_t)size);
+  if (!f.readAt(0, bytes.data(), (int)size)) return -1;
+  UnpackedSave save;
+  if (readSaveFile(bytes.data(), bytes.size(), name, save) < 0) return -1;
+  return unpackedSaveTitle(save, title, kTitleBytes + 1) ? 0 : -1;
+}
+
 }  // namespace
 
 int readGameTitle(const char* folder, const FileEntry& entry, char* title) {
@@ -117,9 +132,12 @@ int readGameTitle(const char* folder, const FileEntry& entry, char* title) {
     // a save's needs no open.
     const bool sized = hasPrefix(folder, "mc") || hasPrefix(folder, "hdd") || hasPrefix(folder, "mass");
     const uint32_t size = entry.info.size;
-    if (sized && !isPsuName(entry.name) && (size < kSaveBlock || size % kSaveBlock != 0)) return -1;
+    const bool saveFile = saveFormatOfName(entry.name) != kSaveNone;
+    if (sized && !saveFile && (size < kSaveBlock || size % kSaveBlock != 0)) return -1;
     if (browserDevicePath(base, device) < 0) return -1;
-    r = isPsuName(entry.name) ? fromPsu(device, title) : fromFirstGenerationSave(device, title);
+    if (isPsuName(entry.name)) r = fromPsu(device, title);
+    else if (saveFile) r = fromSaveFile(device, entry.name, title);
+    else r = fromFirstGenerationSave(device, title);
   }
   if (r < 0) title[0] = 0;
   return r;

@@ -34,6 +34,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+// zlib (CodeBreaker saves) declares its file helpers with these names; the
+// program uses only its in-memory inflate.
+#include <zlib.h>
 
 // Files: open them through the storage layer (devOpen, devRead ...) or the
 // file services (fioOpen, xioOpen).

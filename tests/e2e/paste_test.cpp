@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include <fstream>
+
+#include "browser/save_formats/lzari.h"
 #include "e2e/run_fixture.h"
 
 using namespace e2e;
@@ -110,4 +115,54 @@ TEST(PasteRun, CutATreeAndAConflictAnsweredBothWays) {
   EXPECT_TRUE(exists(console + "/mc1/PICS/CHECKER.JPG"));
   EXPECT_NE(trace.find("Name conflict for this folder"), std::string::npos);
   EXPECT_NE(trace.find("Paste Failed"), std::string::npos);
+}
+
+// A MAX Drive save as downloaded: header, CRC and one LZARI stream of the
+// files (size, 32-byte name, bytes; entries 8 bytes short of 16-aligned).
+std::string maxSave(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& files) {
+  auto le32 = [](uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[(size_t)i] = (char)(v >> (8 * i));
+    return s;
+  };
+  auto fixed = [](std::string s, size_t n) {
+    s.resize(n, '\0');
+    return s;
+  };
+  std::string body;
+  for (const auto& [name, data] : files) {
+    body += le32((uint32_t)data.size()) + fixed(name, 32) + data;
+    while ((body.size() + 8) % 16) body += '\0';
+  }
+  const std::vector<uint8_t> packed = packLzari(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+  std::string out = "Ps2PowerSave" + le32(0) + fixed(folder, 32) + fixed("Downloaded", 32) +
+                    le32((uint32_t)packed.size() + 4) + le32((uint32_t)files.size()) + le32((uint32_t)body.size());
+  out.append(reinterpret_cast<const char*>(packed.data()), packed.size());
+  const uint32_t crc = (uint32_t)crc32(0, reinterpret_cast<const Bytef*>(out.data()), (uInt)out.size());
+  out.replace(12, 4, le32(crc));
+  return out;
+}
+
+TEST(PasteRun, DownloadedMaxSaveOntoTheOtherCard) {
+  std::string console = makeConsole("maxpaste"), w = tempDir("maxpaste");
+  std::string icon = "PS2D";
+  icon.resize(192, '\0');
+  icon += "Downloaded Game";
+  icon.resize(964, '\0');
+  const std::string data(3000, '\x42');
+  std::ofstream(console + "/mass/BZ-SAVE.max", std::ios::binary)
+      << maxSave("BESCES-70707", {{"icon.sys", icon}, {"DATA", data}});
+  // mass:/ (.. APPS DOCS EMPTY MANY PICS BASLUS-20009PACK.psu BZ-SAVE.max):
+  // Copy the MAX file, to mc1:/ and psuPaste.
+  std::string script = std::string(kOpen) + repeatLines("press down", 4) + "press circle\nwait 2\n" +
+                       repeatLines("press down", 7) + kCopy + "press triangle\nwait 2\n" +
+                       repeatLines("press up", 3) + "press circle\nwait 2\n" +
+                       "press r1\nwait 2\npress down\npress down\npress circle\nwait 20\n";
+  Result r = runKestrelux(console, script, "", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string trace = readFile(w + "/trace.txt");
+  EXPECT_EQ(trace.find("Paste Failed"), std::string::npos);
+  EXPECT_NE(trace.find("BESCES-70707/"), std::string::npos);
+  EXPECT_EQ(readFile(console + "/mc1/BESCES-70707/DATA"), data);
+  EXPECT_EQ(readFile(console + "/mc1/BESCES-70707/icon.sys"), icon);
 }
