@@ -505,6 +505,9 @@ TEST_F(ImageCardTest, ThousandsOfSavesResolveWithoutWalkingTheFolder) {
   // Reading one small file from every save: a name look-up each, nothing
   // changed in between.
   ASSERT_EQ(write("mc0:/SAVE00000/icon.sys", std::string(964, 'i')), 0);
+  CardImage* card = cardImage(0);
+  ASSERT_NE(card, nullptr);
+  const uint64_t walksBefore = card->folderWalks;
   const auto start = std::chrono::steady_clock::now();
   for (int round = 0; round < 3; ++round)
     for (int i = 0; i < kSaves; ++i) {
@@ -515,7 +518,8 @@ TEST_F(ImageCardTest, ThousandsOfSavesResolveWithoutWalkingTheFolder) {
       if (fd >= 0) fioClose(fd);
     }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 2.0) << kSaves * 3 << " look-ups";
+  // The root is walked once for all of them (the folders inside once each).
+  EXPECT_LE(card->folderWalks - walksBefore, (uint64_t)kSaves + 1);
   std::printf("%d look-ups in a folder of %d: %.3f s\n", kSaves * 3, kSaves, seconds);
 }
 

@@ -339,6 +339,7 @@ const ImageFolderMap* folderMap(const CardImage& c, ImageRef ref, int& error) {
   Folder f;
   error = openFolder(c, ref, f);
   if (error < 0) return nullptr;
+  ++c.folderWalks;
   ImageFolderMap map;
   map.slots.reserve(f.count);
   for (uint32_t i = 2; i < f.count; ++i) {

@@ -75,6 +75,7 @@ struct CardImage {
   uint64_t generation = 0;
   mutable uint64_t mapsGeneration = ~0ull;
   mutable std::unordered_map<uint64_t, ImageFolderMap> folderMaps;
+  mutable uint64_t folderWalks = 0;  // maps made: each walks a whole folder
 
   size_t pageBytes() const { return spare ? 528 : 512; }
 };
