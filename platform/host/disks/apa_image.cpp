@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 #include "platform/fileio.h"
-#include "platform/host/files/storage_vfs.h"
 
 namespace storage {
 
@@ -312,8 +312,18 @@ void apaPassword(const char* id, const char* password, uint8_t out[8]) {
 }
 
 void apaTime(int64_t unixSeconds, uint8_t out[8]) {
-  CardDateTime t = japanTime(unixSeconds);
-  memcpy(out, &t, 8);
+  // The console's clock runs on Japan time, as the memory cards show it.
+  time_t t = (time_t)(unixSeconds + 9 * 3600);
+  std::tm tm{};
+  memset(out, 0, 8);
+  if (!gmtime_r(&t, &tm)) return;
+  out[1] = (uint8_t)tm.tm_sec;
+  out[2] = (uint8_t)tm.tm_min;
+  out[3] = (uint8_t)tm.tm_hour;
+  out[4] = (uint8_t)tm.tm_mday;
+  out[5] = (uint8_t)(tm.tm_mon + 1);
+  out[6] = (uint8_t)(tm.tm_year + 1900);
+  out[7] = (uint8_t)((tm.tm_year + 1900) >> 8);
 }
 
 uint32_t apaMaxPartition(uint64_t sectors) {
