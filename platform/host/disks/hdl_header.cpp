@@ -74,12 +74,13 @@ int hdlInject(HddImage& img, const std::string& partition, const HdlGame& game,
   if (i < 0) return kFioErrIo;
   const ApaEntry& main = t.entries[(size_t)i];
   struct Where {
-    uint32_t start, dataLba, capacity;
+    uint32_t start, dataLba;
+    uint64_t capacity;
   };
-  std::vector<Where> pieces{{main.start, main.start + 0x2000u, (main.length - 0x2000u) * kSectorBytes}};
+  std::vector<Where> pieces{{main.start, main.start + 0x2000u, (uint64_t)(main.length - 0x2000u) * kSectorBytes}};
   for (uint32_t s : main.subStarts)
     for (const ApaEntry& e : t.entries)
-      if (e.start == s) pieces.push_back({e.start, e.start + 0x800u, (e.length - 0x800u) * kSectorBytes});
+      if (e.start == s) pieces.push_back({e.start, e.start + 0x800u, (uint64_t)(e.length - 0x800u) * kSectorBytes});
   if ((int)pieces.size() > kMaxPieces) return kFioErrNoSpace;
 
   uint8_t h[1024] = {};
