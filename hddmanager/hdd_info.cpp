@@ -36,7 +36,9 @@ void fileSystemSizes(HddPartition& e, int subCount) {
 
 int kindOf(const XioDirent& d) {
   if (d.stat.mode == kHddTypeDisk) return kKindReserved;
-  if (strncmp(d.name, "PP.HDL.", 7) == 0) return kKindGame;
+  // Games the PC injector installs are named after their disc ("PP.SLUS-...");
+  // their type tells them apart.
+  if (strncmp(d.name, "PP.HDL.", 7) == 0 || d.stat.mode == kHddTypeGame) return kKindGame;
   char path[kHddNameSize + 8];
   snprintf(path, sizeof path, "hdd0:%s", d.name);
   int fd = xioOpen(path, kFioRead);

@@ -8,10 +8,12 @@
 #include <fstream>
 #include <iterator>
 
-std::string witness() {
-  if (const char* env = std::getenv("KX_MYMCPLUS"); env && *env) return env;
-  for (const std::string& p : {std::string(KX_SOURCE_DIR) + "/../shared/tools/mymcplus-run",
-                               std::string(KX_SOURCE_DIR) + "/../../shared/tools/mymcplus-run"})
+std::string witness() { return witnessTool("mymcplus-run", "KX_MYMCPLUS"); }
+
+std::string witnessTool(const std::string& name, const char* envName) {
+  if (const char* env = std::getenv(envName); env && *env) return env;
+  for (const std::string& p : {std::string(KX_SOURCE_DIR) + "/../shared/tools/" + name,
+                               std::string(KX_SOURCE_DIR) + "/../../shared/tools/" + name})
     if (std::filesystem::exists(p)) return std::filesystem::canonical(p).string();
   return "";
 }

@@ -6,6 +6,9 @@
 // mymcplus-run from KX_MYMCPLUS or the shared tools beside the project; ""
 // when it is not there.
 std::string witness();
+// Another tool beside it ("pfsshell-run", "hdl_dump-run"), or the path in the
+// environment variable envName; "" when it is not there.
+std::string witnessTool(const std::string& name, const char* envName);
 
 struct Ran {
   int status = -1;

@@ -186,3 +186,19 @@ TEST(HddManager, CreateWithACancelledKeyboardChangesNothing) {
   EXPECT_EQ(s.trace.find("Creating New Partition..."), std::string::npos);
   EXPECT_EQ(partitionTable(s.console), before);
 }
+
+TEST(HddManager, TheSampleImageDiskShowsItsPartitionsGamesAndDamage) {
+  std::string console = makeConsole("hdd-image"), w = tempDir("hdd-image");
+  addToConfig(console, "hdd0 = hdd0.raw\n");
+  // The racing game is the tenth partition in disk order; the damaged one is last.
+  Result r = runKestrelux(console, std::string(kOpen) + downs(9) + "press square\nwait 5\n" + downs(3) + "wait 5\n", "", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string t = readFile(w + "/trace.txt");
+  for (const char* text :
+       {"CONNECTED:  YES / FORMATED:  YES", "HDD SIZE: 40960 MB", "Found \"PP.SLUS-20005..SAMPLE_RACER_DEL\"",
+        "Found \"+APPS\"", "Found \"+DATA\"", "Found \"+DAMAGED\"", "Inaccessible", "GAME INFORMATION",
+        "Sample Racer Deluxe", "STARTUP: SLUS_200.05", "TYPE: DVD GAME"})
+    EXPECT_NE(t.find(text), std::string::npos) << text;
+  // The damaged header was reported, not mended.
+  EXPECT_NE(r.output.find("damaged partition header"), std::string::npos) << r.output;
+}

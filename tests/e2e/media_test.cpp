@@ -14,10 +14,6 @@ using namespace e2e;
 
 namespace {
 
-void addToConfig(const std::string& console, const std::string& lines) {
-  writeFile(console + "/console.cfg", readFile(console + "/console.cfg") + lines);
-}
-
 // An image card holding one file at mc0:/BOOT/<name>.
 std::string cardWith(const std::string& name, const std::string& data) {
   storage::CardImage c;

@@ -50,6 +50,10 @@ std::string makeConsole(const std::string& tag) {
   return dir;
 }
 
+void addToConfig(const std::string& console, const std::string& lines) {
+  writeFile(console + "/console.cfg", readFile(console + "/console.cfg") + lines);
+}
+
 std::string repeatLine(const std::string& line, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += line;

@@ -16,6 +16,8 @@ void writeFile(const std::string& path, const std::string& text);
 Result run(const std::string& command);
 // A fresh copy of the sample console in a temporary folder.
 std::string makeConsole(const std::string& tag);
+// Appends lines to a console's console.cfg.
+void addToConfig(const std::string& console, const std::string& lines);
 // `line` (a script command with its line end) n times.
 std::string repeatLine(const std::string& line, int n);
 // `line` n times, each followed by a line end.

@@ -125,9 +125,11 @@ TEST_F(HddTest, DamagedPartitionTablesNeverCrashTheScan) {
   } cases[] = {
       {"unknown type", "disk 8192\n0x9999 128 - ODD\n0x0100 128 - +OK\n", 1, 2},
       {"sizes beyond the disk", "disk 1024\n0x0100 2048 - +BIG\n", 0, 0},
-      {"duplicate names", "disk 8192\n0x0100 128 - +A\n0x0100 128 - +A\n", 0, 0},
-      {"600 partitions", many, 0, 0},
-      {"a 40-character name", "disk 8192\n0x0100 128 - +" + std::string(39, 'N') + "\n", 0, 0},
+      // A bad partition line damages that partition, not the disk.
+      {"duplicate names", "disk 8192\n0x0100 128 - +A\n0x0100 128 - +A\n", 1, 1},
+      {"600 partitions", many, 1, 500},
+      {"a 40-character name", "disk 8192\n0x0100 128 - +" + std::string(39, 'N') + "\n0x0100 128 - +OK\n", 1, 1},
+      {"a bad size", "disk 8192\n0x0100 100 - +BAD\n0x0100 128 - +OK\n", 1, 2},
       {"names with spaces", "disk 8192\n0x0100 128 - HDLoader Settings\n0x0100 128 - + spaced name\n", 1, 2},
       {"missing partition folder", "disk 8192\n0x0100 128 - +NOFOLDER\n", 1, 1},
       {"garbage", std::string("\xFF\xFE\x00garbage\n", 11), 0, 0},
@@ -146,4 +148,10 @@ TEST_F(HddTest, DamagedPartitionTablesNeverCrashTheScan) {
   EXPECT_EQ(odd->kind, kKindFileSystem);
   EXPECT_EQ(odd->fsFree, 0);
   EXPECT_EQ(odd->rawSize, 128);
+  // The partition of a bad line is listed but cannot be opened.
+  table(cases[5].text);
+  scanHddInformation();
+  ASSERT_NE(entry("+BAD"), nullptr);
+  EXPECT_EQ(entry("+BAD")->kind, kKindInaccessible);
+  EXPECT_EQ(entry("+OK")->kind, kKindFileSystem);
 }

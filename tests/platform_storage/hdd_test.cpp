@@ -244,7 +244,14 @@ TEST_F(Disk, RemoveAndRenamePartitions) {
 }
 
 TEST_F(Disk, BrokenOrMissingTableAnswersUnformattedAndAbsentDisk) {
-  put("hdd0/virtual-hard-disk-partition-table.txt", "disk 8192\n0x0100 100 - bad\n");
+  // A bad partition line damages that partition only.
+  put("hdd0/virtual-hard-disk-partition-table.txt", "disk 8192\n0x0100 100 - bad\n0x0100 1024 - __common\n");
+  EXPECT_EQ(hddCheckFormatted(), 0);
+  EXPECT_EQ(xioOpen("hdd0:bad", kFioRead), kFioErrIo);
+  EXPECT_EQ(xioMount("pfs0:", "hdd0:__common", 0), 0);
+  EXPECT_EQ(xioUmount("pfs0:"), 0);
+  // A bad disk line makes the whole disk unformatted.
+  put("hdd0/virtual-hard-disk-partition-table.txt", "disk lots\n0x0100 1024 - __common\n");
   EXPECT_EQ(hddCheckPresent(), 0);
   EXPECT_EQ(hddCheckFormatted(), -1);
   EXPECT_EQ(xioDopen("hdd0:"), kFioErrIo);

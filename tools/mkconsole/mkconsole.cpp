@@ -8,6 +8,7 @@
 // executable (default: hello-elf beside this tool); --kanji the kanji font
 // put in the launcher's folder (default: ELISA100.FNT beside this tool; none
 // when it is missing).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "platform/fileio.h"
 #include "platform/filexio.h"
 #include "platform/hdd.h"
+#include "platform/host/disks/apa_image.h"
 #include "platform/host/system/console.h"
 #include "platform/host/files/storage_vfs.h"
 #include "platform/mcserv.h"
@@ -52,6 +54,11 @@ const char* const kConsoleCfg =
     "# is formatted anew\n"
     "hdd = yes\n"
     "hdd_size_mb = 40960\n"
+    "# Or a raw hard-disk image as the emulator keeps it (DEV9hdd.raw): hdd0.raw\n"
+    "# is a 40 GB sparse one with system partitions, +APPS, +DATA, two HDLoader\n"
+    "# games and a partition whose header is damaged. Files inside its\n"
+    "# partitions cannot be opened yet.\n"
+    "# hdd0 = hdd0.raw\n"
     "# Programs built for this PC that a launch path names start only when this\n"
     "# says yes: without it, content on cards, discs or sticks cannot run PC code.\n"
     "native_programs = yes\n"
@@ -465,6 +472,43 @@ int main(int argc, char** argv) {
     check(std::system(cmd.c_str()) == 0 ? 0 : -1, "sample.iso");
   } else {
     fprintf(stderr, "mkconsole: genisoimage is not installed; no sample.iso\n");
+  }
+
+  // The hard disk as an image file, made by the console's own library calls
+  // while console.cfg names it.
+  {
+    const std::string raw = out + "/hdd0.raw";
+    int fd = ::open(raw.c_str(), O_CREAT | O_EXCL | O_RDWR, 0644);
+    check(fd >= 0 && ftruncate(fd, (off_t)(40ull << 30)) == 0 ? 0 : -1, "hdd0.raw");
+    if (fd >= 0) ::close(fd);
+    std::ofstream(out + "/console.cfg", std::ios::binary) << kConsoleCfg << "hdd0 = hdd0.raw\n";
+    hostResetConsole(options);
+    check(hddFormat(), "format hdd0.raw");
+    check(hddMakeFilesystem(1024, "APPS", kHddGroupCommon), "hdd0.raw +APPS");
+    check(hddMakeFilesystem(512, "DATA", kHddGroupCommon), "hdd0.raw +DATA");
+    check(hddMakeFilesystem(128, "HDLoader Settings", kHddGroupApplication), "hdd0.raw HDLoader Settings");
+    storage::HddImage img;
+    img.fd = ::open(raw.c_str(), O_RDWR);
+    img.sectors = (40ull << 30) / 512;
+    img.writable = img.fd >= 0;
+    std::vector<uint8_t> disc(program.begin(), program.end());
+    disc.resize(std::max<size_t>(disc.size(), 1 << 20));
+    storage::HdlGame racer{"Sample Racer Deluxe", "SLUS_200.05", storage::kHdlDvd, 0x05, 0x40, 4};
+    storage::HdlGame kana{"Kana Demo Disc", "SLPM_600.06", storage::kHdlCd, 0, 0x40, 4};
+    check(storage::hdlInject(img, "PP.SLUS-20005..SAMPLE_RACER_DEL", racer, disc, 1767225600), "hdd0.raw racer");
+    check(storage::hdlInject(img, "PP.SLPM-60006..KANA_DEMO_DISC", kana, disc, 1767225600), "hdd0.raw kana");
+    // A partition whose header no longer matches its checksum.
+    check(hddMakeFilesystem(256, "DAMAGED", kHddGroupCommon), "hdd0.raw +DAMAGED");
+    storage::ApaTable table;
+    storage::apaScan(img, table);
+    int damaged = table.find("+DAMAGED");
+    const uint8_t junk[4] = {0xE5, 0xE5, 0xE5, 0xE5};
+    check(damaged >= 0 && pwrite(img.fd, junk, 4, (off_t)table.entries[(size_t)damaged].start * 512 + 0x60) == 4
+              ? 0 : -1,
+          "hdd0.raw damaged header");
+    if (img.fd >= 0) ::close(img.fd);
+    std::ofstream(out + "/console.cfg", std::ios::binary) << kConsoleCfg;
+    hostResetConsole(options);
   }
 
   if (failures) {

@@ -72,6 +72,11 @@ int hddFormat() {
   Disk disk;
   if (!ready(disk)) return kFioErrNoDevice;
   if (anyOpenOnDisk()) return kFioErrBusy;
+  if (disk.image) {
+    int r = imageFormatDisk();
+    resetMounts();
+    return r;
+  }
   Disk fresh;
   fresh.present = fresh.formatted = true;
   fresh.sizeMb = disk.sizeMb;
@@ -102,7 +107,7 @@ int hddGetFilesystemList(HddFsEntry* list, int maxCount) {
   int n = 0;
   for (const Partition& p : disk.parts) {
     if (n >= maxCount) break;
-    if (p.type != kHddTypeFileSystem) continue;
+    if (p.type != kHddTypeFileSystem || p.damaged) continue;
     HddFsEntry& e = list[n++];
     memset(&e, 0, sizeof e);
     e.group = groupOf(p.name);
@@ -121,6 +126,7 @@ int hddMakeFilesystem(int sizeMb, const char* name, int group) {
   if (!validPartitionName(full) || groupOf(full) != group) return kFioErrInvalid;
   if (disk.find(full) >= 0) return kFioErrExists;
   if ((int)disk.parts.size() >= kMaxPartitions) return kFioErrNoSpace;
+  if (disk.image) return imageMakePartition(full, (uint32_t)sizeMb);
   if (disk.usedMb() + (uint64_t)sizeMb > disk.sizeMb) return kFioErrNoSpace;
   std::string folder = partitionFolder(full);
   if (folderHoldsFiles(folder)) {
@@ -146,6 +152,8 @@ int hddExpandFilesystem(const HddFsEntry* entry, int extraMb) {
   if (i < 0) return kFioErrNotFound;
   Partition& p = disk.parts[(size_t)i];
   if (p.type != kHddTypeFileSystem) return kFioErrInvalid;
+  if (p.damaged) return kFioErrIo;
+  if (disk.image) return imageExpandPartition(p.name, (uint32_t)extraMb);
   if ((int)p.subsMb.size() >= kMaxSubPartitions) return kFioErrNoSpace;
   if (disk.usedMb() + (uint64_t)extraMb > disk.sizeMb) return kFioErrNoSpace;
   p.subsMb.push_back((uint32_t)extraMb);

@@ -43,7 +43,32 @@ bool parseSize(const std::string& t, uint32_t& mb) {
   return true;
 }
 
-// Parses the table text; false (with a reason) when it is not a valid table.
+// A partition line that cannot be read whole: a damaged partition when it
+// still names one (TYPE SIZE SUBS NAME, the name readable and new), else a
+// line kept for the next write. Either way the rest of the disk reads on.
+void keepDamagedLine(Disk& disk, const std::string& line, const std::string& why) {
+  std::stringstream ls(line);
+  std::string type, size, subs, rest;
+  ls >> type >> size >> subs;
+  std::getline(ls, rest);
+  std::string name = trimmed(rest);
+  if (!name.empty() && validPartitionName(name) && disk.find(name) < 0 &&
+      disk.parts.size() < (size_t)kMaxPartitions) {
+    Partition p;
+    p.name = name;
+    p.damaged = true;
+    p.rawLine = line;
+    uint32_t mb = 0;
+    if (parseSize(size, mb)) p.sizeMb = mb;
+    disk.parts.push_back(std::move(p));
+  } else {
+    disk.keptLines.push_back(line);
+  }
+  warnOnce("table-line:" + line, diskFolder() + "/" + kTableName + ": " + why + "; that partition is damaged");
+}
+
+// Parses the table text; false (with a reason) when the disk's own line is
+// not valid. A bad partition line damages that partition only.
 bool parseTable(const std::string& text, Disk& disk, std::string& why) {
   std::stringstream ss(text);
   std::string line;
@@ -82,25 +107,29 @@ bool parseTable(const std::string& text, Disk& disk, std::string& why) {
     p.name = rest;
     if (*end || type == 0 || type > 0xFFFF || !parseSize(size, p.sizeMb) || subs.empty() ||
         !validPartitionName(p.name)) {
-      why = "line " + std::to_string(n) + ": expected \"TYPE SIZE_MB SUBS NAME\"";
-      return false;
+      keepDamagedLine(disk, t, "line " + std::to_string(n) + ": expected \"TYPE SIZE_MB SUBS NAME\"");
+      continue;
     }
     p.type = (uint32_t)type;
+    bool subsOk = true;
     if (subs != "-") {
       std::stringstream sl(subs);
       std::string item;
-      while (std::getline(sl, item, ',')) {
+      while (subsOk && std::getline(sl, item, ',')) {
         uint32_t mb = 0;
-        if (!parseSize(item, mb) || p.subsMb.size() >= (size_t)kMaxSubPartitions) {
-          why = "line " + std::to_string(n) + ": bad sub-partition size";
-          return false;
-        }
+        subsOk = parseSize(item, mb) && p.subsMb.size() < (size_t)kMaxSubPartitions;
         p.subsMb.push_back(mb);
       }
     }
+    if (!subsOk) {
+      keepDamagedLine(disk, t, "line " + std::to_string(n) + ": bad sub-partition size");
+      continue;
+    }
     if (disk.find(p.name) >= 0 || disk.parts.size() >= (size_t)kMaxPartitions) {
-      why = "line " + std::to_string(n) + ": duplicate partition or too many partitions";
-      return false;
+      disk.keptLines.push_back(t);
+      warnOnce("table-line:" + t, diskFolder() + "/" + kTableName + ": line " + std::to_string(n) +
+                                      ": duplicate partition or too many partitions; ignored");
+      continue;
     }
     disk.parts.push_back(std::move(p));
   }
@@ -163,12 +192,40 @@ void putResult(void* recv, int recvSize, int result) {
   if (recv && recvSize >= 4) memcpy(recv, &result, 4);
 }
 
+int hdlServeImage(int function, const void* send, int sendSize, void* recv, int recvSize) {
+  if (function == 4) {
+    if (!send || sendSize <= 0 || !recv || recvSize < 120) return -1;
+    std::string name = getString(static_cast<const uint8_t*>(send), (size_t)std::min(sendSize, 33));
+    uint8_t out[120] = {};
+    std::string title, startup;
+    uint32_t dvd = 0;
+    int result = imageGameInfo(name, title, startup, dvd);
+    if (result == 0) {
+      putString(out + 4, 33, name);
+      putString(out + 4 + 33, 65, title);
+      putString(out + 4 + 98, 14, startup);
+      memcpy(out + 4 + 112, &dvd, 4);
+    }
+    memcpy(out, &result, 4);
+    memcpy(recv, out, 120);
+    return 0;
+  }
+  if (function == 5) {
+    if (!send || sendSize < 128) return -1;
+    const uint8_t* s = static_cast<const uint8_t*>(send);
+    putResult(recv, recvSize, imageRenameGame(getString(s, 64), getString(s + 64, 64)));
+    return 0;
+  }
+  return -1;
+}
+
 // The game-information module: 4 reads a game record, 5 renames a game.
 int hdlServe(int function, const void* send, int sendSize, void* recv, int recvSize) {
   if (!iopDeviceReady(IopDevice::Hdd)) {
     putResult(recv, recvSize, kFioErrNoDevice);
     return 0;
   }
+  if (hddIsImage()) return hdlServeImage(function, send, sendSize, recv, recvSize);
   Disk disk = loadDisk();
   if (function == 4) {
     if (!send || sendSize <= 0 || !recv || recvSize < 120) return -1;
@@ -249,6 +306,7 @@ std::string hdlHeaderPath(const std::string& partition) {
 }
 
 Disk loadDisk() {
+  if (hddIsImage()) return imageDisk();
   Disk disk;
   std::string setting = hostConfig("hdd", "");
   struct stat st;
@@ -278,6 +336,7 @@ Disk loadDisk() {
 }
 
 int saveDisk(const Disk& disk) {
+  if (disk.image) return kFioErrInvalid;  // images change through their own calls
   mkdir(diskFolder().c_str(), 0777);
   std::string text =
       "# The virtual console's hard disk: its size, then every partition in disk order\n"
@@ -286,6 +345,10 @@ int saveDisk(const Disk& disk) {
       "# 0x1337 an HDLoader game. Each partition has a folder of its name here.\n";
   text += "disk " + std::to_string(disk.sizeMb) + "\n";
   for (const Partition& p : disk.parts) {
+    if (p.damaged) {
+      text += p.rawLine + "\n";
+      continue;
+    }
     char type[16];
     snprintf(type, sizeof type, "0x%04X", p.type);
     std::string subs;
@@ -296,6 +359,7 @@ int saveDisk(const Disk& disk) {
     text += std::string(type) + " " + std::to_string(p.sizeMb) + " " + (subs.empty() ? "-" : subs) +
             " " + p.name + "\n";
   }
+  for (const std::string& line : disk.keptLines) text += line + "\n";
   return replaceOwnFile(diskFolder() + "/" + kTableName, text) < 0 ? kFioErrIo : 0;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -67,8 +68,10 @@ int removePartition(const std::string& name) {
   int i = disk.find(name);
   if (!disk.formatted || i < 0) return kFioErrNotFound;
   if (disk.parts[(size_t)i].type == kHddTypeDisk) return kFioErrAccess;
+  if (disk.parts[(size_t)i].damaged) return kFioErrIo;
   int r = releasePartition(name);
   if (r < 0) return r;
+  if (disk.image) return imageRemovePartition(name);
   disk.parts.erase(disk.parts.begin() + i);
   r = saveDisk(disk);
   if (r < 0) return r;
@@ -83,7 +86,13 @@ int renamePartition(const std::string& from, const std::string& to) {
   int i = disk.find(from);
   if (!disk.formatted || i < 0) return kFioErrNotFound;
   if (disk.parts[(size_t)i].type == kHddTypeDisk) return kFioErrAccess;
+  if (disk.parts[(size_t)i].damaged) return kFioErrIo;
   if (from == to) return 0;
+  if (disk.image) {
+    if (disk.find(to) >= 0) return kFioErrExists;
+    int r = releasePartition(from);
+    return r < 0 ? r : imageRenamePartition(from, to);
+  }
   struct stat st;
   if (disk.find(to) >= 0 || lstat(partitionFolder(to).c_str(), &st) == 0) return kFioErrExists;
   int r = releasePartition(from);
@@ -242,6 +251,16 @@ int xioMount(const char* mountPoint, const char* partition, int flags) {
   int i = disk.find(name);
   if (!disk.formatted || i < 0) return kFioErrNotFound;
   if (disk.parts[(size_t)i].type != kHddTypeFileSystem) return kFioErrInvalid;  // no file system
+  if (disk.parts[(size_t)i].damaged) return kFioErrIo;
+  if (disk.image) {
+    // Only a file system that the console's driver would mount.
+    uint32_t zone;
+    uint64_t freeZones;
+    int r = imageFreeZones(name, zone, freeZones);
+    if (r < 0) return r;
+    mountAt(point) = Mount{true, name, (flags & kXioMountReadOnly) != 0};
+    return 0;
+  }
   struct stat st;
   std::string folder = partitionFolder(name);
   if (lstat(folder.c_str(), &st) != 0) {
@@ -269,7 +288,15 @@ int xioDevctl(const char* device, int request, const void*, int, void*, int) {
   if (!iopDeviceReady(IopDevice::Pfs)) return kFioErrNoDevice;
   int point = mountPointNumber(device);
   if (point < 0 || !mountAt(point).used) return kFioErrNoDevice;
-  if (request == kXioDevctlZoneSize) return (int)kPfsZoneSize;
+  if (hddIsImage()) {
+    uint32_t zone;
+    uint64_t freeZones;
+    int r = imageFreeZones(mountAt(point).partition, zone, freeZones);
+    if (r < 0) return r;
+    if (request == kXioDevctlZoneSize) return (int)zone;
+    if (request == kXioDevctlFreeZones) return (int)std::min<uint64_t>(freeZones, 0x7FFFFFFF);
+    return kFioErrInvalid;
+  }
   if (request == kXioDevctlFreeZones) {
     Disk disk = loadDisk();
     int i = disk.find(mountAt(point).partition);
@@ -279,6 +306,7 @@ int xioDevctl(const char* device, int request, const void*, int, void*, int) {
     uint64_t zones = used >= cap ? 0 : (cap - used) / kPfsZoneSize;
     return (int)std::min<uint64_t>(zones, 0x7FFFFFFF);
   }
+  if (request == kXioDevctlZoneSize) return (int)kPfsZoneSize;
   return kFioErrInvalid;
 }
 
@@ -287,7 +315,7 @@ int64_t xioHddTotalSectors(const char* device) {
   if (!iopDeviceReady(IopDevice::Hdd)) return kFioErrNoDevice;
   Disk disk = loadDisk();
   if (!disk.present) return kFioErrNoDevice;
-  return (int64_t)disk.sizeMb * 2048;
+  return disk.image ? (int64_t)disk.sectors : (int64_t)disk.sizeMb * 2048;
 }
 
 int64_t xioSubPartitionSectors(int fd, int index) {

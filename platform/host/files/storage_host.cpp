@@ -98,7 +98,7 @@ void storageHostImportMounts(const std::string& text) {
     // Checked again: the partition must still be on the disk, as a folder.
     struct stat st;
     if (point < 0 || point >= kMountPoints || !validPartitionName(name) || disk.find(name) < 0 ||
-        lstat(partitionFolder(name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        (!disk.image && (lstat(partitionFolder(name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))))
       continue;
     mountAt(point) = Mount{true, name, line.compare(2, 2, "ro") == 0};
   }

@@ -71,6 +71,9 @@ int resolvePfs(Node& node, int point, std::string_view rel) {
   if (!iopDeviceReady(IopDevice::Pfs)) return kFioErrNoDevice;
   const Mount& m = mountAt(point);
   if (!m.used) return kFioErrNoDevice;
+  // The files inside an image's partitions are not served yet: the mount
+  // answers for its space only.
+  if (hddIsImage()) return kFioErrNoDevice;
   node.kind = NodeKind::Pfs;
   node.port = point;
   node.partition = m.partition;
@@ -321,7 +324,14 @@ int openNode(Node& node, int flags, OpenFile& out) {
       if (node.partition.empty()) return kFioErrIsFolder;
       Disk disk = loadDisk();
       if (!disk.present) return kFioErrNoDevice;
-      if (!disk.formatted || disk.find(node.partition) < 0) return kFioErrNotFound;
+      int at = disk.find(node.partition);
+      if (!disk.formatted || at < 0) return kFioErrNotFound;
+      if (disk.parts[(size_t)at].damaged) return kFioErrIo;
+      if (disk.image) {
+        out.node = node;
+        out.flags = flags;
+        return 0;
+      }
       // A partition whose place in hdd0/ is taken by something other than a
       // folder is a damaged partition: it cannot be opened.
       struct stat st;

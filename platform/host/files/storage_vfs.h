@@ -289,13 +289,21 @@ struct Partition {
   uint32_t type = 0x0100;
   uint32_t sizeMb = 0;
   std::vector<uint32_t> subsMb;
+  // A partition whose record cannot be read whole: listed, but it cannot be
+  // opened, mounted, renamed or removed. The folder disk keeps its line as is.
+  bool damaged = false;
+  std::string rawLine;
   uint64_t totalMb() const;
 };
 struct Disk {
   bool present = false;
   bool formatted = false;
+  bool image = false;  // a raw image file, not the folder disk
   uint64_t sizeMb = 0;
+  uint64_t sectors = 0;
   std::vector<Partition> parts;
+  // Folder disk lines that name no partition at all, written back unchanged.
+  std::vector<std::string> keptLines;
   int find(const std::string& name) const;
   uint64_t usedMb() const;
 };
@@ -324,6 +332,25 @@ void resetMounts();
 // Space used inside a partition folder, in bytes (files rounded to zones).
 uint64_t partitionUsedBytes(const std::string& name);
 uint64_t partitionCapacityBytes(const Partition& p);
+
+// ---- the disk as a raw image (hdd_image_host.cpp) ----
+
+// console.cfg's "hdd0" names a file (existing or not), not a folder.
+bool hddIsImage();
+std::string hddImagePath();
+// The image's table as a Disk (present when the file is there).
+Disk imageDisk();
+int imageFormatDisk();
+int imageMakePartition(const std::string& name, uint32_t sizeMb);
+int imageExpandPartition(const std::string& name, uint32_t extraMb);
+int imageRemovePartition(const std::string& name);
+int imageRenamePartition(const std::string& from, const std::string& to);
+// Zone size and free zones of the PFS inside a partition; kFioErrIo when it
+// holds none that mounts.
+int imageFreeZones(const std::string& name, uint32_t& zoneSize, uint64_t& freeZones);
+// The game-information module's two calls on an image.
+int imageGameInfo(const std::string& partition, std::string& title, std::string& startup, uint32_t& dvd);
+int imageRenameGame(const std::string& oldTitle, const std::string& newTitle);
 
 // HDLoader game records.
 constexpr size_t kHdlHeaderSize = 1024;

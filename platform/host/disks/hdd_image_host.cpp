@@ -1,0 +1,178 @@
+// The virtual console's hard disk when console.cfg's "hdd0" names an image
+// file: each request opens the image, reads its table afresh (the file may
+// have been changed by another tool since) and closes it again.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/filexio.h"
+#include "platform/host/disks/apa_image.h"
+#include "platform/host/files/storage_vfs.h"
+#include "platform/host/system/console.h"
+
+namespace storage {
+
+namespace {
+
+struct ImageFile {
+  HddImage img;
+  ImageFile() = default;
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+  ~ImageFile() {
+    if (img.fd >= 0) ::close(img.fd);
+  }
+};
+
+// kFioErrNoDevice when there is no image file to be a disk.
+int openImage(ImageFile& f) {
+  std::string path = hddImagePath();
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  bool writable = fd >= 0;
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return kFioErrNoDevice;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    warnOnce("hddimage:" + path, path + " is not a disk image file");
+    return kFioErrNoDevice;
+  }
+  f.img.fd = fd;
+  f.img.writable = writable;
+  f.img.sectors = (uint64_t)st.st_size / kSectorBytes;
+  return 0;
+}
+
+int scanned(ImageFile& f, ApaTable& t) {
+  int r = openImage(f);
+  if (r < 0) return r;
+  r = apaScan(f.img, t);
+  for (const std::string& p : t.problems) warnOnce("apa:" + hddImagePath() + p, hddImagePath() + ": " + p);
+  return r;
+}
+
+std::vector<PfsSpan> spansOf(const ApaTable& t, const ApaEntry& main) {
+  std::vector<PfsSpan> spans{PfsSpan{main.start, main.length}};
+  for (uint32_t s : main.subStarts)
+    for (const ApaEntry& e : t.entries)
+      if (e.start == s) spans.push_back(PfsSpan{e.start, e.length});
+  return spans;
+}
+
+}  // namespace
+
+std::string hddImagePath() {
+  std::string v = hostConfig("hdd0");
+  if (v.empty() || v == "hdd0") return "";
+  return v[0] == '/' ? v : hostConsole().options.consoleDir + "/" + v;
+}
+
+bool hddIsImage() {
+  std::string path = hddImagePath();
+  if (path.empty()) return false;
+  struct stat st;
+  return !(stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+Disk imageDisk() {
+  Disk disk;
+  disk.image = true;
+  if (hostConfig("hdd", "") == "no") return disk;
+  ImageFile f;
+  ApaTable t;
+  if (scanned(f, t) < 0) return disk;
+  disk.present = true;
+  disk.formatted = t.formatted;
+  disk.sectors = f.img.sectors;
+  disk.sizeMb = f.img.sectors / 2048;
+  for (const ApaEntry& e : t.entries) {
+    if (e.sub) continue;
+    Partition p;
+    p.name = e.name;
+    // A header too damaged to tell its type still takes space and is listed.
+    p.type = e.type ? e.type : kHddTypeFileSystem;
+    p.sizeMb = e.length / 2048;
+    p.damaged = e.damaged;
+    for (uint32_t s : e.subStarts)
+      for (const ApaEntry& sub : t.entries)
+        if (sub.start == s) p.subsMb.push_back(sub.length / 2048);
+    disk.parts.push_back(std::move(p));
+  }
+  return disk;
+}
+
+int imageFormatDisk() {
+  ImageFile f;
+  int r = openImage(f);
+  if (r < 0) return r;
+  return apaFormat(f.img, nowUnix());
+}
+
+int imageMakePartition(const std::string& name, uint32_t sizeMb) {
+  ImageFile f;
+  int r = openImage(f);
+  return r < 0 ? r : apaCreate(f.img, name, sizeMb, kHddTypeFileSystem, nowUnix());
+}
+
+int imageExpandPartition(const std::string& name, uint32_t extraMb) {
+  ImageFile f;
+  int r = openImage(f);
+  return r < 0 ? r : apaExpand(f.img, name, extraMb);
+}
+
+int imageRemovePartition(const std::string& name) {
+  ImageFile f;
+  int r = openImage(f);
+  return r < 0 ? r : apaRemove(f.img, name);
+}
+
+int imageRenamePartition(const std::string& from, const std::string& to) {
+  ImageFile f;
+  int r = openImage(f);
+  return r < 0 ? r : apaRename(f.img, from, to, nowUnix());
+}
+
+int imageFreeZones(const std::string& name, uint32_t& zoneSize, uint64_t& freeZones) {
+  ImageFile f;
+  ApaTable t;
+  int r = scanned(f, t);
+  if (r < 0) return r;
+  int i = t.find(name);
+  if (i < 0) return kFioErrNotFound;
+  const ApaEntry& e = t.entries[(size_t)i];
+  if (e.damaged || e.type != kHddTypeFileSystem) return kFioErrIo;
+  return pfsFreeZones(f.img, spansOf(t, e), zoneSize, freeZones);
+}
+
+int imageGameInfo(const std::string& partition, std::string& title, std::string& startup, uint32_t& dvd) {
+  ImageFile f;
+  ApaTable t;
+  int r = scanned(f, t);
+  if (r < 0) return r;
+  int i = t.find(partition);
+  if (!t.formatted || i < 0 || t.entries[(size_t)i].type != kHddTypeGame) return kFioErrNotFound;
+  if (t.entries[(size_t)i].damaged) return kFioErrIo;
+  HdlGame g;
+  if ((r = hdlRead(f.img, t.entries[(size_t)i].start, g)) < 0) return r;
+  title = g.title;
+  startup = g.startup;
+  dvd = g.discType == kHdlDvd ? 1 : 0;
+  return 0;
+}
+
+int imageRenameGame(const std::string& oldTitle, const std::string& newTitle) {
+  if (newTitle.empty()) return kFioErrInvalid;
+  ImageFile f;
+  ApaTable t;
+  int r = scanned(f, t);
+  if (r < 0) return r;
+  for (const ApaEntry& e : t.entries) {
+    HdlGame g;
+    if (e.sub || e.damaged || e.type != kHddTypeGame || hdlRead(f.img, e.start, g) < 0 || g.title != oldTitle)
+      continue;
+    return hdlRetitle(f.img, e.start, newTitle);
+  }
+  return kFioErrNotFound;
+}
+
+}  // namespace storage

@@ -1,0 +1,343 @@
+// The hard disk as a raw image file: the library's calls and the extended
+// file service on an APA table, damaged tables, a killed writer, and the
+// folder disk's damaged lines.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console_fixture.h"
+#include "platform/filexio.h"
+#include "platform/hdd.h"
+#include "platform/host/disks/apa_image.h"
+#include "platform/host/files/storage_vfs.h"
+
+using namespace storage;
+
+namespace {
+
+constexpr uint64_t kGiB = 1ull << 30;
+
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+struct Record {
+  std::string name;
+  uint32_t type;
+  bool sub;
+  uint64_t mb;
+  bool operator==(const Record&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Record& r) {
+  return o << "{" << r.name << " " << std::hex << r.type << std::dec << (r.sub ? " sub " : " ") << r.mb << "}";
+}
+
+struct ImageDisk : ConsoleFolder {
+  void SetUp() override {
+    ConsoleFolder::SetUp();
+    image(8 * kGiB);
+    boot("hdd0 = disk.raw\n");
+  }
+  // A fresh sparse image of that size.
+  void image(uint64_t bytes) {
+    std::filesystem::remove(path("disk.raw"));
+    int fd = ::open(path("disk.raw").c_str(), O_CREAT | O_RDWR, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t)bytes), 0);
+    ::close(fd);
+  }
+  std::vector<Record> records() {
+    std::vector<Record> out;
+    int fd = xioDopen("hdd0:");
+    if (fd < 0) return out;
+    XioDirent d;
+    while (xioDread(fd, &d) > 0)
+      out.push_back({d.name, d.stat.mode, d.stat.attr == 1, ((uint64_t)d.stat.sizeHigh << 32 | d.stat.size) >> 20});
+    xioDclose(fd);
+    return out;
+  }
+  std::vector<uint8_t> sectors(uint64_t lba, uint32_t n) {
+    std::vector<uint8_t> b((size_t)n * 512);
+    int fd = ::open(path("disk.raw").c_str(), O_RDONLY);
+    EXPECT_EQ(pread(fd, b.data(), b.size(), (off_t)(lba * 512)), (ssize_t)b.size());
+    ::close(fd);
+    return b;
+  }
+  void poke(uint64_t offset, const void* data, size_t n) {
+    int fd = ::open(path("disk.raw").c_str(), O_RDWR);
+    ASSERT_EQ(pwrite(fd, data, n, (off_t)offset), (ssize_t)n);
+    ::close(fd);
+  }
+  void poke32(uint64_t offset, uint32_t v) { poke(offset, &v, 4); }
+  // The start sector of a main partition, from the table.
+  uint32_t startOf(const std::string& name) {
+    HddImage img;
+    img.fd = ::open(path("disk.raw").c_str(), O_RDONLY);
+    img.sectors = std::filesystem::file_size(path("disk.raw")) / 512;
+    ApaTable t;
+    apaScan(img, t);
+    ::close(img.fd);
+    int i = t.find(name);
+    return i < 0 ? 0 : t.entries[(size_t)i].start;
+  }
+  int freeZones(const char* partition) {
+    if (xioMount("pfs0:", partition, kXioMountReadOnly) < 0) return -1;
+    int zones = xioDevctl("pfs0:", kXioDevctlFreeZones);
+    EXPECT_EQ(xioDevctl("pfs0:", kXioDevctlZoneSize), 8192);
+    xioUmount("pfs0:");
+    return zones;
+  }
+};
+
+const std::vector<Record> kFormatted = {{"__mbr", 1, false, 128},       {"__net", 0x100, false, 128},
+                                        {"__system", 0x100, false, 256}, {"__sysconf", 0x100, false, 512},
+                                        {"__common", 0x100, false, 1024}, {"__boot", 0x100, false, 512}};
+
+}  // namespace
+
+TEST_F(ImageDisk, AnAllZeroImageIsAConnectedUnformattedDisk) {
+  EXPECT_EQ(hddCheckPresent(), 0);
+  EXPECT_EQ(hddCheckFormatted(), -1);
+  EXPECT_LT(xioDopen("hdd0:"), 0);
+  EXPECT_EQ(xioHddTotalSectors("hdd0:"), (int64_t)(8 * kGiB / 512));
+  // A missing image is no disk at all.
+  boot("hdd0 = nothing.raw\n");
+  EXPECT_EQ(hddCheckPresent(), -1);
+}
+
+TEST_F(ImageDisk, FormatWritesTheSystemPartitionsWithTheDiskRecord) {
+  ASSERT_EQ(hddFormat(), 0);
+  EXPECT_EQ(hddCheckFormatted(), 0);
+  EXPECT_EQ(records(), kFormatted);
+  std::vector<uint8_t> mbr = sectors(0, 2);
+  EXPECT_EQ(le32(mbr.data()), apaChecksum(mbr.data()));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(mbr.data() + 0x100), 32), "Sony Computer Entertainment Inc.");
+  const uint8_t sceMbr[8] = {0x8b, 0xbd, 0x61, 0x61, 0x7b, 0x39, 0xff, 0xa5};
+  EXPECT_EQ(memcmp(mbr.data() + 0x30, sceMbr, 8), 0);
+  EXPECT_EQ(memcmp(mbr.data() + 0x38, sceMbr, 8), 0);
+  // The journal is left empty: its magic and a zero count.
+  std::vector<uint8_t> journal = sectors(8, 1);
+  EXPECT_EQ(le32(journal.data()), 0x4150414Cu);
+  EXPECT_EQ(le32(journal.data() + 4), 0u);
+  // Every system partition holds an empty file system: 532 zones in use
+  // (attribute area, superblock, bitmap, journal, root folder).
+  EXPECT_EQ(freeZones("hdd0:__net"), 16384 - 532);
+  EXPECT_EQ(freeZones("hdd0:__common"), 131072 - 533);
+  // Files inside image partitions are not served yet.
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:__common", kXioMountReadWrite), 0);
+  EXPECT_LT(xioDopen("pfs0:/"), 0);
+  EXPECT_EQ(xioUmount("pfs0:"), 0);
+}
+
+TEST(ApaPassword, MatchesTheConsolesEncryption) {
+  uint8_t out[8];
+  apaPassword("__mbr", "sce_mbr", out);
+  const uint8_t want[8] = {0x8b, 0xbd, 0x61, 0x61, 0x7b, 0x39, 0xff, 0xa5};
+  EXPECT_EQ(memcmp(out, want, 8), 0);
+}
+
+TEST_F(ImageDisk, CreateExpandRenameRemoveAndReuseTheSpace) {
+  ASSERT_EQ(hddFormat(), 0);
+  // Larger than the largest partition of an 8 GB disk (1 GB): a sub follows.
+  EXPECT_EQ(hddMakeFilesystem(2048, "BIG", kHddGroupCommon), 2048);
+  EXPECT_EQ(hddMakeFilesystem(128, "SMALL", kHddGroupCommon), 128);
+  HddFsEntry list[kHddMaxFsEntries];
+  int n = hddGetFilesystemList(list, kHddMaxFsEntries);
+  ASSERT_EQ(n, 7);  // in disk order: +SMALL took the space before +BIG
+  ASSERT_STREQ(list[5].filename, "hdd0:+SMALL");
+  EXPECT_EQ(hddExpandFilesystem(&list[5], 384), 512);
+  std::vector<Record> want = kFormatted;
+  want.insert(want.end(), {{"+BIG", 0x100, false, 1024}, {"+BIG", 0x100, true, 1024},
+                           {"+SMALL", 0x100, false, 128}, {"+SMALL", 0x100, true, 256},
+                           {"+SMALL", 0x100, true, 128}});
+  std::vector<Record> got = records();
+  std::sort(got.begin() + 6, got.end(), [](const Record& a, const Record& b) {
+    return a.name != b.name ? a.name < b.name : a.sub != b.sub ? !a.sub : a.mb > b.mb;
+  });
+  EXPECT_EQ(got, want);
+  // The file system grew with its subs.
+  EXPECT_EQ(freeZones("hdd0:+SMALL"), 16384 - 532 + 32768 - 2 + 16384 - 2);
+  EXPECT_EQ(freeZones("hdd0:+BIG"), 131072 - 533 + 131072 - 3);
+  EXPECT_EQ(xioRename("hdd0:+SMALL", "hdd0:+TINY"), 0);
+  EXPECT_EQ(xioRename("hdd0:+TINY", "hdd0:+BIG"), kFioErrExists);
+  EXPECT_EQ(xioRename("hdd0:+TINY", ("hdd0:+" + std::string(31, 'N')).c_str()), kFioErrNameTooLong);
+  EXPECT_EQ(xioRemove("hdd0:__mbr"), kFioErrAccess);
+  uint32_t bigStart = startOf("+BIG");
+  EXPECT_EQ(xioRemove("hdd0:+BIG"), 0);
+  EXPECT_EQ(startOf("+BIG"), 0u);
+  // The space it left is found again.
+  EXPECT_EQ(hddMakeFilesystem(1024, "AGAIN", kHddGroupCommon), 1024);
+  EXPECT_EQ(startOf("+AGAIN"), bigStart);
+  // More than the disk holds is refused without a change.
+  std::vector<Record> before = records();
+  EXPECT_EQ(hddMakeFilesystem(8192, "HUGE", kHddGroupCommon), kFioErrNoSpace);
+  EXPECT_EQ(records(), before);
+}
+
+TEST_F(ImageDisk, ADamagedHeaderMakesOnlyItsPartitionInaccessible) {
+  ASSERT_EQ(hddFormat(), 0);
+  for (const char* n : {"A", "B", "C"}) ASSERT_GT(hddMakeFilesystem(128, n, kHddGroupCommon), 0);
+  uint32_t b = startOf("+B");
+  std::vector<uint8_t> header = sectors(b, 2);
+  poke((uint64_t)b * 512 + 0x100, "\x01", 1);  // the checksum no longer matches
+  std::vector<Record> r = records();
+  ASSERT_EQ(r.size(), 9u);
+  EXPECT_EQ(r[7].name, "+B");
+  EXPECT_EQ(r[8].name, "+C");  // found from the end of the ring
+  EXPECT_EQ(xioOpen("hdd0:+B", kFioRead), kFioErrIo);
+  EXPECT_EQ(xioMount("pfs0:", "hdd0:+B", kXioMountReadOnly), kFioErrIo);
+  EXPECT_EQ(xioRemove("hdd0:+B"), kFioErrIo);
+  EXPECT_EQ(xioRename("hdd0:+B", "hdd0:+D"), kFioErrIo);
+  int fd = xioOpen("hdd0:+C", kFioRead);
+  EXPECT_GE(fd, 0);
+  xioClose(fd);
+  // The rest of the disk still changes, around the damaged header.
+  EXPECT_EQ(xioRemove("hdd0:+C"), 0);
+  EXPECT_EQ(hddMakeFilesystem(128, "E", kHddGroupCommon), 128);
+  EXPECT_NE(startOf("+E"), 0u);
+  std::vector<uint8_t> after = sectors(b, 2);
+  EXPECT_EQ(after[0x100], 1);
+  after[0x100] = header[0x100];
+  EXPECT_EQ(after, header);
+}
+
+TEST_F(ImageDisk, LyingTablesAreDamagedDisksNeverHangsOrCrashes) {
+  ASSERT_EQ(hddFormat(), 0);
+  for (const char* n : {"A", "B"}) ASSERT_GT(hddMakeFilesystem(128, n, kHddGroupCommon), 0);
+  ASSERT_GT(hddMakeFilesystem(256, "S", kHddGroupCommon), 0);
+  HddFsEntry list[kHddMaxFsEntries];
+  int n = hddGetFilesystemList(list, kHddMaxFsEntries);
+  ASSERT_GT(hddExpandFilesystem(&list[n - 1], 128), 0);
+  uint32_t a = startOf("+A"), bs = startOf("+B"), s = startOf("+S");
+  auto reseal = [&](uint32_t lba) {
+    std::vector<uint8_t> h = sectors(lba, 2);
+    uint32_t sum = apaChecksum(h.data());
+    poke((uint64_t)lba * 512, &sum, 4);
+  };
+  auto setField = [&](uint32_t lba, uint32_t off, uint32_t v) {
+    poke32((uint64_t)lba * 512 + off, v);
+    reseal(lba);
+  };
+  struct Case {
+    const char* what;
+    uint32_t lba, off, value;
+    const char* inaccessible;
+  } cases[] = {
+      {"next points back at itself", a, 0x08, a, nullptr},
+      {"next points at the disk record", bs, 0x08, 0, nullptr},
+      {"prev ring loops", 0, 0x0C, 0, nullptr},
+      {"partition past the end", bs, 0x44, 0x80000000u, "+B"},
+      {"start field elsewhere", a, 0x40, a + 0x40000, "+A"},
+      {"sub table names a main", s, 0x200, a, "+S"},
+      {"more subs than the table holds", s, 0x4C, 65, "+S"},
+      {"next past the disk", a, 0x08, 0xFFFFFF00u, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> keep = sectors(c.lba, 2);
+    setField(c.lba, c.off, c.value);
+    std::vector<Record> r = records();
+    EXPECT_FALSE(r.empty()) << c.what;
+    EXPECT_EQ(hddCheckFormatted(), 0) << c.what;
+    if (c.inaccessible) {
+      EXPECT_EQ(xioOpen((std::string("hdd0:") + c.inaccessible).c_str(), kFioRead), kFioErrIo) << c.what;
+    }
+    poke((uint64_t)c.lba * 512, keep.data(), keep.size());
+  }
+  EXPECT_EQ(records().size(), 10u);
+}
+
+TEST(ApaJournal, AKilledWriterLeavesTheOldTableOrTheNewOne) {
+  MemorySectors base;
+  HddImage setup;
+  setup.memory = &base;
+  setup.sectors = 8 * kGiB / 512;
+  setup.writable = true;
+  ASSERT_EQ(apaFormat(setup, 0), 0);
+  ASSERT_GT(apaCreate(setup, "+KEEP", 128, 0x100, 0), 0);
+  ASSERT_GT(apaCreate(setup, "+GONE", 128, 0x100, 0), 0);
+  enum Op { Create, Remove, Expand, Rename };
+  for (Op op : {Create, Remove, Expand, Rename}) {
+    bool sawOld = false, sawNew = false;
+    for (int budget = 0; budget < 40; ++budget) {
+      MemorySectors mem = base;
+      HddImage img = setup;
+      img.memory = &mem;
+      img.writesLeft = budget;
+      int r = op == Create   ? apaCreate(img, "+NEW", 256, 0x100, 0)
+              : op == Remove ? apaRemove(img, "+GONE")
+              : op == Expand ? apaExpand(img, "+KEEP", 128)
+                             : apaRename(img, "+GONE", "+RENAMED", 0);
+      img.writesLeft = -1;
+      ApaTable t;
+      ASSERT_EQ(apaScan(img, t), 0);  // finishes what the journal holds
+      ASSERT_TRUE(t.formatted);
+      for (const ApaEntry& e : t.entries) EXPECT_FALSE(e.damaged) << "op " << op << " budget " << budget;
+      int keep = t.find("+KEEP");
+      ASSERT_GE(keep, 0);
+      bool isNew = op == Create   ? t.find("+NEW") >= 0
+                   : op == Remove ? t.find("+GONE") < 0
+                   : op == Expand ? t.entries[(size_t)keep].subStarts.size() == 1
+                                  : t.find("+RENAMED") >= 0 && t.find("+GONE") < 0;
+      bool isOld = op == Create   ? t.find("+NEW") < 0
+                   : op == Remove ? t.find("+GONE") >= 0
+                   : op == Expand ? t.entries[(size_t)keep].subStarts.empty()
+                                  : t.find("+GONE") >= 0 && t.find("+RENAMED") < 0;
+      EXPECT_TRUE(isNew != isOld) << "op " << op << " budget " << budget;
+      if (r >= 0) {
+        EXPECT_TRUE(isNew) << "op " << op << " budget " << budget;
+      }
+      sawOld |= isOld;
+      sawNew |= isNew;
+      // Nothing is left for a driver to replay.
+      uint8_t journal[512];
+      ASSERT_EQ(sectorRead(img, 8, 1, journal), 0);
+      EXPECT_EQ(le32(journal + 4), 0u);
+    }
+    EXPECT_TRUE(sawOld && sawNew) << "op " << op;
+  }
+}
+
+TEST_F(ImageDisk, AnImageOfAnyLengthAndContentIsNeverReadPastItsEnd) {
+  // Tiny, odd-sized and random images: each is a disk or none, never a crash.
+  for (uint64_t bytes : {0ull, 511ull, 512ull * 3, 128ull << 20, (256ull << 20) + 7}) {
+    image(bytes);
+    boot("hdd0 = disk.raw\n");
+    records();
+    hddCheckFormatted();
+    EXPECT_LT(hddFormat(), 0) << bytes;  // too small for the system partitions
+  }
+}
+
+// ---- the folder disk ----
+
+struct FolderDisk : ConsoleFolder {};
+
+TEST_F(FolderDisk, ABadLineDamagesOnlyItsPartitionAndIsKept) {
+  makeFolder("hdd0/+GOOD");
+  put("hdd0/virtual-hard-disk-partition-table.txt",
+      "disk 8192\n0x0001 128 - __mbr\n0x0100 128 - +GOOD\n0x0100 12x - +BAD\nnonsense\n0x0100 256 - +AFTER\n");
+  boot("hdd_size_mb = 8192\n");
+  EXPECT_EQ(hddCheckFormatted(), 0);
+  std::vector<std::string> names;
+  int fd = xioDopen("hdd0:");
+  ASSERT_GE(fd, 0);
+  XioDirent d;
+  while (xioDread(fd, &d) > 0) names.push_back(d.name);
+  xioDclose(fd);
+  EXPECT_EQ(names, (std::vector<std::string>{"__mbr", "+GOOD", "+BAD", "+AFTER"}));
+  EXPECT_EQ(xioOpen("hdd0:+BAD", kFioRead), kFioErrIo);
+  EXPECT_EQ(xioMount("pfs0:", "hdd0:+BAD", kXioMountReadOnly), kFioErrIo);
+  EXPECT_EQ(xioRemove("hdd0:+BAD"), kFioErrIo);
+  int good = xioOpen("hdd0:+GOOD", kFioRead);
+  EXPECT_GE(good, 0);
+  xioClose(good);
+  // A change elsewhere writes the damaged lines back as they were.
+  EXPECT_EQ(hddMakeFilesystem(128, "NEW", kHddGroupCommon), 128);
+  std::string table = get("hdd0/virtual-hard-disk-partition-table.txt");
+  EXPECT_NE(table.find("0x0100 12x - +BAD\n"), std::string::npos);
+  EXPECT_NE(table.find("nonsense\n"), std::string::npos);
+  EXPECT_NE(table.find("+NEW\n"), std::string::npos);
+}
