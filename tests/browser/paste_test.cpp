@@ -110,7 +110,7 @@ TEST_F(Paste, TreeBetweenEveryWritableDevice) {
     EXPECT_EQ(get(to + "SAVE/SUB/DEEP/empty"), "") << to;
   }
   // The copies leave nothing beside them.
-  EXPECT_FALSE(pcExists("mass/SAVE/a.bin.TMP"));
+  EXPECT_FALSE(pcExists("mass/SAVE/a.bin.~KXN"));
   // A file from the host gets the plain file attributes and the card's own times.
   const CardFileInfo onCard = record("mc1:/SAVE/a.bin");
   EXPECT_EQ(onCard.attributes, kCardFileAttributes);
@@ -163,7 +163,7 @@ TEST_F(Paste, MergeOrKeepOnAFolderConflict) {
     EXPECT_EQ(get(to + "T/same.txt"), "fresh") << to;
     EXPECT_EQ(get(to + "T/other.txt"), "kept") << to;
     EXPECT_EQ(get(to + "T/new.txt"), "new") << to;
-    EXPECT_FALSE(has(to + "T/same.txt.TMP")) << to;
+    EXPECT_FALSE(has(to + "T/same.txt.~KXN")) << to;
   }
 }
 
@@ -241,7 +241,7 @@ TEST_F(Paste, FailuresKeepTheOldDestinationFile) {
     trace_.clear();
     EXPECT_EQ(paste("mass:/", kPastePlain, c.script), -1) << c.what;
     EXPECT_EQ(get("mass:/S/big.bin"), "old contents") << c.what;
-    EXPECT_FALSE(pcExists("mass/S/big.bin.TMP")) << c.what;
+    EXPECT_FALSE(pcExists("mass/S/big.bin.~KXN")) << c.what;
   }
   // The fallback buffer is slower, not a failure.
   restart("");
@@ -279,5 +279,5 @@ TEST_F(Paste, AFullStickInTheMiddleOfALargeFile) {
   clip("hdd0:/+DATA/", {"big"});
   EXPECT_EQ(paste("mass:/", kPastePlain), -1);
   EXPECT_EQ(get("mass:/big"), "the old file");
-  EXPECT_FALSE(pcExists("mass/big.TMP"));
+  EXPECT_FALSE(pcExists("mass/big.~KXN"));
 }

@@ -40,7 +40,7 @@ TEST_F(Replace, ReplacesAndCreatesOnEveryWritableDevice) {
     if (*c.before) put(c.pc, c.before);
     EXPECT_EQ(replace(c.user, "new"), 0);
     EXPECT_EQ(read(c.pc), "new");
-    EXPECT_FALSE(exists(std::string(c.pc) + ".TMP"));
+    EXPECT_FALSE(exists(std::string(c.pc) + ".~KXN"));
   }
 }
 
@@ -55,7 +55,7 @@ TEST_F(Replace, ReplacesOnAMemoryCardThroughTheCardsRename) {
   EXPECT_EQ(devRead(fd, text, sizeof text), 14);
   devClose(fd);
   EXPECT_STREQ(text, "second, longer");
-  EXPECT_LT(devOpen("mc0:/DATA/NOTE.TXT.TMP", kOpenRead), 0);
+  EXPECT_LT(devOpen("mc0:/DATA/NOTE.TXT.~KXN", kOpenRead), 0);
 }
 
 TEST_F(Replace, ACardNameWithNoRoomForTheCopysSuffixIsStillReplaced) {
@@ -71,7 +71,7 @@ TEST_F(Replace, ACardNameWithNoRoomForTheCopysSuffixIsStillReplaced) {
   EXPECT_EQ(devRead(fd, text, sizeof text), 6);
   devClose(fd);
   EXPECT_STREQ(text, "second");
-  EXPECT_LT(devOpen("mc0:/DATA/~KXSWAP.TMP", kOpenRead), 0) << "no copy left";
+  EXPECT_LT(devOpen("mc0:/DATA/~KXSWAP.~KXN", kOpenRead), 0) << "no copy left";
 }
 
 TEST_F(Replace, ANewTextThatDoesNotFitLeavesTheOldFile) {
@@ -87,7 +87,7 @@ TEST_F(Replace, ANewTextThatDoesNotFitLeavesTheOldFile) {
   EXPECT_LT(result, 0);
   EXPECT_LT(finishReplacement(r), 0);
   EXPECT_EQ(read("hdd0/+A/keep.txt"), "precious");
-  EXPECT_FALSE(exists("hdd0/+A/keep.txt.TMP"));
+  EXPECT_FALSE(exists("hdd0/+A/keep.txt.~KXN"));
 }
 
 // A partition whose rename fails (something put in the file's place while
@@ -104,7 +104,7 @@ TEST_F(Replace, AFailedRenameOnAPartitionKeepsBothTexts) {
   put("hdd0/+A/keep.txt/inside", "precious");
   EXPECT_LT(finishReplacement(r), 0);
   EXPECT_EQ(read("hdd0/+A/keep.txt/inside"), "precious");
-  EXPECT_EQ(read("hdd0/+A/keep.txt.TMP"), "new text");
+  EXPECT_EQ(read("hdd0/+A/keep.txt.~KXN"), "new text");
 }
 
 TEST_F(Replace, AnAbandonedReplacementLeavesTheOldFileAndNoCopy) {
@@ -114,7 +114,7 @@ TEST_F(Replace, AnAbandonedReplacementLeavesTheOldFileAndNoCopy) {
   ASSERT_EQ(writeReplacement(r, "half", 4), 4);
   abandonReplacement(r);
   EXPECT_EQ(read("mass/keep.txt"), "precious");
-  EXPECT_FALSE(exists("mass/keep.txt.TMP"));
+  EXPECT_FALSE(exists("mass/keep.txt.~KXN"));
 }
 
 }  // namespace
