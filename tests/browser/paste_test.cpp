@@ -281,3 +281,42 @@ TEST_F(Paste, AFullStickInTheMiddleOfALargeFile) {
   EXPECT_EQ(get("mass:/big"), "the old file");
   EXPECT_FALSE(pcExists("mass/big.~KXN"));
 }
+
+// A stick filled a little more at each step (512 KiB) before a paste that
+// replaces files growing and shrinking: whatever the step, every file holds
+// its old or its new content, and nothing of the replacement is left.
+TEST_F(Paste, ANearlyFullStickLosesNothingAtAnyStep) {
+  const struct {
+    const char* name;
+    size_t oldSize, newSize;
+  } files[] = {{"A.BIN", 600000, 1200000}, {"B.BIN", 900000, 800000}, {"C.BIN", 100000, 300000}};
+  const size_t capacity = 4 << 20, olds = 600000 + 900000 + 100000;
+  int pasted = 0, failed = 0;
+  for (size_t filler = 0; filler + olds <= capacity; filler += 512 << 10) {
+    SCOPED_TRACE("filler " + std::to_string(filler));
+    restart("mass_size_mb=4\n");
+    std::filesystem::remove_all(dir_ + "/mass");
+    std::filesystem::create_directories(dir_ + "/mass");
+    for (const auto& f : files) {
+      put(std::string("hdd0:/+DATA/T/") + f.name, std::string(f.newSize, 'n'));
+      put(std::string("mass:/T/") + f.name, std::string(f.oldSize, 'o'));
+    }
+    if (filler) put("mass:/FILLER", std::string(filler, 'f'));
+    clip("hdd0:/+DATA/", {"T"});
+    const int result = paste("mass:/", kPastePlain, "wait 2\npress circle");
+    result == 0 ? ++pasted : ++failed;
+    for (const auto& f : files) {
+      const std::string now = get(std::string("mass:/T/") + f.name);
+      if (result == 0) {
+        EXPECT_EQ(now, std::string(f.newSize, 'n')) << f.name;
+      } else {
+        EXPECT_TRUE(now == std::string(f.oldSize, 'o') || now == std::string(f.newSize, 'n'))
+            << f.name << " holds " << now.size() << " bytes";
+      }
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir_ + "/mass/T"))
+      EXPECT_EQ(e.path().filename().string().find(".~KX"), std::string::npos) << e.path();
+  }
+  EXPECT_GT(pasted, 0);
+  EXPECT_GT(failed, 0);
+}

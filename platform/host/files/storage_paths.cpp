@@ -108,13 +108,20 @@ bool validCardTime(const CardDateTime& c) {
 // The console shows its clock in Japan time (UTC+9).
 CardDateTime japanTime(int64_t unixSeconds) { return cardTimeFromStored(unixSeconds + 9 * 3600); }
 
+namespace {
+long long gMutations = 0;
+void reportMutations() { std::fprintf(stderr, "kx-mutation-points %lld\n", gMutations); }
+}  // namespace
+
 void mutationPoint() {
+  // KX_KILL_AT=count reports the number of points when the run ends.
   static const long long killAt = [] {
     const char* v = std::getenv("KX_KILL_AT");
+    if (v && std::strcmp(v, "count") == 0) std::atexit(reportMutations);
     return v ? std::strtoll(v, nullptr, 10) : 0LL;
   }();
-  static long long count = 0;
-  if (killAt > 0 && ++count == killAt) ::kill(::getpid(), SIGKILL);
+  ++gMutations;
+  if (killAt > 0 && gMutations == killAt) ::kill(::getpid(), SIGKILL);
 }
 
 void warnOnce(const std::string& key, const std::string& message) {

@@ -41,7 +41,8 @@ bool validCardTime(const CardDateTime& t);
 // makes to a device's files (a write, a file made or cut, a removal, a
 // rename, a folder made or removed, one of its own files rewritten) passes
 // here first. With KX_KILL_AT=N in the environment the process kills itself
-// at the N-th such point, as `kill -9` would. The program never sees it.
+// at the N-th such point, as `kill -9` would; KX_KILL_AT=count prints the
+// number of points the run passed when it ends. The program never sees it.
 void mutationPoint();
 // One warning line on stderr per distinct key until the next reset.
 void warnOnce(const std::string& key, const std::string& message);
