@@ -193,8 +193,8 @@ int renameOnHost(const char* from, const char* to) {
   return r;
 }
 
+// Every one of these refuses an existing `to`.
 int renameEntry(const char* from, const char* to) {
-  if (exists(to)) return kFioErrExists;
   if (startsWith(from, "pfs")) return xioRename(from, to);
   if (startsWith(from, "host")) return renameOnHost(from, to);
   if (isCard(from)) return renameOnCard(from, to);
@@ -226,8 +226,8 @@ int copyOver(const char* from, const char* to, int64_t size) {
     copied += got;
   }
   devClose(in);
+  if (result == 0 && devSeek(out, 0, kFioSeekEnd) != size) result = kReplaceShort;
   if (devClose(out) < 0 && result == 0) result = kReplaceShort;
-  if (result == 0 && fileSize(to) != size) result = kReplaceShort;
   return result;
 }
 
@@ -291,8 +291,7 @@ int swapByRename(const ReplaceNames& n) {
 }
 
 int swapByCopy(const ReplaceNames& n, int64_t size) {
-  if (isFolder(n.target)) return kFioErrIsFolder;
-  const int64_t old = exists(n.target) ? fileSize(n.target) : 0;
+  const int64_t old = fileSize(n.target);
   int r = reserveRoom(n.room, old >= 0 ? size - old : size);
   if (r < 0) {
     devRemove(n.fresh);
@@ -499,13 +498,14 @@ int overwriteReplacementAt(FileReplacement& r, int64_t offset, const void* data,
 
 int finishReplacement(FileReplacement& r) {
   if (r.handle < 0) return -1;
+  const int64_t size = devSeek(r.handle, 0, kFioSeekEnd);
   const int closed = devClose(r.handle);
   r.handle = -1;
   ReplaceNames n;
   const bool named = namesFor(r.target, n);
   if (named) clearActive(n.fresh);
   const char* written = r.temp[0] ? r.temp : r.target;
-  if (r.failed || closed < 0 || fileSize(written) != r.written) {
+  if (r.failed || closed < 0 || size != r.written) {
     devRemove(written);
     if (r.marker[0]) devRemove(r.marker);
     return kReplaceShort;

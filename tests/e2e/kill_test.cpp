@@ -171,7 +171,10 @@ TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
     const std::map<std::string, std::string> now = userFiles(console);
     for (const auto& [path, old] : before) {
       if (!after.count(path)) continue;  // one the run itself removes
-      ASSERT_TRUE(now.count(path)) << path << " is gone";
+      if (!now.count(path)) {
+        ADD_FAILURE() << path << " is gone";
+        continue;
+      }
       const std::string& text = now.at(path);
       EXPECT_TRUE(text == old || text == after.at(path)) << path << " is neither old nor new (" << text.size()
                                                          << " bytes)";
