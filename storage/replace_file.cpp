@@ -442,8 +442,12 @@ int beginReplacement(FileReplacement& r, const char* devicePath, bool directWhen
   ReplaceNames n;
   if (!namesFor(devicePath, n)) return kFioErrNameTooLong;
   // What an earlier, interrupted replacement of this file left is settled
-  // first: its new content may be the file's only complete text.
-  if (recoverNames(n) < 0) return kReplaceNoCopy;
+  // first: its new content may be the file's only complete text. Only these
+  // names can make this replacement go wrong (a stale copy alone is simply
+  // written over), so only they are looked for: bulk pastes replace many
+  // files.
+  const bool pending = renames(devicePath) ? exists(n.aside) : exists(n.complete) || exists(n.writing);
+  if (pending && recoverNames(n) < 0) return kReplaceNoCopy;
   const bool hadFile = exists(devicePath);
   if (directWhenNew && !hadFile && !renames(devicePath)) {
     if (makeEmpty(n.writing) < 0) {
