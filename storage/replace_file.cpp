@@ -446,9 +446,15 @@ int beginReplacement(FileReplacement& r, const char* devicePath, bool directWhen
   // names can make this replacement go wrong (a stale copy alone is simply
   // written over), so only they are looked for: bulk pastes replace many
   // files.
-  const bool pending = renames(devicePath) ? exists(n.aside) : exists(n.complete) || exists(n.writing);
-  if (pending && recoverNames(n) < 0) return kReplaceNoCopy;
-  const bool hadFile = exists(devicePath);
+  // A set-aside copy beside a missing file is passed over here: the new
+  // file's rename makes it the "new file, old copy left" state, settled by
+  // the next recovery.
+  bool hadFile = exists(devicePath);
+  const bool pending = renames(devicePath) ? hadFile && exists(n.aside) : exists(n.complete) || exists(n.writing);
+  if (pending) {
+    if (recoverNames(n) < 0) return kReplaceNoCopy;
+    hadFile = exists(devicePath);
+  }
   if (directWhenNew && !hadFile && !renames(devicePath)) {
     if (makeEmpty(n.writing) < 0) {
       devRemove(n.writing);
