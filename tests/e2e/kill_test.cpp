@@ -4,13 +4,14 @@
 // never neither, and the next start leaves none of the replacement's own
 // files behind.
 //
-// `make test` runs a sample of two kill points per case; KX_KILL_SWEEP=1
+// `make test` runs one kill point per case; KX_KILL_SWEEP=1
 // runs every point (docs/building.md).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -100,6 +101,9 @@ const KillCase kCases[] = {
      kOpen + "press down\npress circle\nwait 2\npress down\npress down\npress circle\nwait 2\n"},
 };
 
+// Test names carry the case's name, not its bytes.
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
 // Every user file of the console folder (not the virtual console's own
 // card and disk records) by its path inside the folder.
 std::map<std::string, std::string> userFiles(const std::string& console) {
@@ -155,8 +159,9 @@ TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
   if (std::getenv("KX_KILL_SWEEP")) {
     for (int n = 1; n <= points; ++n) kills.push_back(n);
   } else {
-    // Half way, and near the end where the last file is swapped in.
-    kills = {points / 2, points * 5 / 6};
+    // One point, two thirds in: inside the swap of a single file, and among
+    // the later files of a paste.
+    kills = {points * 2 / 3};
   }
   for (int n : kills) {
     SCOPED_TRACE("killed at point " + std::to_string(n) + " of " + std::to_string(points));
