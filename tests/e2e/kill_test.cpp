@@ -8,6 +8,7 @@
 // runs every point (docs/building.md).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -156,6 +157,7 @@ TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
   }
 
   std::vector<int> kills;
+  std::printf("%s: %d kill points\n", c.name, points);
   if (std::getenv("KX_KILL_SWEEP")) {
     for (int n = 1; n <= points; ++n) kills.push_back(n);
   } else {
