@@ -15,6 +15,7 @@
 #include "platform/filexio.h"
 #include "platform/mcserv.h"
 #include "settings/settings.h"
+#include "storage/replace_file.h"
 #include "storage/storage.h"
 #include "ui/messages.h"
 
@@ -272,15 +273,46 @@ void makeEntry(FileEntry& entry, const char* name, bool folder) {
 
 bool lastListingCut() { return gCut; }
 
-int readDirectory(const char* folderPath, FileEntry* entries, int maxCount) {
+namespace {
+int readDevice(const char* folderPath, FileEntry* entries, int maxCount) {
   gCut = false;
-  if (!folderPath || maxCount <= 0 || strnlen(folderPath, kMaxPath + 1) > (size_t)kMaxPath) return 0;
   if (hasPrefix(folderPath, "mc")) return readCard(folderPath, entries, maxCount);
   if (hasPrefix(folderPath, "hdd")) return readHdd(folderPath, entries, maxCount);
   if (hasPrefix(folderPath, "mass")) return readUsb(folderPath, entries, maxCount);
   if (hasPrefix(folderPath, "cdfs")) return readDisc(folderPath, entries, maxCount);
   if (hasPrefix(folderPath, "host")) return readHost(folderPath, entries, maxCount);
   return 0;
+}
+
+// What an interrupted replacement left in the folder is finished or undone
+// now; true when anything changed.
+bool settleLeftovers(const char* folderPath, const FileEntry* entries, int count) {
+  bool changed = false;
+  for (int i = 0; i < count; ++i) {
+    if (!isReplacementLeftover(entries[i].name)) continue;
+    char path[kMaxPath + 1], device[kMaxPath + 1];
+    if (joinPath(path, folderPath, entries[i].name) < 0 || browserDevicePath(path, device) < 0) continue;
+    if (recoverLeftover(device) > 0) changed = true;
+  }
+  return changed;
+}
+}  // namespace
+
+int readDirectory(const char* folderPath, FileEntry* entries, int maxCount) {
+  gCut = false;
+  if (!folderPath || maxCount <= 0 || strnlen(folderPath, kMaxPath + 1) > (size_t)kMaxPath) return 0;
+  int n = readDevice(folderPath, entries, maxCount);
+  // The partition list and the disc hold no replacement's files.
+  if (std::strcmp(folderPath, "hdd0:/") == 0 || hasPrefix(folderPath, "cdfs")) return n;
+  if (std::none_of(entries, entries + n, [](const FileEntry& e) { return isReplacementLeftover(e.name); }))
+    return n;
+  if (settleLeftovers(folderPath, entries, n)) n = readDevice(folderPath, entries, maxCount);
+  // Never the user's files: not listed, whether settled or not.
+  const bool cut = gCut;
+  n = (int)(std::remove_if(entries, entries + n, [](const FileEntry& e) { return isReplacementLeftover(e.name); }) -
+            entries);
+  gCut = cut;
+  return n;
 }
 
 int compareEntries(const FileEntry& a, const FileEntry& b) {

@@ -78,6 +78,8 @@ bool writeWindow(EditorWindow& w, const char* path) {
 bool readWindow(EditorWindow& w, const char* path) {
   char device[kMaxPath + 1];
   if (resolveDevicePath(path, device) < 0) return false;
+  // A save that a kill or power cut interrupted is finished or undone first.
+  recoverReplacement(device);
   const int fd = devOpen(device, kOpenRead);
   bool ok = fd >= 0;
   int64_t size = ok ? devSeek(fd, 0, 2) : -1;

@@ -67,6 +67,8 @@ void applyIpConfigBytes(const char* bytes, int n) {
 }
 
 void readIpConfig() {
+  // A save that a kill or power cut interrupted is finished or undone first.
+  recoverReplacement(kIpConfigPath);
   int fd = fioOpen(kIpConfigPath, kFioRead);
   if (fd >= 0) {
     char buf[48] = {};
@@ -89,6 +91,7 @@ int saveIpConfig(char* message, size_t messageSize) {
   // The bytes from the old file's first NUL on are a tail kept unchanged. An
   // old file that cannot be read whole is not replaced: its tail would be lost.
   std::vector<char> content(text, text + textLength);
+  recoverReplacement(kIpConfigPath);
   const int fd = devOpen(kIpConfigPath, kOpenRead);
   if (fd >= 0) {
     const int64_t size = devSeek(fd, 0, kFioSeekEnd);

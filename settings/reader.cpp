@@ -10,6 +10,7 @@
 #include "platform/debug.h"
 #include "settings/card_port.h"
 #include "settings/settings_file.h"
+#include "storage/replace_file.h"
 #include "storage/storage.h"
 #include "ui/messages.h"
 
@@ -30,6 +31,8 @@ bool formatPath(char (&out)[kMaxPath + 1], const char* folder, const char* stem,
 int openTranslated(const char* userPath) {
   char devicePath[kMaxPath + 1];
   if (resolveDevicePath(userPath, devicePath) < 0) return -1;
+  // A save that a kill or power cut interrupted is finished or undone first.
+  recoverReplacement(devicePath);
   return devOpen(devicePath, kOpenRead);
 }
 
@@ -74,7 +77,10 @@ int loadConfig(char* message, const char* name) {
       char cardFolder[32];
       std::snprintf(cardFolder, sizeof cardFolder, "mc%d:/SYS-CONF/", port);
       char cardPath[kMaxPath + 1];
-      if (formatPath(cardPath, cardFolder, "", name, "")) fd = devOpen(cardPath, kOpenRead);
+      if (formatPath(cardPath, cardFolder, "", name, "")) {
+        recoverReplacement(cardPath);
+        fd = devOpen(cardPath, kOpenRead);
+      }
       if (fd >= 0) {
         std::snprintf(gLauncher.launchDir, sizeof gLauncher.launchDir, "%s", cardFolder);
         std::memcpy(loadedPath, cardPath, sizeof loadedPath);

@@ -1,30 +1,50 @@
-// Replacing a file through a complete copy beside it. Each device swaps the
-// copy in its own way: partitions and the network host can rename, memory
-// cards rename through the card service's name field, the rest (USB stick)
-// cannot, so the checked copy is written over the old file and removed only
-// once that overwrite is complete too.
+// Replacing a file through a complete copy beside it, in an order of writes
+// where a stop at any moment (a killed program, a power cut, a full device)
+// leaves either the old file whole or names that tell how to finish.
+//
+// Devices that rename but never over an existing name (partitions, cards,
+// the network host): the new content goes into "X.~KXN" and is checked;
+// X is renamed aside to "X.~KXO"; "X.~KXN" is renamed to X; the set-aside
+// copy is removed. The USB stick cannot rename: after "X.~KXN" is checked,
+// room for a longer file is proven by writing "X.~KXR", the empty "X.~KXM"
+// records that the new content is complete, the content is copied over X,
+// and "X.~KXN" then "X.~KXM" are removed.
 #include "storage/replace_file.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "platform/debug.h"
 #include "platform/fileio.h"
 #include "platform/filexio.h"
 #include "platform/mcserv.h"
 
 namespace {
 
-constexpr char kTempSuffix[] = ".TMP";
-// A card name holds at most 32 bytes: a longer name's copy takes this one,
-// in the same folder.
-constexpr char kCardSwapName[] = "~KXSWAP.TMP";
+constexpr char kNewSuffix[] = ".~KXN";
+constexpr char kAsideSuffix[] = ".~KXO";
+constexpr char kCompleteSuffix[] = ".~KXM";
+constexpr char kWritingSuffix[] = ".~KXW";
+constexpr char kRoomSuffix[] = ".~KXR";
+constexpr char kNameSuffix[] = ".~KXT";
+constexpr const char* kSuffixes[] = {kNewSuffix, kAsideSuffix, kCompleteSuffix, kWritingSuffix, kRoomSuffix,
+                                     kNameSuffix};
+constexpr size_t kSuffixLength = sizeof kNewSuffix - 1;
+// A card name holds at most 32 bytes: a name with no room for a suffix uses
+// these, in the same folder, with its own name kept in the ".~KXT" file.
+constexpr char kSwapStem[] = "~KXSWAP";
 constexpr size_t kCardNameLength = 32;
 constexpr int kCreateForWriting = kOpenWrite | kOpenCreate | kOpenTruncate;
 constexpr int kCopyChunk = 64 * 1024;
 
 bool startsWith(const char* s, const char* prefix) {
   return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+bool endsWith(const char* s, const char* suffix) {
+  const size_t n = std::strlen(s), m = std::strlen(suffix);
+  return n >= m && std::strcmp(s + n - m, suffix) == 0;
 }
 
 bool exists(const char* devicePath) {
@@ -59,15 +79,93 @@ const char* baseName(const char* path) {
   return colon ? colon + 1 : path;
 }
 
-// "mc0:/DIR/FILE" -> port 0, "/DIR/FILE".
-bool cardPath(const char* devicePath, int& port, const char*& path) {
-  if (!startsWith(devicePath, "mc") || (devicePath[2] != '0' && devicePath[2] != '1') ||
-      devicePath[3] != ':')
-    return false;
-  port = devicePath[2] - '0';
-  path = devicePath + 4;
-  return true;
+bool isCard(const char* devicePath) {
+  return startsWith(devicePath, "mc") && (devicePath[2] == '0' || devicePath[2] == '1') && devicePath[3] == ':';
 }
+
+// Whether the device renames (never over an existing name) or only copies.
+bool renames(const char* devicePath) {
+  return startsWith(devicePath, "pfs") || startsWith(devicePath, "host") || isCard(devicePath);
+}
+
+// ---- the names of one replacement ----
+
+struct ReplaceNames {
+  char target[kMaxPath + 1] = {};
+  char fresh[kMaxPath + 1] = {};     // .~KXN
+  char aside[kMaxPath + 1] = {};     // .~KXO
+  char complete[kMaxPath + 1] = {};  // .~KXM
+  char writing[kMaxPath + 1] = {};   // .~KXW
+  char room[kMaxPath + 1] = {};      // .~KXR
+  char nameFile[kMaxPath + 1] = {};  // .~KXT, card names too long for a suffix
+  bool swapSet = false;
+};
+
+bool put(char (&out)[kMaxPath + 1], const char* head, int headLength, const char* tail, const char* suffix) {
+  const int n = std::snprintf(out, sizeof out, "%.*s%s%s", headLength, head, tail, suffix);
+  return n > 0 && n <= kMaxPath;
+}
+
+bool namesFor(const char* devicePath, ReplaceNames& n) {
+  n = ReplaceNames{};
+  const size_t length = std::strlen(devicePath);
+  if (length > (size_t)kMaxPath) return false;
+  std::memcpy(n.target, devicePath, length + 1);
+  const char* name = baseName(devicePath);
+  const int folderLength = (int)(name - devicePath);
+  n.swapSet = isCard(devicePath) && std::strlen(name) + kSuffixLength > kCardNameLength;
+  const char* stem = n.swapSet ? kSwapStem : name;
+  return put(n.fresh, devicePath, folderLength, stem, kNewSuffix) &&
+         put(n.aside, devicePath, folderLength, stem, kAsideSuffix) &&
+         put(n.complete, devicePath, folderLength, stem, kCompleteSuffix) &&
+         put(n.writing, devicePath, folderLength, stem, kWritingSuffix) &&
+         put(n.room, devicePath, folderLength, stem, kRoomSuffix) &&
+         put(n.nameFile, devicePath, folderLength, stem, kNameSuffix);
+}
+
+// ---- replacements under way in this run: recovery leaves them alone ----
+
+constexpr int kActiveMax = 32;
+char gActive[kActiveMax][kMaxPath + 1];
+
+void markActive(const char* fresh) {
+  for (auto& slot : gActive)
+    if (!slot[0]) {
+      std::snprintf(slot, sizeof slot, "%s", fresh);
+      return;
+    }
+}
+
+void clearActive(const char* fresh) {
+  for (auto& slot : gActive)
+    if (slot[0] && std::strcmp(slot, fresh) == 0) {
+      slot[0] = 0;
+      return;
+    }
+}
+
+bool isActive(const char* fresh) {
+  for (const auto& slot : gActive)
+    if (slot[0] && std::strcmp(slot, fresh) == 0) return true;
+  return false;
+}
+
+// One warning line per leftover a run could not settle.
+constexpr int kWarnedMax = 64;
+char gWarned[kWarnedMax][kMaxPath + 1];
+
+void warnUnresolved(const char* path) {
+  for (const auto& slot : gWarned)
+    if (slot[0] && std::strcmp(slot, path) == 0) return;
+  for (auto& slot : gWarned)
+    if (!slot[0]) {
+      std::snprintf(slot, sizeof slot, "%s", path);
+      break;
+    }
+  dbgPrintf("%s: an interrupted replacement could not be settled; its files are left as they are\n", path);
+}
+
+// ---- renames that never replace ----
 
 int cardRequestResult(int accepted) {
   if (accepted < 0) return accepted;
@@ -76,17 +174,15 @@ int cardRequestResult(int accepted) {
 }
 
 int renameOnCard(const char* from, const char* to) {
-  int port = 0;
-  const char* fromPath = nullptr;
-  const char* toPath = nullptr;
-  if (!cardPath(from, port, fromPath) || !cardPath(to, port, toPath)) return -1;
+  const int port = from[2] - '0';
   CardFileInfo info{};
-  const char* name = baseName(toPath);
+  const char* name = baseName(to);
   const size_t length = std::strlen(name);
-  if (length > sizeof info.entryName) return -1;
+  if (length > sizeof info.entryName || !isCard(to) || to[2] != from[2]) return -1;
   std::memcpy(info.entryName, name, length);
-  if (cardRequestResult(mcDelete(port, 0, toPath)) < 0 && exists(to)) return -1;
-  return cardRequestResult(mcSetFileInfo(port, 0, fromPath, &info, kMcInfoName));
+  int type = 0, freeCount = 0, formatted = 0;
+  cardRequestResult(mcGetInfo(port, 0, &type, &freeCount, &formatted));
+  return cardRequestResult(mcSetFileInfo(port, 0, from + 4, &info, kMcInfoName));
 }
 
 int renameOnHost(const char* from, const char* to) {
@@ -97,14 +193,17 @@ int renameOnHost(const char* from, const char* to) {
   return r;
 }
 
-int renameOnPartition(const char* from, const char* to) {
-  if (xioRename(from, to) >= 0) return 0;
-  // A file system that will not rename onto an existing name.
-  if (devRemove(to) < 0 && exists(to)) return -1;
-  return xioRename(from, to);
+// Every one of these refuses an existing `to`.
+int renameEntry(const char* from, const char* to) {
+  if (startsWith(from, "pfs")) return xioRename(from, to);
+  if (startsWith(from, "host")) return renameOnHost(from, to);
+  if (isCard(from)) return renameOnCard(from, to);
+  return kFioErrInvalid;
 }
 
-// The devices without a rename: the checked copy is copied over the old file.
+// ---- the stick's copy-back ----
+
+// Copies `size` bytes of `from` over `to` (made or cut to nothing first).
 int copyOver(const char* from, const char* to, int64_t size) {
   const int in = devOpen(from, kOpenRead);
   if (in < 0) return in;
@@ -127,41 +226,255 @@ int copyOver(const char* from, const char* to, int64_t size) {
     copied += got;
   }
   devClose(in);
+  if (result == 0 && devSeek(out, 0, kFioSeekEnd) != size) result = kReplaceShort;
   if (devClose(out) < 0 && result == 0) result = kReplaceShort;
   return result;
 }
 
-int swapIn(FileReplacement& r) {
-  if (startsWith(r.temp, "pfs")) return renameOnPartition(r.temp, r.target);
-  if (startsWith(r.temp, "host")) {
-    if (renameOnHost(r.temp, r.target) >= 0) return 0;
-  } else if (startsWith(r.temp, "mc")) {
-    if (renameOnCard(r.temp, r.target) >= 0) return 0;
+// Proves that `bytes` more can be written, by writing them into a file of
+// their own that is then removed: the copy-back that follows cuts the old
+// file first and then needs exactly that much more than it gave back.
+int reserveRoom(const char* room, int64_t bytes) {
+  if (bytes <= 0) return 0;
+  const int fd = devOpen(room, kCreateForWriting);
+  if (fd < 0) return fd;
+  std::unique_ptr<char[]> zeros(new (std::nothrow) char[kCopyChunk]());
+  int result = zeros ? 0 : -1;
+  for (int64_t done = 0; result == 0 && done < bytes;) {
+    const int n = static_cast<int>(bytes - done < kCopyChunk ? bytes - done : kCopyChunk);
+    const int w = devWrite(fd, zeros.get(), n);
+    if (w != n) result = w < 0 ? w : kFioErrNoSpace;
+    done += n;
   }
-  const int copied = copyOver(r.temp, r.target, r.written);
-  if (copied < 0) return copied;  // the copy stays as the only complete text
-  devRemove(r.temp);
+  if (devClose(fd) < 0 && result == 0) result = kReplaceShort;
+  devRemove(room);
+  return result;
+}
+
+int makeEmpty(const char* path) {
+  const int fd = devOpen(path, kCreateForWriting);
+  if (fd < 0) return fd;
+  return devClose(fd) < 0 ? kReplaceShort : 0;
+}
+
+// ---- swapping the checked copy in ----
+
+int swapByRename(const ReplaceNames& n) {
+  if (isFolder(n.target)) return kFioErrIsFolder;
+  if (!exists(n.target)) return renameEntry(n.fresh, n.target);
+  if (n.swapSet) {
+    // The set-aside copy must say whose it is before it exists.
+    const int fd = devOpen(n.nameFile, kCreateForWriting);
+    if (fd < 0) return fd;
+    const char* name = baseName(n.target);
+    const int length = static_cast<int>(std::strlen(name));
+    const int wrote = devWrite(fd, name, length);
+    if (devClose(fd) < 0 || wrote != length || fileSize(n.nameFile) != length) {
+      devRemove(n.nameFile);
+      return kReplaceShort;
+    }
+  }
+  int r = renameEntry(n.target, n.aside);
+  if (r < 0) {
+    if (n.swapSet) devRemove(n.nameFile);
+    return r;
+  }
+  r = renameEntry(n.fresh, n.target);
+  if (r < 0) {
+    // The old file goes back; the new content stays complete beside it.
+    if (renameEntry(n.aside, n.target) >= 0 && n.swapSet) devRemove(n.nameFile);
+    return r;
+  }
+  devRemove(n.aside);
+  if (n.swapSet) devRemove(n.nameFile);
   return 0;
 }
 
+int swapByCopy(const ReplaceNames& n, int64_t size) {
+  const int64_t old = fileSize(n.target);
+  int r = reserveRoom(n.room, old >= 0 ? size - old : size);
+  if (r < 0) {
+    devRemove(n.fresh);
+    return r;
+  }
+  r = makeEmpty(n.complete);
+  if (r < 0) {
+    devRemove(n.complete);
+    devRemove(n.fresh);
+    return r;
+  }
+  r = copyOver(n.fresh, n.target, size);
+  // Cut short, the copy-back is finished by the next recovery.
+  if (r < 0) return r;
+  devRemove(n.fresh);
+  devRemove(n.complete);
+  return 0;
+}
+
+// ---- recovery ----
+
+int settleCopyBack(const ReplaceNames& n) {
+  int settled = 0;
+  if (exists(n.room)) {
+    devRemove(n.room);
+    settled = 1;
+  }
+  if (exists(n.writing)) {
+    // A new file written in place that was never finished.
+    if (exists(n.target)) devRemove(n.target);
+    devRemove(n.writing);
+    settled = 1;
+  }
+  const bool fresh = exists(n.fresh), complete = exists(n.complete);
+  if (complete && fresh) {
+    const int64_t size = fileSize(n.fresh);
+    if (size < 0 || isFolder(n.target) || copyOver(n.fresh, n.target, size) < 0) {
+      warnUnresolved(n.fresh);
+      return kReplaceUnresolved;
+    }
+    devRemove(n.fresh);
+    devRemove(n.complete);
+    return 1;
+  }
+  if (complete) devRemove(n.complete);
+  if (fresh) devRemove(n.fresh);
+  return settled || complete || fresh ? 1 : 0;
+}
+
+int settleRename(ReplaceNames& n) {
+  const bool aside = exists(n.aside), fresh = exists(n.fresh);
+  if (n.swapSet) {
+    if (!aside) {
+      const bool name = exists(n.nameFile);
+      if (fresh) devRemove(n.fresh);
+      if (name) devRemove(n.nameFile);
+      return fresh || name ? 1 : 0;
+    }
+    // Whose the set-aside copy is: written whole before it was made.
+    char stored[kCardNameLength + 1] = {};
+    const int fd = devOpen(n.nameFile, kOpenRead);
+    const int got = fd >= 0 ? devRead(fd, stored, (int)kCardNameLength) : -1;
+    if (fd >= 0) devClose(fd);
+    const char* name = baseName(n.target);
+    const int folderLength = (int)(name - n.target);
+    char owner[kMaxPath + 1];
+    if (got <= 0 || std::memchr(stored, '/', (size_t)got) || !put(owner, n.target, folderLength, stored, "")) {
+      warnUnresolved(n.aside);
+      return kReplaceUnresolved;
+    }
+    std::memcpy(n.target, owner, sizeof owner);
+  }
+  const bool target = exists(n.target) || isFolder(n.target);
+  int r = 0;
+  if (aside && fresh && target) {
+    warnUnresolved(n.aside);
+    return kReplaceUnresolved;
+  }
+  if (aside && fresh) {
+    // Stopped between the two renames: the complete new content goes in.
+    r = renameEntry(n.fresh, n.target);
+    if (r >= 0) devRemove(n.aside);
+  } else if (aside && target) {
+    devRemove(n.aside);
+  } else if (aside) {
+    r = renameEntry(n.aside, n.target);
+  } else if (fresh) {
+    // Never swapped in: whole or not, the old file (if any) is untouched.
+    r = devRemove(n.fresh);
+  } else {
+    return 0;
+  }
+  if (r < 0) {
+    warnUnresolved(aside ? n.aside : n.fresh);
+    return kReplaceUnresolved;
+  }
+  if (n.swapSet) devRemove(n.nameFile);
+  return 1;
+}
+
+int recoverNames(ReplaceNames& n) {
+  if (isActive(n.fresh)) return 0;
+  return renames(n.target) ? settleRename(n) : settleCopyBack(n);
+}
+
 }  // namespace
+
+bool isReplacementLeftover(const char* name) {
+  if (!name) return false;
+  for (const char* suffix : kSuffixes)
+    if (endsWith(name, suffix) && std::strlen(name) > kSuffixLength) return true;
+  return false;
+}
+
+int recoverReplacement(const char* devicePath) {
+  ReplaceNames n;
+  if (!devicePath || !namesFor(devicePath, n)) return 0;
+  return recoverNames(n);
+}
+
+int recoverLeftover(const char* leftoverDevicePath) {
+  if (!leftoverDevicePath || !isReplacementLeftover(baseName(leftoverDevicePath))) return 0;
+  char target[kMaxPath + 1];
+  std::snprintf(target, sizeof target, "%s", leftoverDevicePath);
+  target[std::strlen(target) - kSuffixLength] = 0;
+  ReplaceNames n;
+  if (!namesFor(target, n)) return 0;
+  // "~KXSWAP.~KXN" on a card belongs to whichever name "~KXSWAP.~KXT" holds.
+  if (isCard(target) && std::strcmp(baseName(target), kSwapStem) == 0) {
+    char longName[kMaxPath + 1], anyLongName[kCardNameLength + 1];
+    std::memset(anyLongName, 'x', kCardNameLength);
+    anyLongName[kCardNameLength] = 0;
+    const int folderLength = (int)(baseName(target) - target);
+    if (!put(longName, target, folderLength, anyLongName, "") ||
+        !namesFor(longName, n))
+      return 0;
+  }
+  return recoverNames(n);
+}
 
 int beginReplacement(FileReplacement& r, const char* devicePath, bool directWhenNew) {
   r = FileReplacement{};
   if (!devicePath || std::strlen(devicePath) > kMaxPath) return kFioErrNameTooLong;
   std::memcpy(r.target, devicePath, std::strlen(devicePath) + 1);
+  // Such a name would be hidden and taken for a leftover.
+  if (isReplacementLeftover(baseName(devicePath))) return kFioErrInvalid;
   if (isFolder(devicePath)) return kFioErrIsFolder;
-  const bool hadFile = exists(devicePath);
-  if (directWhenNew && !hadFile) {
+  ReplaceNames n;
+  if (!namesFor(devicePath, n)) return kFioErrNameTooLong;
+  // What an earlier, interrupted replacement of this file left is settled
+  // first: its new content may be the file's only complete text. Only these
+  // names can make this replacement go wrong (a stale copy alone is simply
+  // written over), so only they are looked for: bulk pastes replace many
+  // files.
+  // A set-aside copy beside a missing file is passed over here: the new
+  // file's rename makes it the "new file, old copy left" state, settled by
+  // the next recovery.
+  bool hadFile = exists(devicePath);
+  const bool pending = renames(devicePath) ? hadFile && exists(n.aside) : exists(n.complete) || exists(n.writing);
+  if (pending) {
+    if (recoverNames(n) < 0) return kReplaceNoCopy;
+    hadFile = exists(devicePath);
+  }
+  if (directWhenNew && !hadFile && !renames(devicePath)) {
+    if (makeEmpty(n.writing) < 0) {
+      devRemove(n.writing);
+      return kReplaceNoCopy;
+    }
     r.handle = devOpen(devicePath, kCreateForWriting);
+    if (r.handle < 0) {
+      devRemove(n.writing);
+      return r.handle;
+    }
+    std::memcpy(r.marker, n.writing, sizeof r.marker);
+    markActive(n.fresh);
     return r.handle;
   }
-  int n = std::snprintf(r.temp, sizeof r.temp, "%s%s", devicePath, kTempSuffix);
-  const char* name = baseName(devicePath);
-  if (startsWith(devicePath, "mc") && std::strlen(name) + std::strlen(kTempSuffix) > kCardNameLength)
-    n = std::snprintf(r.temp, sizeof r.temp, "%.*s%s", (int)(name - devicePath), devicePath, kCardSwapName);
-  if (n > 0 && n <= kMaxPath) r.handle = devOpen(r.temp, kCreateForWriting);
-  if (r.handle >= 0) return r.handle;
+  std::memcpy(r.temp, n.fresh, sizeof r.temp);
+  r.handle = devOpen(r.temp, kCreateForWriting);
+  if (r.handle >= 0) {
+    markActive(n.fresh);
+    return r.handle;
+  }
   r.temp[0] = 0;
   if (hadFile) return kReplaceNoCopy;
   r.handle = devOpen(devicePath, kCreateForWriting);
@@ -195,22 +508,32 @@ int overwriteReplacementAt(FileReplacement& r, int64_t offset, const void* data,
 
 int finishReplacement(FileReplacement& r) {
   if (r.handle < 0) return -1;
+  const int64_t size = devSeek(r.handle, 0, kFioSeekEnd);
   const int closed = devClose(r.handle);
   r.handle = -1;
+  ReplaceNames n;
+  const bool named = namesFor(r.target, n);
+  if (named) clearActive(n.fresh);
   const char* written = r.temp[0] ? r.temp : r.target;
-  if (r.failed || closed < 0 || fileSize(written) != r.written) {
+  if (r.failed || closed < 0 || size != r.written) {
     devRemove(written);
+    if (r.marker[0]) devRemove(r.marker);
     return kReplaceShort;
   }
+  if (r.marker[0]) return devRemove(r.marker) < 0 && exists(r.marker) ? kReplaceShort : 0;
   if (!r.temp[0]) return 0;
-  const int swapped = swapIn(r);
+  if (!named) return kFioErrNameTooLong;
+  const int swapped = renames(r.target) ? swapByRename(n) : swapByCopy(n, r.written);
   return swapped < 0 ? swapped : 0;
 }
 
 void abandonReplacement(FileReplacement& r) {
   if (r.handle >= 0) devClose(r.handle);
   r.handle = -1;
+  ReplaceNames n;
+  if (namesFor(r.target, n)) clearActive(n.fresh);
   devRemove(r.temp[0] ? r.temp : r.target);
+  if (r.marker[0]) devRemove(r.marker);
 }
 
 int replaceFileContents(const char* devicePath, const void* data, int64_t size) {

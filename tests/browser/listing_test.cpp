@@ -4,6 +4,7 @@
 #include "browser/host_paths.h"
 #include "browser/listing.h"
 #include "browser_console.h"
+#include "platform/host/files/storage_vfs.h"
 
 namespace {
 using Names = std::vector<std::string>;
@@ -185,4 +186,33 @@ TEST_F(Listing, CardFolderWithMoreThan2046EntriesListsTheFirst2046) {
   EXPECT_EQ(setFileList("mc0:/LOTS/", "*", entries_.data(), 0), 2047);
   EXPECT_EQ(readDirectory("mc0:/LOTS/", entries_.data(), kFolderListMax), kFolderListMax);
   EXPECT_TRUE(lastListingCut());
+}
+
+// What an interrupted replacement left is settled by the next listing (a
+// copy-back finished, a copy never swapped in removed) and its names are
+// never listed; a user's own ".TMP" file is just a file.
+TEST_F(Listing, ReplacementLeftoversAreSettledAndNeverListed) {
+  auto readPc = [this](const std::string& rel) {
+    std::ifstream in(dir_ + "/" + rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string part = storage::partitionFolder("+DATA").substr(dir_.size() + 1);
+  putPc("mass/D/done.txt", "new cut");
+  putPc("mass/D/done.txt.~KXN", "new content");
+  putPc("mass/D/done.txt.~KXM", "");
+  putPc("mass/D/keep.txt", "old");
+  putPc("mass/D/keep.txt.~KXN", "half");
+  putPc("mass/D/user.TMP", "a user's own");
+  putPc(part + "/swap.txt.~KXO", "old");
+  putPc(part + "/swap.txt.~KXN", "new");
+  EXPECT_EQ(list("mass:/D/"), (Names{"..", "done.txt", "keep.txt", "user.TMP"}));
+  EXPECT_EQ(readPc("mass/D/done.txt"), "new content");
+  EXPECT_EQ(readPc("mass/D/keep.txt"), "old");
+  EXPECT_EQ(readPc("mass/D/user.TMP"), "a user's own");
+  for (const char* gone : {"mass/D/done.txt.~KXN", "mass/D/done.txt.~KXM", "mass/D/keep.txt.~KXN"})
+    EXPECT_FALSE(pcExists(gone)) << gone;
+  const Names inPartition = list("hdd0:/+DATA/");
+  EXPECT_NE(std::find(inPartition.begin(), inPartition.end(), "swap.txt"), inPartition.end());
+  EXPECT_EQ(readPc(part + "/swap.txt"), "new");
+  EXPECT_FALSE(pcExists(part + "/swap.txt.~KXO"));
 }

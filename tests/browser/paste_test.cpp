@@ -112,7 +112,7 @@ TEST_F(Paste, TreeBetweenEveryWritableDevice) {
     EXPECT_EQ(get(to + "SAVE/SUB/DEEP/empty"), "") << to;
   }
   // The copies leave nothing beside them.
-  EXPECT_FALSE(pcExists("mass/SAVE/a.bin.TMP"));
+  EXPECT_FALSE(pcExists("mass/SAVE/a.bin.~KXN"));
   // A file from the host gets the plain file attributes and the card's own times.
   const CardFileInfo onCard = record("mc1:/SAVE/a.bin");
   EXPECT_EQ(onCard.attributes, kCardFileAttributes);
@@ -165,7 +165,7 @@ TEST_F(Paste, MergeOrKeepOnAFolderConflict) {
     EXPECT_EQ(get(to + "T/same.txt"), "fresh") << to;
     EXPECT_EQ(get(to + "T/other.txt"), "kept") << to;
     EXPECT_EQ(get(to + "T/new.txt"), "new") << to;
-    EXPECT_FALSE(has(to + "T/same.txt.TMP")) << to;
+    EXPECT_FALSE(has(to + "T/same.txt.~KXN")) << to;
   }
 }
 
@@ -248,7 +248,7 @@ TEST_F(Paste, FailuresKeepTheOldDestinationFile) {
     trace_.clear();
     EXPECT_EQ(paste("mass:/", kPastePlain, c.script), -1) << c.what;
     EXPECT_EQ(get("mass:/S/big.bin"), "old contents") << c.what;
-    EXPECT_FALSE(pcExists("mass/S/big.bin.TMP")) << c.what;
+    EXPECT_FALSE(pcExists("mass/S/big.bin.~KXN")) << c.what;
   }
   // The fallback buffer is slower, not a failure.
   restart("");
@@ -286,7 +286,46 @@ TEST_F(Paste, AFullStickInTheMiddleOfALargeFile) {
   clip("hdd0:/+DATA/", {"big"});
   EXPECT_EQ(paste("mass:/", kPastePlain), -1);
   EXPECT_EQ(get("mass:/big"), "the old file");
-  EXPECT_FALSE(pcExists("mass/big.TMP"));
+  EXPECT_FALSE(pcExists("mass/big.~KXN"));
+}
+
+// A stick filled a little more at each step (512 KiB) before a paste that
+// replaces files growing and shrinking: whatever the step, every file holds
+// its old or its new content, and nothing of the replacement is left.
+TEST_F(Paste, ANearlyFullStickLosesNothingAtAnyStep) {
+  const struct {
+    const char* name;
+    size_t oldSize, newSize;
+  } files[] = {{"A.BIN", 600000, 1200000}, {"B.BIN", 900000, 800000}, {"C.BIN", 100000, 300000}};
+  const size_t capacity = 4 << 20, olds = 600000 + 900000 + 100000;
+  int pasted = 0, failed = 0;
+  for (size_t filler = 0; filler + olds <= capacity; filler += 512 << 10) {
+    SCOPED_TRACE("filler " + std::to_string(filler));
+    restart("mass_size_mb=4\n");
+    std::filesystem::remove_all(dir_ + "/mass");
+    std::filesystem::create_directories(dir_ + "/mass");
+    for (const auto& f : files) {
+      put(std::string("hdd0:/+DATA/T/") + f.name, std::string(f.newSize, 'n'));
+      put(std::string("mass:/T/") + f.name, std::string(f.oldSize, 'o'));
+    }
+    if (filler) put("mass:/FILLER", std::string(filler, 'f'));
+    clip("hdd0:/+DATA/", {"T"});
+    const int result = paste("mass:/", kPastePlain, "wait 2\npress circle");
+    result == 0 ? ++pasted : ++failed;
+    for (const auto& f : files) {
+      const std::string now = get(std::string("mass:/T/") + f.name);
+      if (result == 0) {
+        EXPECT_EQ(now, std::string(f.newSize, 'n')) << f.name;
+      } else {
+        EXPECT_TRUE(now == std::string(f.oldSize, 'o') || now == std::string(f.newSize, 'n'))
+            << f.name << " holds " << now.size() << " bytes";
+      }
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir_ + "/mass/T"))
+      EXPECT_EQ(e.path().filename().string().find(".~KX"), std::string::npos) << e.path();
+  }
+  EXPECT_GT(pasted, 0);
+  EXPECT_GT(failed, 0);
 }
 
 // A first-generation card keeps its saves as files in its root: they are

@@ -284,7 +284,7 @@ TEST_F(SaveTransfer, PsuNamesThatCollideOrMayNotBeOverwritten) {
   clip("mc0:/", {"SAVE-A"});
   EXPECT_EQ(paste("mass:/", kPastePsuOffCard), -1);
   EXPECT_EQ(get(name), "older");
-  EXPECT_FALSE(pcExists("mass/SAVE-A_2005-03-07_09-05-01.psu.TMP"));
+  EXPECT_FALSE(pcExists("mass/SAVE-A_2005-03-07_09-05-01.psu.~KXN"));
 }
 
 TEST_F(SaveTransfer, SaveWithASubfolderCannotBePacked) {

@@ -95,5 +95,5 @@ TEST(Config, ASaveOntoAFullCardLeavesTheOldSettingsFile) {
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(readFile(w + "/trace.txt").find("Failed writing (KESTRELUX.CNF)"), std::string::npos);
   EXPECT_EQ(readFile(console + kSettingsFile), before);
-  EXPECT_EQ(readFile(console + kSettingsFile + ".TMP"), "");
+  EXPECT_EQ(readFile(console + kSettingsFile + ".~KXN"), "");
 }

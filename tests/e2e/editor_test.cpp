@@ -107,5 +107,5 @@ TEST(Editor, ASaveThatDoesNotFitLeavesTheOldFile) {
   EXPECT_NE(trace.find("Failed Saving File"), std::string::npos);
   EXPECT_EQ(readFile(console + "/mc1/NOTES/NOTE.TXT"), "old note\r\n");
   const std::string left = run("ls '" + console + "/mc1/NOTES'").output;
-  EXPECT_EQ(left.find(".TMP"), std::string::npos) << "no copy left behind: " << left;
+  EXPECT_EQ(left.find(".~KX"), std::string::npos) << "no copy left behind: " << left;
 }

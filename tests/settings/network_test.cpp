@@ -81,7 +81,7 @@ TEST_F(IpConfigFile, SavingKeepsTheTailAfterTheFirstNul) {
   ASSERT_EQ(saveIpConfig(message, sizeof message), 0) << message;
   EXPECT_STREQ(message, "Saved mc0:/SYS-CONF/IPCONFIG.DAT");
   EXPECT_EQ(get("mc0:/SYS-CONF/IPCONFIG.DAT"), "10.0.0.2 255.0.0.0 10.0.0.1\n\r" + tail);
-  EXPECT_FALSE(get("mc0:/SYS-CONF/IPCONFIG.DAT.TMP")) << "no copy left behind";
+  EXPECT_FALSE(get("mc0:/SYS-CONF/IPCONFIG.DAT.~KXN")) << "no copy left behind";
   // Without an old file there is no tail.
   removeFile("mc0:/SYS-CONF/IPCONFIG.DAT");
   ASSERT_EQ(saveIpConfig(message, sizeof message), 0);

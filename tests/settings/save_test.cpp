@@ -30,7 +30,7 @@ TEST_F(SaveConfigTest, NewFileGoesToTheCardSettingsFolder) {
                            "\r\nGUI_Col_1_ABGR = 00808080\r\n", "\r\nScreen_X = 632\r\n"})
     EXPECT_NE(saved->find(line), std::string::npos) << line;
   EXPECT_FALSE(get("mass:/KESTRELUX.CNF"));
-  EXPECT_FALSE(get("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
+  EXPECT_FALSE(get("mc0:/SYS-CONF/KESTRELUX.CNF.~KXN"));
 }
 
 TEST_F(SaveConfigTest, LocationChoice) {
@@ -98,7 +98,7 @@ TEST_F(SaveConfigTest, ReplacesTheOldFileWholeAndLeavesNoCopy) {
   gSettings.Menu_Pages = 4;
   ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_EQ(get("mass:/APPS/KESTRELUX.CNF"), expectedText());
-  EXPECT_FALSE(get("mass:/APPS/KESTRELUX.CNF.TMP"));
+  EXPECT_FALSE(get("mass:/APPS/KESTRELUX.CNF.~KXN"));
 }
 
 TEST_F(SaveConfigTest, FullCardKeepsTheOldFile) {
@@ -121,19 +121,20 @@ TEST_F(SaveConfigTest, FullCardKeepsTheOldFile) {
   EXPECT_EQ(saveConfig(message_, "KESTRELUX.CNF"), -1);
   EXPECT_STREQ(message_, "Failed writing (KESTRELUX.CNF)");
   EXPECT_EQ(get("mc0:/SYS-CONF/KESTRELUX.CNF"), "CNF_version = 3\r\nMenu_Title = old\r\n");
-  EXPECT_FALSE(get("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
+  EXPECT_FALSE(get("mc0:/SYS-CONF/KESTRELUX.CNF.~KXN"));
 
   // With room again the save goes through and leaves no copy.
   removeFile("mc0:/FILL/FILLER");
   ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_EQ(get("mc0:/SYS-CONF/KESTRELUX.CNF"), expectedText());
-  EXPECT_FALSE(get("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
+  EXPECT_FALSE(get("mc0:/SYS-CONF/KESTRELUX.CNF.~KXN"));
 }
 
-// The USB stick cannot rename: the checked copy is written over the old file.
-// A stick too full for the copy keeps the old file; one that takes the copy
-// but not its second writing keeps the copy as the only complete text. With
-// room again, the next save goes through and leaves no copy.
+// The USB stick cannot rename: the checked copy is written over the old file,
+// and only once the room for the longer text is proven. A stick too full for
+// the copy, or with room for the copy but not for the old file's growth,
+// keeps the old file and no copy. With room again, the next save goes
+// through and leaves no copy.
 TEST_F(SaveConfigTest, FullStickKeepsAWholeTextAtEveryStep) {
   const std::string old = "CNF_version = 3\r\nMenu_Title = old\r\n";
   const struct {
@@ -143,7 +144,7 @@ TEST_F(SaveConfigTest, FullStickKeepsAWholeTextAtEveryStep) {
     bool copyStays;
   } cases[] = {
       {"no room for the copy", -1, "old", false},
-      {"room for the copy only", 0, nullptr, true},
+      {"room for the copy only", 0, "old", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -163,15 +164,15 @@ TEST_F(SaveConfigTest, FullStickKeepsAWholeTextAtEveryStep) {
       EXPECT_EQ(get("mass:/APPS/KESTRELUX.CNF"), old);
     }
     if (c.copyStays) {
-      EXPECT_EQ(get("mass:/APPS/KESTRELUX.CNF.TMP"), text);
+      EXPECT_EQ(get("mass:/APPS/KESTRELUX.CNF.~KXN"), text);
     } else {
-      EXPECT_FALSE(get("mass:/APPS/KESTRELUX.CNF.TMP"));
+      EXPECT_FALSE(get("mass:/APPS/KESTRELUX.CNF.~KXN"));
     }
 
     removeFile("mass:/FILLER");
     ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
     EXPECT_EQ(get("mass:/APPS/KESTRELUX.CNF"), text);
-    EXPECT_FALSE(get("mass:/APPS/KESTRELUX.CNF.TMP"));
+    EXPECT_FALSE(get("mass:/APPS/KESTRELUX.CNF.~KXN"));
   }
 }
 
@@ -186,7 +187,7 @@ TEST_F(SaveConfigTest, ExistingFileIsLeftAloneWhenNoCopyCanBeMade) {
   EXPECT_EQ(saveConfig(message_, "KESTRELUX.CNF"), -1);
   EXPECT_EQ(std::string(message_), "Failed writing (KESTRELUX.CNF)");
   EXPECT_EQ(get("mc0:/SYS-CONF/KESTRELUX.CNF"), "old");
-  EXPECT_FALSE(get("mc0:/SYS-CONF/KESTRELUX.CNF.TMP"));
+  EXPECT_FALSE(get("mc0:/SYS-CONF/KESTRELUX.CNF.~KXN"));
 
   // Without an old file there is nothing to lose: it is written directly.
   std::filesystem::remove(dir_ + "/mc0/FILL/FILLER.BIN");
@@ -196,14 +197,14 @@ TEST_F(SaveConfigTest, ExistingFileIsLeftAloneWhenNoCopyCanBeMade) {
 }
 
 TEST_F(SaveConfigTest, ALongCardNameIsReplacedThroughAShortCopyName) {
-  // 31 letters leave no room for ".TMP" in a card name of 32.
+  // 31 letters leave no room for ".~KXN" in a card name of 32.
   const std::string cnf = std::string(27, 'N') + ".CNF";
   insertCard(0);
   setLaunchDir("mc0:/SYS-CONF/");
   put("mc0:/SYS-CONF/" + cnf, "old");
   ASSERT_EQ(saveConfig(message_, cnf.c_str()), 0) << message_;
   EXPECT_EQ(get("mc0:/SYS-CONF/" + cnf), expectedText());
-  EXPECT_FALSE(get("mc0:/SYS-CONF/~KXSWAP.TMP"));
+  EXPECT_FALSE(get("mc0:/SYS-CONF/~KXSWAP.~KXN"));
 }
 
 TEST_F(SaveConfigTest, PartitionFileIsReplacedByItsNewCopy) {
@@ -215,7 +216,7 @@ TEST_F(SaveConfigTest, PartitionFileIsReplacedByItsNewCopy) {
   ASSERT_EQ(saveConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_STREQ(message_, "Saved Config (hdd0:/+APPS/CONF/KESTRELUX.CNF)");
   EXPECT_EQ(get("hdd0:/+APPS/CONF/KESTRELUX.CNF"), expectedText());
-  EXPECT_FALSE(get("hdd0:/+APPS/CONF/KESTRELUX.CNF.TMP"));
+  EXPECT_FALSE(get("hdd0:/+APPS/CONF/KESTRELUX.CNF.~KXN"));
   ASSERT_EQ(loadConfig(message_, "KESTRELUX.CNF"), 0);
   EXPECT_EQ(gSettings.Menu_Pages, 5);
 }

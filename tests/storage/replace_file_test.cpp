@@ -3,7 +3,11 @@
 // no copy left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/mcserv.h"
 #include "storage/layer_fixture.h"
@@ -40,7 +44,7 @@ TEST_F(Replace, ReplacesAndCreatesOnEveryWritableDevice) {
     if (*c.before) put(c.pc, c.before);
     EXPECT_EQ(replace(c.user, "new"), 0);
     EXPECT_EQ(read(c.pc), "new");
-    EXPECT_FALSE(exists(std::string(c.pc) + ".TMP"));
+    EXPECT_FALSE(exists(std::string(c.pc) + ".~KXN"));
   }
 }
 
@@ -55,7 +59,7 @@ TEST_F(Replace, ReplacesOnAMemoryCardThroughTheCardsRename) {
   EXPECT_EQ(devRead(fd, text, sizeof text), 14);
   devClose(fd);
   EXPECT_STREQ(text, "second, longer");
-  EXPECT_LT(devOpen("mc0:/DATA/NOTE.TXT.TMP", kOpenRead), 0);
+  EXPECT_LT(devOpen("mc0:/DATA/NOTE.TXT.~KXN", kOpenRead), 0);
 }
 
 TEST_F(Replace, ACardNameWithNoRoomForTheCopysSuffixIsStillReplaced) {
@@ -71,7 +75,7 @@ TEST_F(Replace, ACardNameWithNoRoomForTheCopysSuffixIsStillReplaced) {
   EXPECT_EQ(devRead(fd, text, sizeof text), 6);
   devClose(fd);
   EXPECT_STREQ(text, "second");
-  EXPECT_LT(devOpen("mc0:/DATA/~KXSWAP.TMP", kOpenRead), 0) << "no copy left";
+  EXPECT_LT(devOpen("mc0:/DATA/~KXSWAP.~KXN", kOpenRead), 0) << "no copy left";
 }
 
 TEST_F(Replace, ANewTextThatDoesNotFitLeavesTheOldFile) {
@@ -87,7 +91,7 @@ TEST_F(Replace, ANewTextThatDoesNotFitLeavesTheOldFile) {
   EXPECT_LT(result, 0);
   EXPECT_LT(finishReplacement(r), 0);
   EXPECT_EQ(read("hdd0/+A/keep.txt"), "precious");
-  EXPECT_FALSE(exists("hdd0/+A/keep.txt.TMP"));
+  EXPECT_FALSE(exists("hdd0/+A/keep.txt.~KXN"));
 }
 
 // A partition whose rename fails (something put in the file's place while
@@ -104,7 +108,7 @@ TEST_F(Replace, AFailedRenameOnAPartitionKeepsBothTexts) {
   put("hdd0/+A/keep.txt/inside", "precious");
   EXPECT_LT(finishReplacement(r), 0);
   EXPECT_EQ(read("hdd0/+A/keep.txt/inside"), "precious");
-  EXPECT_EQ(read("hdd0/+A/keep.txt.TMP"), "new text");
+  EXPECT_EQ(read("hdd0/+A/keep.txt.~KXN"), "new text");
 }
 
 TEST_F(Replace, AnAbandonedReplacementLeavesTheOldFileAndNoCopy) {
@@ -114,7 +118,96 @@ TEST_F(Replace, AnAbandonedReplacementLeavesTheOldFileAndNoCopy) {
   ASSERT_EQ(writeReplacement(r, "half", 4), 4);
   abandonReplacement(r);
   EXPECT_EQ(read("mass/keep.txt"), "precious");
-  EXPECT_FALSE(exists("mass/keep.txt.TMP"));
+  EXPECT_FALSE(exists("mass/keep.txt.~KXN"));
+}
+
+}  // namespace
+
+namespace {
+
+// What a replacement stopped at each moment leaves, and what recovery makes
+// of it: the file old or new, no protocol name left; a set that fits no
+// moment stays as it is.
+TEST_F(Replace, RecoveryFinishesOrUndoesFromTheNamesAlone) {
+  struct File {
+    const char* suffix;  // "" for the file itself
+    const char* text;
+  };
+  const struct Case {
+    const char* what;
+    const char* user;
+    const char* pc;  // the file's PC path
+    std::vector<File> before;
+    const char* after;  // the file's text afterwards, nullptr: no file
+    int result;
+  } cases[] = {
+      {"partition: copy never swapped in", "hdd0:/+A/f.txt", "hdd0/+A/f.txt", {{"", "old"}, {".~KXN", "ne"}}, "old", 1},
+      {"partition: between the renames", "hdd0:/+A/f.txt", "hdd0/+A/f.txt", {{".~KXO", "old"}, {".~KXN", "new"}}, "new", 1},
+      {"partition: set-aside copy not removed", "hdd0:/+A/f.txt", "hdd0/+A/f.txt", {{"", "new"}, {".~KXO", "old"}}, "new", 1},
+      {"partition: set-aside copy alone", "hdd0:/+A/f.txt", "hdd0/+A/f.txt", {{".~KXO", "old"}}, "old", 1},
+      {"partition: all three", "hdd0:/+A/f.txt", "hdd0/+A/f.txt",
+       {{"", "x"}, {".~KXO", "old"}, {".~KXN", "new"}}, "x", kReplaceUnresolved},
+      {"partition: a new file never renamed in", "hdd0:/+A/g.txt", "hdd0/+A/g.txt", {{".~KXN", "new"}}, nullptr, 1},
+      {"stick: copy and room not committed", "mass:/f.txt", "mass/f.txt",
+       {{"", "old"}, {".~KXN", "new"}, {".~KXR", "room"}}, "old", 1},
+      {"stick: copy-back cut short", "mass:/f.txt", "mass/f.txt",
+       {{"", "ne"}, {".~KXN", "new"}, {".~KXM", ""}}, "new", 1},
+      {"stick: copy-back done, marker left", "mass:/f.txt", "mass/f.txt", {{"", "new"}, {".~KXM", ""}}, "new", 1},
+      {"stick: a new file cut short", "mass:/g.txt", "mass/g.txt", {{"", "ne"}, {".~KXW", ""}}, nullptr, 1},
+      {"stick: nothing to do", "mass:/f.txt", "mass/f.txt", {{"", "old"}}, "old", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const File& f : c.before) put(std::string(c.pc) + f.suffix, f.text);
+    char device[kMaxPath + 1];
+    ASSERT_GE(resolveDevicePath(c.user, device), 0);
+    EXPECT_EQ(recoverReplacement(device), c.result);
+    if (c.after) {
+      EXPECT_EQ(read(c.pc), c.after);
+    } else {
+      EXPECT_FALSE(exists(c.pc));
+    }
+    for (const char* suffix : {".~KXN", ".~KXO", ".~KXM", ".~KXW", ".~KXR"}) {
+      const bool had = std::any_of(c.before.begin(), c.before.end(),
+                                   [&](const File& f) { return std::string(f.suffix) == suffix; });
+      EXPECT_EQ(exists(std::string(c.pc) + suffix), c.result < 0 && had) << suffix;
+    }
+    for (const char* suffix : {"", ".~KXN", ".~KXO", ".~KXM", ".~KXW", ".~KXR"})
+      std::filesystem::remove(dir + "/" + c.pc + suffix);
+  }
+}
+
+// A card name too long for a suffix: the folder's swap set, whose name file
+// says which file the set-aside copy is.
+TEST_F(Replace, ACardsSwapSetIsSettledForTheFileItNames) {
+  const std::string name(31, 'N');
+  ASSERT_EQ(replace(("mc0:/DATA/" + name).c_str(), "old"), 0);
+  ASSERT_EQ(replace("mc0:/DATA/~KXSWAP.~KXN", "new"), kFioErrInvalid) << "protocol names are refused";
+  // Stopped between the two renames: the file is the set-aside copy now.
+  CardFileInfo info{};
+  std::memcpy(info.entryName, "~KXSWAP.~KXO", 12);
+  int result = 0;
+  ASSERT_GE(mcSetFileInfo(0, 0, ("/DATA/" + name).c_str(), &info, kMcInfoName), 0);
+  mcSync(&result);
+  ASSERT_GE(result, 0);
+  char device[kMaxPath + 1];
+  for (const auto& [leftover, text] : {std::pair{"mc0:/DATA/~KXSWAP.~KXN", std::string("new")},
+                                       std::pair{"mc0:/DATA/~KXSWAP.~KXT", name}}) {
+    const int fd = devOpen(leftover, kOpenWrite | kOpenCreate | kOpenTruncate);
+    ASSERT_GE(fd, 0);
+    devWrite(fd, text.data(), (int)text.size());
+    devClose(fd);
+  }
+  EXPECT_EQ(recoverLeftover("mc0:/DATA/~KXSWAP.~KXO"), 1);
+  ASSERT_GE(resolveDevicePath(("mc0:/DATA/" + name).c_str(), device), 0);
+  const int fd = devOpen(device, kOpenRead);
+  ASSERT_GE(fd, 0);
+  char text[8] = {};
+  EXPECT_EQ(devRead(fd, text, sizeof text), 3);
+  devClose(fd);
+  EXPECT_STREQ(text, "new");
+  for (const char* gone : {"mc0:/DATA/~KXSWAP.~KXN", "mc0:/DATA/~KXSWAP.~KXO", "mc0:/DATA/~KXSWAP.~KXT"})
+    EXPECT_LT(devOpen(gone, kOpenRead), 0) << gone;
 }
 
 }  // namespace

@@ -568,6 +568,7 @@ int createEntry(const CardLookup& at, bool folder) {
   std::string leaf;
   int parent = openOwnParent(at.pcPath, leaf);
   if (parent < 0) return parent;
+  mutationPoint();
   if (folder) {
     r = mkdirat(parent, leaf.c_str(), 0777) == 0 ? 0 : errnoResult(errno);
   } else {
@@ -643,6 +644,7 @@ int cardRemove(const CardLookup& at) {
     std::string leaf;
     int parent = openOwnParent(at.pcPath, leaf);
     if (parent < 0) return parent;
+    mutationPoint();
     int r = unlinkat(parent, leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
     close(parent);
     if (r < 0) return r;
@@ -674,19 +676,34 @@ int renamePc(const CardLookup& at, CardEntry& e, const std::string& newCardName)
     int fromParent = openOwnParent(from, fromLeaf);
     if (fromParent < 0) return fromParent;
     int toParent = openOwnParent(to, toLeaf);
+    // The record goes under the new name before the entry does, and leaves
+    // the old one after: a stop between the steps never leaves the entry
+    // without its order and times (a record for a missing name is ignored).
+    FolderIndex idx = readIndex(at.parentPc);
+    IndexRecord* rec = toParent < 0 ? nullptr : idx.find(e.pcName);
+    const bool indexed = rec != nullptr;
+    if (indexed) {
+      IndexRecord keep = *rec;
+      idx.at(newPc) = keep;
+      writeIndex(at.parentPc, idx);
+    }
+    mutationPoint();
     int moved = toParent < 0 ? toParent
                 : renameat2(fromParent, fromLeaf.c_str(), toParent, toLeaf.c_str(), RENAME_NOREPLACE) == 0
                     ? 0
                     : errnoResult(errno);
     close(fromParent);
     if (toParent >= 0) close(toParent);
-    if (moved < 0) return moved;
+    if (moved < 0) {
+      if (indexed) {
+        idx.erase(newPc);
+        writeIndex(at.parentPc, idx);
+      }
+      return moved;
+    }
     if (!e.folder) removeOwnFile(metaPath(at.parentPc, e.pcName, false));
-    FolderIndex idx = readIndex(at.parentPc);
-    if (IndexRecord* rec = idx.find(e.pcName)) {
-      IndexRecord keep = *rec;
+    if (indexed) {
       idx.erase(e.pcName);
-      idx.at(newPc) = keep;
       writeIndex(at.parentPc, idx);
     }
     e.pcName = newPc;

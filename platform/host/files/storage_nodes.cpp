@@ -351,6 +351,7 @@ int openNode(Node& node, int flags, OpenFile& out) {
     default: break;
   }
   if (writing && node.readOnly) return kFioErrReadOnly;
+  if (flags & (kFioCreate | kFioTruncate)) mutationPoint();
   bool created = false;
   if (node.kind == NodeKind::Card) {
     if (!node.card.exists) {
@@ -451,6 +452,7 @@ int writeOpen(OpenFile& f, const void* buffer, int size) {
       }
     }
   }
+  mutationPoint();
   int done = 0;
   while (done < size) {
     ssize_t n = ::write(f.pcFd, static_cast<const char*>(buffer) + done, (size_t)(size - done));
@@ -498,6 +500,7 @@ int closeOpen(OpenFile& f) {
 
 int removeNode(Node& node) {
   if (node.readOnly) return kFioErrReadOnly;
+  mutationPoint();
   switch (node.kind) {
     case NodeKind::CardImage: return imageRemoveNode(node, false);
     case NodeKind::Card:
@@ -521,6 +524,7 @@ int removeNode(Node& node) {
 
 int makeFolderNode(Node& node) {
   if (node.readOnly) return kFioErrReadOnly;
+  mutationPoint();
   switch (node.kind) {
     case NodeKind::CardImage: return imageMakeFolderNode(node);
     case NodeKind::Card:
@@ -544,6 +548,7 @@ int makeFolderNode(Node& node) {
 
 int removeFolderNode(Node& node) {
   if (node.readOnly) return kFioErrReadOnly;
+  mutationPoint();
   switch (node.kind) {
     case NodeKind::CardImage: return imageRemoveNode(node, true);
     case NodeKind::Card:
@@ -571,6 +576,7 @@ int removeFolderNode(Node& node) {
 int renameNodes(Node& from, Node& to) {
   if (from.kind != to.kind || from.root != to.root) return kFioErrInvalid;
   if (from.readOnly) return kFioErrReadOnly;
+  mutationPoint();
   switch (from.kind) {
     case NodeKind::CardImage: return imageRenameNode(from, to);
     case NodeKind::Card:

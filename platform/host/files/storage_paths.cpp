@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -106,6 +107,22 @@ bool validCardTime(const CardDateTime& c) {
 
 // The console shows its clock in Japan time (UTC+9).
 CardDateTime japanTime(int64_t unixSeconds) { return cardTimeFromStored(unixSeconds + 9 * 3600); }
+
+namespace {
+long long gMutations = 0;
+void reportMutations() { std::fprintf(stderr, "kx-mutation-points %lld\n", gMutations); }
+}  // namespace
+
+void mutationPoint() {
+  // KX_KILL_AT=count reports the number of points when the run ends.
+  static const long long killAt = [] {
+    const char* v = std::getenv("KX_KILL_AT");
+    if (v && std::strcmp(v, "count") == 0) std::atexit(reportMutations);
+    return v ? std::strtoll(v, nullptr, 10) : 0LL;
+  }();
+  ++gMutations;
+  if (killAt > 0 && gMutations == killAt) ::kill(::getpid(), SIGKILL);
+}
 
 void warnOnce(const std::string& key, const std::string& message) {
   if (!warned().insert(key).second) return;
@@ -274,6 +291,7 @@ int replaceOwnFile(const std::string& path, std::string_view data) {
   if (dir.fd < 0) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
   std::string tmp = name + ".tmp";
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  mutationPoint();
   int fd = ::openat(dir.fd, tmp.c_str(), flags, 0666);
   if (fd < 0 && errno == EEXIST) {
     // A temporary file left by an interrupted write, or something put in its
@@ -295,6 +313,7 @@ int replaceOwnFile(const std::string& path, std::string_view data) {
     ok = false;
     err = errno;
   }
+  if (ok) mutationPoint();
   if (ok && renameat(dir.fd, tmp.c_str(), dir.fd, name.c_str()) != 0) {
     ok = false;
     err = errno;

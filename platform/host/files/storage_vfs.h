@@ -37,6 +37,13 @@ CardDateTime japanTime(int64_t unixSeconds);
 CardDateTime cardTimeFromStored(int64_t stored);
 int64_t storedFromCardTime(const CardDateTime& t);
 bool validCardTime(const CardDateTime& t);
+// Tests of what a killed program leaves: every change the virtual console
+// makes to a device's files (a write, a file made or cut, a removal, a
+// rename, a folder made or removed, one of its own files rewritten) passes
+// here first. With KX_KILL_AT=N in the environment the process kills itself
+// at the N-th such point, as `kill -9` would; KX_KILL_AT=count prints the
+// number of points the run passed when it ends. The program never sees it.
+void mutationPoint();
 // One warning line on stderr per distinct key until the next reset.
 void warnOnce(const std::string& key, const std::string& message);
 void resetWarnings();

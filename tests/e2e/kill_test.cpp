@@ -1,0 +1,197 @@
+// The real program killed in the middle of replacing files, at the N-th
+// change the virtual console makes to a device (KX_KILL_AT), then started
+// again: every file that was there before holds its old or its new content,
+// never neither, and the next start leaves none of the replacement's own
+// files behind.
+//
+// `make test` runs one kill point per case; KX_KILL_SWEEP=1
+// runs every point (docs/building.md).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <string>
+
+#include "e2e/run_fixture.h"
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kOpen = "wait 3\npress circle\nwait 2\n";
+const std::string kCopy = "press r1\nwait 2\npress circle\nwait 2\n";
+// Paste on "..", then OK to the name conflict of the folder.
+const std::string kPasteMerging = "press r1\nwait 2\npress circle\nwait 4\npress circle\nwait 20\n";
+
+std::string lines(const char* line, int n) { return repeatLines(line, n); }
+
+// A folder of three files, old or new text of different lengths.
+void putTree(const std::string& folder, bool fresh) {
+  const struct {
+    const char* name;
+    size_t size;
+  } files[] = {{"A.BIN", 300000}, {"B.TXT", 100}, {"C.DAT", 70000}};
+  for (const auto& f : files) {
+    const std::string word = fresh ? "new" : "old";
+    const size_t size = fresh ? f.size : f.size / 2 + 7;
+    std::string text;
+    while (text.size() < size) text += word;
+    text.resize(size);
+    writeFile(folder + "/" + f.name, text);
+  }
+}
+
+struct KillCase {
+  const char* name;
+  bool replaces;  // false: only new files, the others must stay as they were
+  void (*setup)(const std::string& console);
+  std::string script;
+  // A short run after the kill that lists the folders the replacement used.
+  std::string restart;
+};
+
+const KillCase kCases[] = {
+    {"SettingsSaveOnACard", true, [](const std::string&) {},
+     // Configure, toggle "Show launch titles", OK.
+     "wait 5\npress select\nwait 5\npress right\npress circle\nwait 2\npress right\npress circle\nwait 10\n",
+     "wait 5\n"},
+    {"PasteOverFilesOnTheStick", true,
+     [](const std::string& c) {
+       putTree(c + "/mass/NEW/KX", true);
+       putTree(c + "/mass/KX", false);
+     },
+     // mass:/NEW/KX copied, pasted into mass:/ over mass:/KX.
+     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 6) + "press circle\nwait 2\n" +
+         "press down\n" + kCopy + "press triangle\nwait 2\n" + lines("press up", 6) + kPasteMerging,
+     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 4) + "press circle\nwait 2\n"},
+    {"PasteOverFilesOnAPartition", true,
+     [](const std::string& c) {
+       putTree(c + "/mass/NEW/KX", true);
+       putTree(c + "/hdd0/__net/KX", false);
+     },
+     // mass:/NEW/KX copied, pasted into hdd0:/__net/ over its KX.
+     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) + "press circle\nwait 2\n" +
+         "press down\n" + kCopy + "press triangle\nwait 2\npress triangle\nwait 2\npress up\npress up\n" +
+         "press circle\nwait 2\npress down\npress circle\nwait 2\n" + kPasteMerging,
+     kOpen + "press down\npress down\npress circle\nwait 2\npress down\npress circle\nwait 2\npress down\n"
+             "press circle\nwait 2\n"},
+    {"EditorSaveOnTheStick", true,
+     [](const std::string& c) {
+       std::string text;
+       for (int i = 0; text.size() < 432000; ++i) text += "line of text for a save that is killed " + std::to_string(i) + "\r\n";
+       text.resize(432000);
+       writeFile(c + "/mass/DOCS/README.TXT", text);
+     },
+     // The editor (L2): Open mass:/DOCS/README.TXT, type one character, Save.
+     "wait 5\npress l2\nwait 10\npress down\npress circle\nwait 5\n" + lines("press down", 4) +
+         "press circle\nwait 5\npress down\npress down\npress circle\nwait 5\npress down\npress down\n"
+         "press circle\nwait 5\npress select\npress circle\npress select\nwait 2\npress r1\nwait 3\n" +
+         lines("press down", 3) + "press circle\nwait 10\n",
+     kOpen + lines("press down", 4) + "press circle\nwait 2\npress down\npress down\npress circle\nwait 2\n"},
+    {"PsuPasteOntoACard", false, [](const std::string&) {},
+     // mass:/BASLUS-20009PACK.psu copied, psuPaste on mc1:/.
+     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 6) + kCopy +
+         "press triangle\nwait 2\n" + lines("press up", 3) + "press circle\nwait 2\n" +
+         "press r1\nwait 2\npress down\npress down\npress circle\nwait 20\n",
+     // mc1:/ lists "..", BASLUS-20004PUZZ, then the new save.
+     kOpen + "press down\npress circle\nwait 2\npress down\npress down\npress circle\nwait 2\n"},
+};
+
+// Test names carry the case's name, not its bytes.
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+// Every user file of the console folder (not the virtual console's own
+// card and disk records) by its path inside the folder.
+std::map<std::string, std::string> userFiles(const std::string& console) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(console); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (!it->is_regular_file() || name.rfind("_pcsx2_", 0) == 0 || name == "virtual-hard-disk-partition-table.txt")
+      continue;
+    out[fs::relative(it->path(), console).string()] = readFile(it->path().string());
+  }
+  return out;
+}
+
+int mutationPoints(const std::string& output) {
+  std::smatch m;
+  static const std::regex line("kx-mutation-points ([0-9]+)");
+  return std::regex_search(output, m, line) ? std::atoi(m[1].str().c_str()) : 0;
+}
+
+std::string copyOf(const std::string& console, const std::string& tag) {
+  const std::string to = tempDir(tag) + "/console";
+  fs::copy(console, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  return to;
+}
+
+class KillRun : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
+  const KillCase& c = GetParam();
+  // One sample console for every case (making it is the slow part).
+  static const std::string sample = makeConsole("kill");
+  const std::string base = copyOf(sample, std::string("kill-") + c.name);
+  c.setup(base);
+  const std::map<std::string, std::string> before = userFiles(base);
+
+  // The run without a kill: what "new" is, and how many points it passes.
+  const std::string whole = copyOf(base, std::string("kill-ref-") + c.name);
+  setenv("KX_KILL_AT", "count", 1);
+  Result r = runKestrelux(whole, c.script, "", tempDir("kill-ref-w"));
+  unsetenv("KX_KILL_AT");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const int points = mutationPoints(r.output);
+  ASSERT_GT(points, 3) << r.output;
+  const std::map<std::string, std::string> after = userFiles(whole);
+  int changed = 0;
+  for (const auto& [path, text] : before)
+    if (after.count(path) && after.at(path) != text) ++changed;
+  if (c.replaces) {
+    ASSERT_GT(changed, 0) << "the run replaces files";
+  }
+
+  std::vector<int> kills;
+  std::printf("%s: %d kill points\n", c.name, points);
+  if (std::getenv("KX_KILL_SWEEP")) {
+    for (int n = 1; n <= points; ++n) kills.push_back(n);
+  } else {
+    // One point, two thirds in: inside the swap of a single file, and among
+    // the later files of a paste.
+    kills = {points * 2 / 3};
+  }
+  for (int n : kills) {
+    SCOPED_TRACE("killed at point " + std::to_string(n) + " of " + std::to_string(points));
+    const std::string console = copyOf(base, "kill-at");
+    const std::string w = tempDir("kill-at-w");
+    setenv("KX_KILL_AT", std::to_string(n).c_str(), 1);
+    Result killed = runKestrelux(console, c.script, "", w);
+    unsetenv("KX_KILL_AT");
+    ASSERT_NE(killed.status, 0) << "the kill came";
+    Result again = runKestrelux(console, c.restart, "", tempDir("kill-again-w"));
+    ASSERT_EQ(again.status, 0) << again.output;
+    const std::map<std::string, std::string> now = userFiles(console);
+    for (const auto& [path, old] : before) {
+      if (!after.count(path)) continue;  // one the run itself removes
+      if (!now.count(path)) {
+        ADD_FAILURE() << path << " is gone";
+        continue;
+      }
+      const std::string& text = now.at(path);
+      EXPECT_TRUE(text == old || text == after.at(path)) << path << " is neither old nor new (" << text.size()
+                                                         << " bytes)";
+    }
+    for (const auto& [path, text] : now) EXPECT_EQ(path.find(".~KX"), std::string::npos) << path << " left";
+    fs::remove_all(fs::path(console).parent_path());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kill, KillRun, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
