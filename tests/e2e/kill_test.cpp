@@ -135,7 +135,13 @@ class KillRun : public ::testing::TestWithParam<KillCase> {};
 TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
   const KillCase& c = GetParam();
   // One sample console for every case (making it is the slow part).
-  static const std::string sample = makeConsole("kill");
+  // The sample's hard-disk image (40 GB, sparse) is no case's subject:
+  // copying and comparing it would write and read it whole.
+  static const std::string sample = [] {
+    const std::string made = makeConsole("kill");
+    fs::remove(made + "/hdd0.raw");
+    return made;
+  }();
   const std::string base = copyOf(sample, std::string("kill-") + c.name);
   c.setup(base);
   const std::map<std::string, std::string> before = userFiles(base);
