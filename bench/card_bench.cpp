@@ -1,7 +1,9 @@
 // Folder memory cards at their largest: listing a save folder of 500 entries
-// with its index (target under 5 ms), with the index parsed before or anew, and the program's start-up headless
-// with a card folder of 10 000 files and a matching index (target under
-// 100 ms; measured against the same start-up without them).
+// with its index (target under 5 ms), with the index parsed before or anew;
+// the parse of that index by the YAML library and by the one-line reader;
+// and the program's start-up headless with a card folder of 10 000 files and
+// a matching index (target under 100 ms; measured against the same start-up
+// without them).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,19 +20,42 @@
 
 namespace {
 
-// A card folder in the emulator's style: `files` small files and a flow index.
-void fillCardFolder(const std::string& folder, int files) {
-  std::system(("mkdir -p '" + folder + "'").c_str());
+// The emulator's one-line index for FILE00000.DAT, FILE00001.DAT, ...
+std::string emulatorIndex(int files) {
   std::string index = "{$ROOT: {timeCreated: 1709327700, timeModified: 1709327702}";
   for (int i = 0; i < files; ++i) {
     char name[32];
     snprintf(name, sizeof name, "FILE%05d.DAT", i);
-    std::ofstream(folder + "/" + name) << "x";
     index += std::string(", ") + name + ": {order: " + std::to_string(i + 1) +
              ", timeCreated: 1709327700, timeModified: 1709327701}";
   }
-  std::ofstream(folder + "/_pcsx2_index") << index << "}";
+  return index + "}";
 }
+
+// A card folder in the emulator's style: `files` small files and a flow index.
+void fillCardFolder(const std::string& folder, int files) {
+  std::system(("mkdir -p '" + folder + "'").c_str());
+  for (int i = 0; i < files; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "FILE%05d.DAT", i);
+    std::ofstream(folder + "/" + name) << "x";
+  }
+  std::ofstream(folder + "/_pcsx2_index") << emulatorIndex(files);
+}
+
+// The parse alone of the 500-entry index that a first listing pays: arg 0
+// with the YAML library (as every index was read before), arg 1 with the
+// one-line reader that the listing now uses for the emulator's form.
+void BM_ParseCardIndexOf500(benchmark::State& state) {
+  const std::string text = emulatorIndex(500);
+  for (auto _ : state) {
+    storage::FolderIndex index;
+    bool ok = state.range(0) ? storage::readFlowIndex(text, index) : storage::parseIndexWithLibrary(text, index);
+    if (!ok || index.files.size() != 500) state.SkipWithError("index not read");
+    benchmark::DoNotOptimize(index);
+  }
+}
+BENCHMARK(BM_ParseCardIndexOf500)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // arg 1: the index parsed anew every time (as on the first listing).
 void BM_ListCardFolderOf500(benchmark::State& state) {

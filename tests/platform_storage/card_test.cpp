@@ -463,6 +463,41 @@ TEST_F(Card, IndexKeysAreReadUnquotedAndUnescaped) {
   }
 }
 
+// The one-line reader takes the emulator's own form and declines the rest,
+// which the library then reads; what it takes, both read to the same records.
+TEST_F(Card, OneLineIndexReaderTakesTheEmulatorsFormOnly) {
+  const struct {
+    std::string text;
+    bool taken;
+  } cases[] = {
+      {"{$ROOT: {timeCreated: 5, timeModified: 6}, a: {order: 1, timeCreated: 7, timeModified: 8}}\n", true},
+      {"{'it''s': {order: 4}, \"a\\\"b\\\\c\\x09\": {order: 5}, 'b[c': {}}", true},
+      {"{\x82\xA0\x82\xA2: {order: 1}, '\x95\x5C': {order: 2}}", true},  // Shift-JIS, raw
+      {"{}", true},
+      {"{dup: {order: 1}, dup: {order: 2}}", true},
+      {"{a: {order: -1}}", false},                  // kept as text by the library
+      {"{a: {order: 1, size: 5}}", false},          // a field of someone else's
+      {"{a: {order: banana}}", false},
+      {"{a: 5}", false},                            // a record that is not a map
+      {"{a: {order: 1}, $ROOT: {}, $ROOT: {}}", false},
+      {"{\"\\xE9\": {order: 1}}", false},           // a code point, not a byte
+      {"{null: {order: 1}}", false},
+      {"{a: {order: 1}}\n# note\n", false},
+      {"a:\n  order: 1\n", false},                  // block style
+      {"{a: &x {order: 1}, b: *x}", false},
+      {"{a: {order: 1},\n b: {order: 2}}", false},  // more than one line
+      {"{a: {order: 1}", false},
+      {"{a b: {order: 1}}", false},
+  };
+  for (const auto& c : cases) {
+    storage::FolderIndex fast, slow;
+    EXPECT_EQ(storage::readFlowIndex(c.text, fast), c.taken) << c.text;
+    if (!c.taken) continue;
+    ASSERT_TRUE(storage::parseIndexWithLibrary(c.text, slow)) << c.text;
+    EXPECT_EQ(storage::formatIndex(fast), storage::formatIndex(slow)) << c.text;
+  }
+}
+
 // An index that cannot be replaced (its temporary file or its place taken by
 // something that is not a file) fails the change that needed it, and neither
 // what was there nor a temporary file is left changed.

@@ -235,7 +235,185 @@ bool hasAnchorsOrAliases(const std::string& text) {
 }
 }  // namespace
 
+namespace {
+// The emulator writes its index on one line in flow style, and a full YAML
+// load of a 500-entry index is most of a first listing. This reader takes
+// exactly that form and declines (false) anything it is not sure to read as
+// the library does; the library then reads it.
+struct FlowReader {
+  const char* p;
+  const char* end;
+
+  void spaces() {
+    while (p < end && *p == ' ') ++p;
+  }
+  bool take(char c) {
+    if (p == end || *p != c) return false;
+    ++p;
+    return true;
+  }
+  static bool plainByte(unsigned char c) {
+    return isalnum(c) || c == '_' || c == '.' || c == '-' || c == '$' || c == '+' || c >= 0x80;
+  }
+  // A plain run of the bytes the writer leaves plain; the caller decides
+  // whether it may start where it does.
+  bool plain(std::string& out) {
+    const char* start = p;
+    while (p < end && plainByte((unsigned char)*p)) ++p;
+    if (p == start) return false;
+    out.assign(start, p);
+    // Words the library reads as null have no text of their own.
+    return out != "null" && out != "Null" && out != "NULL" && out != "~";
+  }
+  bool singleQuoted(std::string& out) {
+    out.clear();
+    ++p;
+    while (p < end) {
+      unsigned char c = (unsigned char)*p++;
+      if (c == '\'') {
+        if (p < end && *p == '\'') {
+          out += '\'';
+          ++p;
+          continue;
+        }
+        return true;
+      }
+      // Line breaks fold and tabs may be trimmed: left to the library.
+      if (c < 0x20 || c == 0x7F) return false;
+      out += (char)c;
+    }
+    return false;
+  }
+  static int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  // Only the escapes the writer makes; "\xHH" above 0x7F is a code point
+  // the library writes as UTF-8, not the byte.
+  bool doubleQuoted(std::string& out) {
+    out.clear();
+    ++p;
+    while (p < end) {
+      unsigned char c = (unsigned char)*p++;
+      if (c == '"') return true;
+      if (c < 0x20 || c == 0x7F) return false;
+      if (c != '\\') {
+        out += (char)c;
+        continue;
+      }
+      if (p == end) return false;
+      char e = *p++;
+      if (e == '"' || e == '\\') {
+        out += e;
+      } else if (e == 'x' && end - p >= 2 && hexDigit(p[0]) >= 0 && hexDigit(p[1]) >= 0 && hexDigit(p[0]) < 8) {
+        out += (char)(hexDigit(p[0]) * 16 + hexDigit(p[1]));
+        p += 2;
+      } else {
+        return false;
+      }
+    }
+    return false;
+  }
+  bool key(std::string& out) {
+    const char* start = p;
+    bool ok = false;
+    if (p == end) return false;
+    if (*p == '\'') {
+      ok = singleQuoted(out);
+    } else if (*p == '"') {
+      ok = doubleQuoted(out);
+    } else if (*p != '-' && *p != '.') {
+      ok = plain(out);
+    }
+    // Past the library's limit for a simple key the writer uses "? ".
+    if (!ok || p - start > 1000) return false;
+    return take(':') && take(' ');
+  }
+  // One record: a map of plain names to plain numbers or words.
+  bool record(IndexRecord& r) {
+    if (!take('{')) return false;
+    spaces();
+    if (take('}')) return true;
+    for (;;) {
+      std::string name, value;
+      if (p == end || *p == '-' || *p == '.' || !plain(name) || !take(':') || !take(' ')) return false;
+      spaces();
+      if (!plain(value)) return false;
+      // A word could be a boolean or the start of more words: kept simple.
+      for (size_t i = (value[0] == '-'); i < value.size(); ++i)
+        if (!isdigit((unsigned char)value[i])) return false;
+      if (value == "-") return false;
+      int64_t v = 0;
+      bool number = parseNumber(value, v);
+      if (name == "order" && number && v >= 0 && v <= 0xFFFFFFFFll) {
+        r.hasOrder = true;
+        r.order = (uint32_t)v;
+      } else if (name == "timeCreated" && number) {
+        r.hasCreated = true;
+        r.created = v;
+      } else if (name == "timeModified" && number) {
+        r.hasModified = true;
+        r.modified = v;
+      } else {
+        return false;  // kept as the library gives it back
+      }
+      spaces();
+      if (take('}')) return true;
+      if (!take(',')) return false;
+      spaces();
+    }
+  }
+};
+
+bool readFlowRecords(const std::string& text, FolderIndex& index) {
+  FlowReader in{text.data(), text.data() + text.size()};
+  if (!in.take('{')) return false;
+  in.spaces();
+  bool done = in.take('}');
+  while (!done) {
+    std::string key;
+    if (!in.key(key)) return false;
+    in.spaces();
+    IndexRecord r;
+    if (!in.record(r)) return false;
+    if (index.truncated) {
+      // As the library's reading stops at the first record past the limit.
+    } else if (key == "$ROOT") {
+      // A repeated $ROOT: the library reads every one over the last.
+      if (index.hasRoot) return false;
+      index.hasRoot = true;
+      index.root = r;
+    } else if (!index.find(key)) {
+      if (index.files.size() >= kCardMaxFolderEntries) {
+        index.truncated = true;
+      } else {
+        index.at(key) = r;
+      }
+    }
+    in.spaces();
+    if (in.take('}')) break;
+    if (!in.take(',')) return false;
+    in.spaces();
+  }
+  while (in.p < in.end && (*in.p == ' ' || *in.p == '\n')) ++in.p;
+  return in.p == in.end;
+}
+}  // namespace
+
+bool readFlowIndex(const std::string& text, FolderIndex& index) {
+  index = FolderIndex{};
+  if (readFlowRecords(text, index)) return true;
+  index = FolderIndex{};
+  return false;
+}
+
 bool parseIndex(const std::string& text, FolderIndex& index) {
+  return readFlowIndex(text, index) || parseIndexWithLibrary(text, index);
+}
+
+bool parseIndexWithLibrary(const std::string& text, FolderIndex& index) {
   index = FolderIndex{};
   YAML::Node doc;
   try {

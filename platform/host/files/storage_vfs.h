@@ -174,6 +174,10 @@ struct FolderIndex {
 };
 // Parses index text; false when it is not a valid index.
 bool parseIndex(const std::string& text, FolderIndex& index);
+// The two readers parseIndex tries: the emulator's one-line form only (false:
+// declined, read it with the library), and the YAML library for any index.
+bool readFlowIndex(const std::string& text, FolderIndex& index);
+bool parseIndexWithLibrary(const std::string& text, FolderIndex& index);
 std::string formatIndex(const FolderIndex& index);
 // Reads "<folder>/_pcsx2_index" (missing: empty; corrupt: warning, empty).
 FolderIndex readIndex(const std::string& pcFolder);
