@@ -495,16 +495,24 @@ class SaveFormatsWitness : public SaveFormats {
   void expectInTool(const std::string& card, const TestSave& save, bool times, const std::string& what) {
     const Ran listing = tool(card, "ls '" + save.name + "'");
     ASSERT_EQ(listing.status, 0) << what << ": " << listing.output;
+    // Every file taken out in one run of the witness (each run starts an
+    // interpreter).
+    const std::string out = dir_ + "/extracted";
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    std::string names;
     for (const TestFile& f : save.files) {
       std::string line = std::to_string(f.data.size()) + " ";
       if (times) line += shownByTool(f.modified) + " ";
       EXPECT_NE(listing.output.find(line + f.name + "\n"), std::string::npos) << what << " " << f.name << "\n"
                                                                             << listing.output;
-      const std::string out = dir_ + "/extracted";
-      std::filesystem::remove(out);
-      const Ran r = tool(card, "extract -o '" + out + "' '" + save.name + "/" + f.name + "'");
-      EXPECT_TRUE(readPc(out) == f.data) << what << " " << f.name << ": " << r.output;
+      names += " '" + f.name + "'";
     }
+    const Ran r = runTool("cd '" + out + "' && TZ=UTC '" + tool_ + "' '" + dir_ + "/" + card + "' extract -d '" +
+                          save.name + "'" + names);
+    EXPECT_EQ(r.status, 0) << what << ": " << r.output;
+    for (const TestFile& f : save.files)
+      EXPECT_TRUE(readPc(out + "/" + f.name) == f.data) << what << " " << f.name << ": " << r.output;
     if (times) {
       const Ran r = tool(card, "ls");
       EXPECT_NE(r.output.find(shownByTool(save.modified) + " " + save.name), std::string::npos) << what << r.output;

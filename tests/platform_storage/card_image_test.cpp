@@ -376,14 +376,23 @@ TEST_F(ImageCardWitness, CardsWeWriteAreCleanAndListTheSame) {
     r = tool("ls BESLES-00002", card);
     ASSERT_EQ(r.status, 0) << r.output;
     const std::string listing = r.output;
+    // Every file the witness lists, taken out in one run of it (each run
+    // starts an interpreter).
+    std::string kept;
     for (int i = 0; i < 40; ++i) {
       const std::string n = i == 1 ? "F1X" : std::string("F") + std::to_string(i);
       bool gone = i % 3 == 0;
       EXPECT_EQ(listing.find(" " + n + "\n") != std::string::npos, !gone) << n << listing;
-      if (gone) continue;
-      r = tool("extract -o '" + path("out.bin") + "' BESLES-00002/" + n, card);
-      ASSERT_EQ(r.status, 0) << r.output;
-      EXPECT_TRUE(readPc(path("out.bin")) == files[(size_t)i].second) << n;
+      if (!gone) kept += " " + n;
+    }
+    const std::string out = path(spare ? "out-spare" : "out-plain");
+    ASSERT_TRUE(std::filesystem::create_directory(out));
+    r = runTool("cd '" + out + "' && TZ=UTC '" + tool_ + "' '" + path(card) + "' extract -d BESLES-00002" + kept);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (int i = 1; i < 40; ++i) {
+      if (i % 3 == 0) continue;
+      const std::string n = i == 1 ? "F1X" : std::string("F") + std::to_string(i);
+      EXPECT_TRUE(readPc(out + "/" + n) == files[(size_t)i].second) << n;
     }
   }
 }

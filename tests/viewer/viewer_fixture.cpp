@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include <jpeglib.h>
-
 #include "tools/jpeg_writer/jpeg_writer.h"
 #include "ui/input.h"
 #include "viewer/viewer_state.h"
@@ -75,33 +73,14 @@ std::vector<uint8_t> claimingSize(int width, int height) {
 
 namespace {
 std::vector<uint8_t> encodeWith(int width, int height, bool cmyk, bool arithmetic) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = (JDIMENSION)width;
-  info.image_height = (JDIMENSION)height;
-  info.input_components = cmyk ? 4 : 3;
-  info.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&info);
-  if (arithmetic) info.arith_code = TRUE;
-  jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row((size_t)width * info.input_components);
-  while (info.next_scanline < info.image_height) {
+  const int components = cmyk ? 4 : 3;
+  std::vector<uint8_t> pixels((size_t)width * height * components);
+  for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      for (int c = 0; c < info.input_components; ++c)
-        row[(size_t)x * info.input_components + c] = (uint8_t)((x * 40 + c * 60 + info.next_scanline) & 0xFF);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&info, &r, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+      for (int c = 0; c < components; ++c)
+        pixels[((size_t)y * width + x) * components + c] = (uint8_t)((x * 40 + c * 60 + y) & 0xFF);
+  return arithmetic ? writeArithmeticJpeg(pixels.data(), width, height, components)
+                    : writeJpeg(pixels.data(), width, height, components, 75);
 }
 }  // namespace
 

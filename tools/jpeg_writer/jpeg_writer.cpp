@@ -5,8 +5,13 @@
 
 #include <jpeglib.h>
 
-std::vector<uint8_t> writeJpeg(const uint8_t* pixels, int width, int height, int components,
-                               int quality, bool progressive) {
+namespace {
+
+// Compresses the picture; `script` (when not empty) replaces the library's
+// scan order.
+std::vector<uint8_t> compress(const uint8_t* pixels, int width, int height, int components, int quality,
+                              bool progressive, const std::vector<jpeg_scan_info>& script,
+                              bool arithmetic = false) {
   jpeg_compress_struct info;
   jpeg_error_mgr err;
   info.err = jpeg_std_error(&err);
@@ -17,10 +22,15 @@ std::vector<uint8_t> writeJpeg(const uint8_t* pixels, int width, int height, int
   info.image_width = (JDIMENSION)width;
   info.image_height = (JDIMENSION)height;
   info.input_components = components;
-  info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  info.in_color_space = components == 4 ? JCS_CMYK : components == 3 ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
+  if (arithmetic) info.arith_code = TRUE;
   if (progressive) jpeg_simple_progression(&info);
+  if (!script.empty()) {
+    info.scan_info = script.data();
+    info.num_scans = (int)script.size();
+  }
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<uint8_t*>(pixels + (size_t)info.next_scanline * width * components);
@@ -31,6 +41,17 @@ std::vector<uint8_t> writeJpeg(const uint8_t* pixels, int width, int height, int
   std::vector<uint8_t> out(buffer, buffer + size);
   std::free(buffer);
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> writeJpeg(const uint8_t* pixels, int width, int height, int components,
+                               int quality, bool progressive) {
+  return compress(pixels, width, height, components, quality, progressive, {});
+}
+
+std::vector<uint8_t> writeArithmeticJpeg(const uint8_t* pixels, int width, int height, int components) {
+  return compress(pixels, width, height, components, 75, false, {}, true);
 }
 
 std::vector<uint8_t> writeJpegOfScans(const uint8_t* grey, int width, int height, int scans) {
@@ -48,28 +69,5 @@ std::vector<uint8_t> writeJpegOfScans(const uint8_t* grey, int width, int height
     scan(0, 0, pass, 1 - pass);
     for (int b = 0; b < bands; ++b) scan(1 + 63 * b / bands, 63 * (b + 1) / bands, pass, 1 - pass);
   }
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = (JDIMENSION)width;
-  info.image_height = (JDIMENSION)height;
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  info.scan_info = script.data();
-  info.num_scans = (int)script.size();
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(grey + (size_t)info.next_scanline * width);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return compress(grey, width, height, 1, 75, false, script);
 }

@@ -131,6 +131,26 @@ std::string flowText(const YAML::Node& value) {
   return text;
 }
 
+// The fields this program reads from a record; false for any other field
+// (or a known one whose value is not a number it can hold). Both readers use
+// it, so they take the same fields the same way.
+bool takeKnownField(const std::string& name, bool number, int64_t v, IndexRecord& r) {
+  if (!number) return false;
+  if (name == "order" && v >= 0 && v <= 0xFFFFFFFFll) {
+    r.hasOrder = true;
+    r.order = (uint32_t)v;
+  } else if (name == "timeCreated") {
+    r.hasCreated = true;
+    r.created = v;
+  } else if (name == "timeModified") {
+    r.hasModified = true;
+    r.modified = v;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // One record's fields; those this program does not use are kept as text so
 // that the next write gives them back unchanged.
 void readRecord(const YAML::Node& value, IndexRecord& r) {
@@ -142,18 +162,7 @@ void readRecord(const YAML::Node& value, IndexRecord& r) {
     std::string name = field.first.Scalar();
     int64_t v = 0;
     bool number = field.second.IsScalar() && parseNumber(field.second.Scalar(), v);
-    if (name == "order" && number && v >= 0 && v <= 0xFFFFFFFFll) {
-      r.hasOrder = true;
-      r.order = (uint32_t)v;
-    } else if (name == "timeCreated" && number) {
-      r.hasCreated = true;
-      r.created = v;
-    } else if (name == "timeModified" && number) {
-      r.hasModified = true;
-      r.modified = v;
-    } else {
-      r.other.emplace_back(name, flowText(field.second));
-    }
+    if (!takeKnownField(name, number, v, r)) r.other.emplace_back(name, flowText(field.second));
   }
 }
 
@@ -347,18 +356,7 @@ struct FlowReader {
       if (value == "-") return false;
       int64_t v = 0;
       bool number = parseNumber(value, v);
-      if (name == "order" && number && v >= 0 && v <= 0xFFFFFFFFll) {
-        r.hasOrder = true;
-        r.order = (uint32_t)v;
-      } else if (name == "timeCreated" && number) {
-        r.hasCreated = true;
-        r.created = v;
-      } else if (name == "timeModified" && number) {
-        r.hasModified = true;
-        r.modified = v;
-      } else {
-        return false;  // kept as the library gives it back
-      }
+      if (!takeKnownField(name, number, v, r)) return false;  // kept as the library gives it back
       spaces();
       if (take('}')) return true;
       if (!take(',')) return false;
