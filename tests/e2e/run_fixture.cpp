@@ -11,6 +11,7 @@
 
 #include <png.h>
 
+#include "common/sample_console.h"
 #include "common/temp_folder.h"
 
 namespace e2e {
@@ -46,7 +47,7 @@ Result run(const std::string& command) {
 
 std::string makeConsole(const std::string& tag) {
   std::string dir = tempDir(tag) + "/console";
-  run(std::string("'") + KX_BINARY_DIR + "/mkconsole' '" + dir + "'");
+  makeSampleConsole(dir);
   return dir;
 }
 

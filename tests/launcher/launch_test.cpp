@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "common/sample_console.h"
 #include "launcher/launcher_fixture.h"
 #include "platform/host/system/iop_host.h"
 #include "platform/host/system/kernel_host.h"
@@ -32,9 +33,8 @@ class LaunchTest : public LauncherTest {
     console = std::string(KX_BINARY_DIR) + "/test-tmp/launch-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
     // Each test its own sample console: tests may run in parallel processes.
-    std::system(("rm -rf '" + console + "' && mkdir -p '" + KX_BINARY_DIR + "/test-tmp' && '" +
-                 KX_BINARY_DIR + "/mkconsole' '" + console + "' >/dev/null")
-                    .c_str());
+    std::system(("rm -rf '" + console + "'").c_str());
+    makeSampleConsole(console);
     fresh("sio2man,mcman,mcserv,padman", console);
     applyIopPatches();  // as start-up does
     readIpConfig();
