@@ -51,14 +51,6 @@ int scanned(ImageFile& f, ApaTable& t) {
   return r;
 }
 
-std::vector<PfsSpan> spansOf(const ApaTable& t, const ApaEntry& main) {
-  std::vector<PfsSpan> spans{PfsSpan{main.start, main.length}};
-  for (uint32_t s : main.subStarts)
-    for (const ApaEntry& e : t.entries)
-      if (e.start == s) spans.push_back(PfsSpan{e.start, e.length});
-  return spans;
-}
-
 }  // namespace
 
 std::string hddImagePath() {
@@ -141,7 +133,25 @@ int imageFreeZones(const std::string& name, uint32_t& zoneSize, uint64_t& freeZo
   if (i < 0) return kFioErrNotFound;
   const ApaEntry& e = t.entries[(size_t)i];
   if (e.damaged || e.type != kHddTypeFileSystem) return kFioErrIo;
-  return pfsFreeZones(f.img, spansOf(t, e), zoneSize, freeZones);
+  return pfsFreeZones(f.img, apaSpans(t, e), zoneSize, freeZones);
+}
+
+PfsSession::~PfsSession() {
+  if (img.fd >= 0) ::close(img.fd);
+}
+
+int imageMountPfs(const std::string& partition, PfsSession& s) {
+  ImageFile f;
+  ApaTable t;
+  int r = scanned(f, t);
+  if (r < 0) return r;
+  int i = t.find(partition);
+  if (!t.formatted || i < 0) return kFioErrNotFound;
+  const ApaEntry& e = t.entries[(size_t)i];
+  if (e.damaged || e.type != kHddTypeFileSystem) return kFioErrIo;
+  s.img = f.img;
+  f.img.fd = -1;
+  return pfsMount(s.img, apaSpans(t, e), s.vol);
 }
 
 int imageGameInfo(const std::string& partition, std::string& title, std::string& startup, uint32_t& dvd) {

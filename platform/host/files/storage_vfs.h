@@ -16,6 +16,7 @@
 #include "platform/fileio.h"
 #include "platform/host/cards/card_image.h"
 #include "platform/host/disks/disc_image.h"
+#include "platform/host/disks/pfs_image.h"
 
 namespace storage {
 
@@ -293,6 +294,19 @@ int imageMakeFolderNode(Node& node);
 int imageSetInfo(Node& node, const CardFileInfo& info, unsigned flags);
 int imageRenameNode(Node& from, Node& to);
 
+// ---- files inside the image's partitions (pfs_image_nodes.cpp) ----
+
+int pfsImageResolveNode(Node& node, std::string_view rel);
+int pfsImageListNode(Node& node, std::vector<DirItem>& items);
+int pfsImageOpenNode(Node& node, int flags, OpenFile& out);
+int pfsImageReadOpen(OpenFile& f, void* buffer, int size);
+int pfsImageWriteOpen(OpenFile& f, const void* buffer, int size);
+int64_t pfsImageSeekOpen(OpenFile& f, int64_t offset, int whence);
+int pfsImageCloseOpen(OpenFile& f);
+int pfsImageRemoveNode(Node& node, bool folder);
+int pfsImageMakeFolderNode(Node& node);
+int pfsImageRenameNode(Node& from, Node& to);
+
 // ---- the virtual hard disk (hdd_disk.cpp) ----
 
 struct Partition {
@@ -359,6 +373,16 @@ int imageRenamePartition(const std::string& from, const std::string& to);
 // Zone size and free zones of the PFS inside a partition; kFioErrIo when it
 // holds none that mounts.
 int imageFreeZones(const std::string& name, uint32_t& zoneSize, uint64_t& freeZones);
+// The PFS inside a partition of the image, mounted for one request.
+struct PfsSession {
+  HddImage img;
+  PfsVolume vol;
+  PfsSession() = default;
+  PfsSession(const PfsSession&) = delete;
+  PfsSession& operator=(const PfsSession&) = delete;
+  ~PfsSession();
+};
+int imageMountPfs(const std::string& partition, PfsSession& s);
 // The game-information module's two calls on an image.
 int imageGameInfo(const std::string& partition, std::string& title, std::string& startup, uint32_t& dvd);
 int imageRenameGame(const std::string& oldTitle, const std::string& newTitle);
@@ -390,6 +414,8 @@ struct Node {
   CardLookup card;       // Card
   ImageLookup image;     // CardImage
   DiscItem disc;         // DiscImage
+  bool pfsImage = false; // Pfs: a partition of the disk image
+  PfsLookup pfs;         // Pfs on the image
 };
 
 // Resolves a console path for the basic (extended = false) or the extended
