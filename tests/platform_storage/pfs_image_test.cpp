@@ -238,8 +238,8 @@ TEST_F(PartitionFiles, OurTreeComesBackWholeFromTheirs) {
   EXPECT_EQ(xioRename("pfs0:/S3", "pfs0:/S3/D1/D2/inside"), kFioErrInvalid);
   std::map<std::string, std::string> moved;
   for (auto& [k, v] : want)
-    moved[k.rfind("D0/D1", 0) == 0 ? "S3/" + k.substr(3) : k] = v;
-  want = moved;
+    moved[k.rfind("D0/D1", 0) == 0 ? "S3/" + k.substr(3) : k] = std::move(v);
+  want = std::move(moved);
   ASSERT_EQ(xioMkdir("pfs0:/EMPTY"), 0);
   ASSERT_EQ(xioRmdir("pfs0:/EMPTY"), 0);
   EXPECT_EQ(xioRmdir("pfs0:/S0"), kFioErrNotEmpty);
