@@ -58,6 +58,8 @@ int pfsImageListNode(Node& node, std::vector<DirItem>& items) {
   items.push_back(itemOf("..", dir));
   for (const PfsDirEntry& e : list) {
     if (e.name == "." || e.name == "..") continue;
+    // A name no path can reach again is not offered.
+    if (e.name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) continue;
     PfsInode n;
     if (pfsReadInode(s.vol, e.ref, n) < 0) {
       // Listed so that it can be removed; it reads as an I/O error.
