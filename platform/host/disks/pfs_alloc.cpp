@@ -27,11 +27,14 @@ uint32_t bitmapSector(const PfsVolume& v, uint16_t sub, uint32_t zone) {
 }  // namespace
 
 bool holdsDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone) {
-  PfsBlock b;
-  if (readSectors(v, sub, zone * v.zoneSectors, 2, b.data()) < 0) return true;
-  uint32_t magic = get32(b.data() + 4);
+  // The magic and the block's own place are in its first sector: a data zone
+  // that happens to look like that is merely skipped.
+  uint8_t b[kSectorBytes];
+  if (readSectors(v, sub, zone * v.zoneSectors, 1, b) < 0) return true;
+  uint32_t magic = get32(b + 4);
   if (magic != kSegdMagic && magic != kSegiMagic) return false;
-  return blockSealed(b) && getRun(b.data() + kData).zone == zone && getRun(b.data() + kData).sub == sub;
+  PfsRun self = getRun(b + kData);
+  return self.zone == zone && self.sub == sub;
 }
 
 uint32_t firstDataZone(const PfsVolume& v, uint16_t sub) {

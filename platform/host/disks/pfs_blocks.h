@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/host/disks/pfs_image.h"
 
@@ -79,6 +80,9 @@ int findFree(PfsVolume& v, uint16_t sub, uint32_t from, uint32_t want, PfsRun& o
 bool holdsDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone);
 // Zones below this are the file system's own in that sub.
 uint32_t firstDataZone(const PfsVolume& v, uint16_t sub);
+
+// A folder's blocks as the step in progress has them.
+int readDirBytes(PfsVolume& v, const PfsInode& dir, std::vector<uint8_t>& out);
 
 // Inode codec: checksum over words 1..255, as the APA header's.
 void sealBlock(PfsBlock& b);

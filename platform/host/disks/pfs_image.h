@@ -55,6 +55,8 @@ struct PfsVolume {
   PfsRef root;
   // Changed blocks of the step in progress, by (sub, sector).
   std::map<std::pair<uint16_t, uint32_t>, PfsBlock> pending;
+  // Blocks as last read or written, so that a walk does not read them again.
+  std::map<std::pair<uint16_t, uint32_t>, PfsBlock> clean;
   // Zones taken in this step (the bitmap in pending already says so).
   uint64_t zonesOf(uint16_t sub) const;
 };

@@ -11,7 +11,14 @@ namespace storage {
 
 namespace {
 
-int mounted(const Node& node, PfsSession& s) { return imageMountPfs(node.partition, s); }
+// The node's file system, or null with the error in r.
+PfsVolume* mounted(const Node& node, int& r) { return imagePfs(node.partition, r); }
+
+// The result of a change: the image's new state is the one mounted.
+int changed(int r) {
+  imagePfsChanged();
+  return r;
+}
 
 DirItem itemOf(const std::string& name, const PfsInode& n) {
   DirItem d;
@@ -37,22 +44,22 @@ int pfsImageResolveNode(Node& node, std::string_view rel) {
   if (r < 0) return r;
   for (const std::string& n : names)
     if (n.size() > kPfsMaxName) return kFioErrNameTooLong;
-  PfsSession s;
-  if ((r = mounted(node, s)) < 0) return r == kFioErrNotFound ? kFioErrNoDevice : r;
-  return pfsResolve(s.vol, names, node.pfs);
+  PfsVolume* v = mounted(node, r);
+  if (!v) return r == kFioErrNotFound ? kFioErrNoDevice : r;
+  return pfsResolve(*v, names, node.pfs);
 }
 
 int pfsImageListNode(Node& node, std::vector<DirItem>& items) {
   items.clear();
   if (!node.pfs.exists) return kFioErrNotFound;
-  PfsSession s;
-  int r = mounted(node, s);
-  if (r < 0) return r;
+  int r;
+  PfsVolume* v = mounted(node, r);
+  if (!v) return r;
   PfsInode dir;
-  if ((r = pfsReadInode(s.vol, node.pfs.ref, dir)) < 0) return r;
+  if ((r = pfsReadInode(*v, node.pfs.ref, dir)) < 0) return r;
   if (!dir.folder()) return kFioErrNotFolder;
   std::vector<PfsDirEntry> list;
-  if ((r = pfsReadDir(s.vol, dir, list)) < 0) return r;
+  if ((r = pfsReadDir(*v, dir, list)) < 0) return r;
   // "." and ".." first, as every device lists them.
   items.push_back(itemOf(".", dir));
   items.push_back(itemOf("..", dir));
@@ -61,7 +68,7 @@ int pfsImageListNode(Node& node, std::vector<DirItem>& items) {
     // A name no path can reach again is not offered.
     if (e.name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) continue;
     PfsInode n;
-    if (pfsReadInode(s.vol, e.ref, n) < 0) {
+    if (pfsReadInode(*v, e.ref, n) < 0) {
       // Listed so that it can be removed; it reads as an I/O error.
       DirItem d;
       d.name = e.name;
@@ -77,16 +84,16 @@ int pfsImageListNode(Node& node, std::vector<DirItem>& items) {
 
 int pfsImageOpenNode(Node& node, int flags, OpenFile& out) {
   if (writing(flags) && node.readOnly) return kFioErrReadOnly;
-  PfsSession s;
-  int r = mounted(node, s);
-  if (r < 0) return r;
+  int r;
+  PfsVolume* v = mounted(node, r);
+  if (!v) return r;
   PfsLookup& at = node.pfs;
   bool created = false;
   if (flags & (kFioCreate | kFioTruncate)) mutationPoint();
   if (!at.exists) {
     if (!(flags & kFioCreate)) return kFioErrNotFound;
     PfsRef made;
-    if ((r = pfsCreate(s.vol, at.parent, at.name, false, nowUnix(), made)) < 0) return r;
+    if ((r = changed(pfsCreate(*v, at.parent, at.name, false, nowUnix(), made))) < 0) return r;
     at.exists = true;
     at.ref = made;
     at.mode = kPfsModeFile;
@@ -95,8 +102,8 @@ int pfsImageOpenNode(Node& node, int flags, OpenFile& out) {
     return kFioErrIsFolder;
   } else {
     PfsInode n;
-    if ((r = pfsReadInode(s.vol, at.ref, n)) < 0) return r;
-    if (writing(flags) && (flags & kFioTruncate) && n.size > 0 && (r = pfsTruncate(s.vol, at.ref)) < 0) return r;
+    if ((r = pfsReadInode(*v, at.ref, n)) < 0) return r;
+    if (writing(flags) && (flags & kFioTruncate) && n.size > 0 && (r = changed(pfsTruncate(*v, at.ref))) < 0) return r;
   }
   out.node = node;
   out.flags = flags;
@@ -107,12 +114,12 @@ int pfsImageOpenNode(Node& node, int flags, OpenFile& out) {
 
 int pfsImageReadOpen(OpenFile& f, void* buffer, int size) {
   if ((f.flags & 3) == kFioWrite) return kFioErrBadDescriptor;
-  PfsSession s;
-  int r = mounted(f.node, s);
-  if (r < 0) return r;
+  int r;
+  PfsVolume* v = mounted(f.node, r);
+  if (!v) return r;
   PfsInode n;
-  if ((r = pfsReadInode(s.vol, f.node.pfs.ref, n)) < 0) return r;
-  int got = pfsReadFile(s.vol, n, (uint64_t)f.pos, buffer, (uint32_t)size);
+  if ((r = pfsReadInode(*v, f.node.pfs.ref, n)) < 0) return r;
+  int got = pfsReadFile(*v, n, (uint64_t)f.pos, buffer, (uint32_t)size);
   if (got > 0) f.pos += got;
   return got;
 }
@@ -120,16 +127,16 @@ int pfsImageReadOpen(OpenFile& f, void* buffer, int size) {
 int pfsImageWriteOpen(OpenFile& f, const void* buffer, int size) {
   if ((f.flags & 3) == kFioRead) return kFioErrBadDescriptor;
   if (size == 0) return 0;
-  PfsSession s;
-  int r = mounted(f.node, s);
-  if (r < 0) return r;
+  int r;
+  PfsVolume* v = mounted(f.node, r);
+  if (!v) return r;
   if (f.flags & kFioAppend) {
     PfsInode n;
-    if ((r = pfsReadInode(s.vol, f.node.pfs.ref, n)) < 0) return r;
+    if ((r = pfsReadInode(*v, f.node.pfs.ref, n)) < 0) return r;
     f.pos = (int64_t)n.size;
   }
   mutationPoint();
-  int n = pfsWriteFile(s.vol, f.node.pfs.ref, (uint64_t)f.pos, buffer, (uint32_t)size);
+  int n = changed(pfsWriteFile(*v, f.node.pfs.ref, (uint64_t)f.pos, buffer, (uint32_t)size));
   if (n > 0) {
     f.pos += n;
     f.wrote = true;
@@ -140,11 +147,11 @@ int pfsImageWriteOpen(OpenFile& f, const void* buffer, int size) {
 int64_t pfsImageSeekOpen(OpenFile& f, int64_t offset, int whence) {
   int64_t size = 0;
   if (whence == kFioSeekEnd) {
-    PfsSession s;
-    int r = mounted(f.node, s);
-    if (r < 0) return r;
+    int r;
+    PfsVolume* v = mounted(f.node, r);
+    if (!v) return r;
     PfsInode n;
-    if ((r = pfsReadInode(s.vol, f.node.pfs.ref, n)) < 0) return r;
+    if ((r = pfsReadInode(*v, f.node.pfs.ref, n)) < 0) return r;
     size = (int64_t)n.size;
   }
   int64_t base = whence == kFioSeekSet ? 0 : whence == kFioSeekCur ? f.pos : whence == kFioSeekEnd ? size : -1;
@@ -154,32 +161,33 @@ int64_t pfsImageSeekOpen(OpenFile& f, int64_t offset, int whence) {
 
 int pfsImageCloseOpen(OpenFile& f) {
   if (!f.wrote || f.node.readOnly) return 0;
-  PfsSession s;
-  if (mounted(f.node, s) < 0) return 0;
+  int r;
+  PfsVolume* v = mounted(f.node, r);
+  if (!v) return 0;
   uint8_t stamp[8];
   apaTime(nowUnix(), stamp);
   CardDateTime now;
   memcpy(&now, stamp, sizeof now);
-  pfsStamp(s.vol, f.node.pfs.ref, nullptr, &now, true);
+  changed(pfsStamp(*v, f.node.pfs.ref, nullptr, &now, true));
   return 0;
 }
 
 int pfsImageRemoveNode(Node& node, bool folder) {
   if (!node.pfs.exists) return kFioErrNotFound;
   if (node.pfs.isRoot) return folder ? kFioErrAccess : kFioErrIsFolder;
-  PfsSession s;
-  int r = mounted(node, s);
-  if (r < 0) return r;
-  return pfsRemove(s.vol, node.pfs.parent, node.pfs.name, folder, nowUnix());
+  int r;
+  PfsVolume* v = mounted(node, r);
+  if (!v) return r;
+  return changed(pfsRemove(*v, node.pfs.parent, node.pfs.name, folder, nowUnix()));
 }
 
 int pfsImageMakeFolderNode(Node& node) {
   if (node.pfs.exists) return kFioErrExists;
-  PfsSession s;
-  int r = mounted(node, s);
-  if (r < 0) return r;
+  int r;
+  PfsVolume* v = mounted(node, r);
+  if (!v) return r;
   PfsRef made;
-  return pfsCreate(s.vol, node.pfs.parent, node.pfs.name, true, nowUnix(), made);
+  return changed(pfsCreate(*v, node.pfs.parent, node.pfs.name, true, nowUnix(), made));
 }
 
 int pfsImageRenameNode(Node& from, Node& to) {
@@ -187,10 +195,10 @@ int pfsImageRenameNode(Node& from, Node& to) {
   if (from.pfs.isRoot || to.pfs.isRoot) return kFioErrAccess;
   if (!from.pfs.exists) return kFioErrNotFound;
   if (to.pfs.exists) return kFioErrExists;
-  PfsSession s;
-  int r = mounted(from, s);
-  if (r < 0) return r;
-  return pfsRename(s.vol, from.pfs.parent, from.pfs.name, to.pfs.parent, to.pfs.name, nowUnix());
+  int r;
+  PfsVolume* v = mounted(from, r);
+  if (!v) return r;
+  return changed(pfsRename(*v, from.pfs.parent, from.pfs.name, to.pfs.parent, to.pfs.name, nowUnix()));
 }
 
 }  // namespace storage

@@ -80,6 +80,8 @@ int readSectors(PfsVolume& v, uint16_t sub, uint32_t sector, uint32_t count, voi
 int writeSectors(PfsVolume& v, uint16_t sub, uint32_t sector, uint32_t count, const void* in) {
   if (sub >= v.spans.size() || (uint64_t)sector + count > v.spans[sub].length) return kFioErrIo;
   if (sector < (sub == 0 ? kSuperSector : 2)) return kFioErrIo;
+  // What is written is read from the image again.
+  v.clean.erase(v.clean.lower_bound({sub, sector & ~1u}), v.clean.lower_bound({sub, sector + count}));
   mutationPoint();
   return sectorWrite(*v.img, (uint64_t)v.spans[sub].start + sector, count, in);
 }
@@ -90,7 +92,16 @@ int getBlock(PfsVolume& v, uint16_t sub, uint32_t sector, PfsBlock& out) {
     out = it->second;
     return 0;
   }
-  return readSectors(v, sub, sector, 2, out.data());
+  it = v.clean.find({sub, sector});
+  if (it != v.clean.end()) {
+    out = it->second;
+    return 0;
+  }
+  int r = readSectors(v, sub, sector, 2, out.data());
+  if (r < 0) return r;
+  if (v.clean.size() >= 4096) v.clean.clear();
+  v.clean.emplace(std::make_pair(sub, sector), out);
+  return 0;
 }
 
 void putBlock(PfsVolume& v, uint16_t sub, uint32_t sector, const PfsBlock& b) { v.pending[{sub, sector}] = b; }
@@ -223,18 +234,37 @@ int pfsReadFile(PfsVolume& v, const PfsInode& n, uint64_t offset, void* out, uin
   return (int)done;
 }
 
-int pfsReadDir(PfsVolume& v, const PfsInode& dir, std::vector<PfsDirEntry>& out) {
-  out.clear();
+namespace pfs {
+
+int readDirBytes(PfsVolume& v, const PfsInode& dir, std::vector<uint8_t>& out) {
   if (!dir.folder() || dir.size % kSectorBytes) return kFioErrIo;
-  uint8_t block[kSectorBytes];
-  for (uint64_t at = 0; at < dir.size; at += kSectorBytes) {
+  out.resize(dir.size);
+  // Whole runs at once, then the blocks the step in progress has changed.
+  for (uint64_t at = 0; at < dir.size;) {
     uint16_t sub;
     uint32_t s, left;
     int r = locate(v, dir, at, sub, s, left);
     if (r < 0) return r;
-    PfsBlock b;
-    if ((r = getBlock(v, sub, s & ~1u, b)) < 0) return r;
-    memcpy(block, b.data() + (s & 1) * kSectorBytes, kSectorBytes);
+    uint32_t count = (uint32_t)std::min<uint64_t>(left, (dir.size - at) / kSectorBytes);
+    if ((r = readSectors(v, sub, s, count, out.data() + at)) < 0) return r;
+    for (uint32_t i = 0; i < count && !v.pending.empty(); ++i) {
+      auto it = v.pending.find({sub, (s + i) & ~1u});
+      if (it != v.pending.end()) memcpy(out.data() + at + i * kSectorBytes, it->second.data() + ((s + i) & 1) * kSectorBytes, kSectorBytes);
+    }
+    at += (uint64_t)count * kSectorBytes;
+  }
+  return 0;
+}
+
+}  // namespace pfs
+
+int pfsReadDir(PfsVolume& v, const PfsInode& dir, std::vector<PfsDirEntry>& out) {
+  out.clear();
+  std::vector<uint8_t> bytes;
+  int r = readDirBytes(v, dir, bytes);
+  if (r < 0) return r;
+  for (uint64_t at = 0; at < dir.size; at += kSectorBytes) {
+    const uint8_t* block = bytes.data() + at;
     for (uint32_t off = 0; off < kSectorBytes;) {
       if (off + 8 > kSectorBytes) return kFioErrIo;
       const uint8_t* rec = block + off;

@@ -168,7 +168,20 @@ int addEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, PfsRef target
   int r = pfsReadInode(v, dirRef, d);
   if (r < 0) return r;
   const uint32_t need = recordLength(name.size());
+  std::vector<uint8_t> bytes;
+  if ((r = readDirBytes(v, d, bytes)) < 0) return r;
   for (uint64_t at = 0; at < d.size; at += kSectorBytes) {
+    const uint8_t* scan = bytes.data() + at;
+    bool fits = false;
+    for (uint32_t off = 0; !fits && off + 8 <= kSectorBytes;) {
+      const uint8_t* rec = scan + off;
+      uint32_t len = get16(rec + 6) & 0x0FFF;
+      if (len < 8 || len % 4 || off + len > kSectorBytes) return kFioErrIo;
+      bool empty = get32(rec) == 0 && rec[5] == 0;
+      fits = len >= (empty ? 0 : recordLength(rec[5])) + need;
+      off += len;
+    }
+    if (!fits) continue;
     DirBlock blk;
     if ((r = loadDirBlock(v, d, at, blk)) < 0) return r;
     uint8_t* p = blk.p();
@@ -211,7 +224,17 @@ int removeEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, int64_t no
   PfsInode d;
   int r = pfsReadInode(v, dirRef, d);
   if (r < 0) return r;
+  std::vector<uint8_t> bytes;
+  if ((r = readDirBytes(v, d, bytes)) < 0) return r;
   for (uint64_t at = 0; at < d.size; at += kSectorBytes) {
+    bool here = false;
+    for (uint32_t off = 0, len; !here && off + 8 <= kSectorBytes; off += len) {
+      const uint8_t* rec = bytes.data() + at + off;
+      len = get16(rec + 6) & 0x0FFF;
+      if (len < 8 || off + len > kSectorBytes) break;
+      here = get32(rec) != 0 && rec[5] == name.size() && 8u + rec[5] <= len && memcmp(rec + 8, name.data(), name.size()) == 0;
+    }
+    if (!here) continue;
     DirBlock blk;
     if ((r = loadDirBlock(v, d, at, blk)) < 0) return r;
     uint8_t* p = blk.p();

@@ -373,16 +373,15 @@ int imageRenamePartition(const std::string& from, const std::string& to);
 // Zone size and free zones of the PFS inside a partition; kFioErrIo when it
 // holds none that mounts.
 int imageFreeZones(const std::string& name, uint32_t& zoneSize, uint64_t& freeZones);
-// The PFS inside a partition of the image, mounted for one request.
-struct PfsSession {
-  HddImage img;
-  PfsVolume vol;
-  PfsSession() = default;
-  PfsSession(const PfsSession&) = delete;
-  PfsSession& operator=(const PfsSession&) = delete;
-  ~PfsSession();
-};
-int imageMountPfs(const std::string& partition, PfsSession& s);
+// The PFS inside a partition of the image, kept mounted between requests
+// while the image file stays as it was: another tool writing it makes the
+// next request read the table and mount afresh. Null, with the error in
+// `error`, when the partition holds no file system that mounts.
+PfsVolume* imagePfs(const std::string& partition, int& error);
+// After a change made through imagePfs: the image as it is now is the one
+// the mounted file systems know.
+void imagePfsChanged();
+void forgetImagePfs();
 // The game-information module's two calls on an image.
 int imageGameInfo(const std::string& partition, std::string& title, std::string& startup, uint32_t& dvd);
 int imageRenameGame(const std::string& oldTitle, const std::string& newTitle);
