@@ -37,6 +37,26 @@ bool holdsDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone) {
   return self.zone == zone && self.sub == sub;
 }
 
+uint32_t zonesWithoutDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone, uint32_t count) {
+  // The zones are read together (they are about to be written anyway): far
+  // fewer calls than a read per zone.
+  constexpr uint32_t kBatch = 64;
+  std::vector<uint8_t> buf;
+  uint32_t done = 0;
+  while (done < count) {
+    uint32_t n = std::min(kBatch, count - done);
+    buf.resize((size_t)n * v.zoneSize);
+    if (readSectors(v, sub, (zone + done) * v.zoneSectors, (n - 1) * v.zoneSectors + 1, buf.data()) < 0) return done;
+    for (uint32_t i = 0; i < n; ++i, ++done) {
+      const uint8_t* b = buf.data() + (size_t)i * v.zoneSize;
+      uint32_t magic = get32(b + 4);
+      PfsRun self = getRun(b + kData);
+      if ((magic == kSegdMagic || magic == kSegiMagic) && self.zone == zone + done && self.sub == sub) return done;
+    }
+  }
+  return done;
+}
+
 uint32_t firstDataZone(const PfsVolume& v, uint16_t sub) {
   uint32_t bitmap = bitmapZones(zonesIn(v, sub), v.zoneSectors);
   if (sub != 0) return 1 + bitmap;
@@ -56,6 +76,7 @@ int zoneUsed(PfsVolume& v, uint16_t sub, uint32_t zone, bool& used) {
 
 int markZones(PfsVolume& v, const PfsRun& run, bool used) {
   if (!runInside(v, run)) return kFioErrIo;
+  (used ? v.takes : v.frees) = true;
   PfsBlock b;
   uint32_t loaded = UINT32_MAX;
   for (uint32_t z = run.zone; z < run.zone + run.count; ++z) {
@@ -122,9 +143,10 @@ int findFree(PfsVolume& v, uint16_t sub, uint32_t from, uint32_t want, PfsRun& o
       out = PfsRun{z, sub, 1};
       while (out.count < want && z + out.count < zones) {
         if ((r = freeAt(z + out.count, isFree)) < 0) return r;
-        if (!isFree || holdsDescriptor(v, sub, z + out.count)) break;
+        if (!isFree) break;
         ++out.count;
       }
+      if (out.count > 1) out.count = (uint16_t)(1 + zonesWithoutDescriptor(v, sub, z + 1, out.count - 1u));
       return 0;
     }
   }
@@ -137,7 +159,27 @@ int commit(PfsVolume& v) {
   const uint32_t logSectors = (uint32_t)v.log.count * v.zoneSectors;
   const size_t n = v.pending.size();
   int r = 0;
-  if (n <= kLogEntries && 2 + 2 * n <= logSectors) {
+  auto isBitmap = [&](const std::pair<uint16_t, uint32_t>& at) {
+    uint32_t first = at.first == 0 ? kSuperSector + v.zoneSectors : v.zoneSectors;
+    uint32_t end = at.first == 0 ? v.log.zone * v.zoneSectors : firstDataZone(v, at.first) * v.zoneSectors;
+    return at.second >= first && at.second < end;
+  };
+  size_t others = 0;
+  for (const auto& [at, b] : v.pending) others += !isBitmap(at);
+  const bool ordered = n == 1 || (others == 1 && v.takes != v.frees);
+  const bool taking = v.takes;
+  v.takes = v.frees = false;
+  if (ordered) {
+    // One block besides the bitmaps needs no journal: a step that only takes
+    // zones marks them before the block points at them, one that only frees
+    // them drops the pointer first. A kill in between leaves zones taken
+    // that nothing uses, never a pointer to a free zone. A 1 KiB block is
+    // written whole or not at all.
+    for (int pass = 0; pass < 2 && r >= 0; ++pass)
+      for (auto it = v.pending.begin(); r >= 0 && it != v.pending.end(); ++it)
+        if (isBitmap(it->first) == (taking == (pass == 0)))
+          r = writeSectors(v, it->first.first, it->first.second, 2, it->second.data());
+  } else if (n <= kLogEntries && 2 + 2 * n <= logSectors) {
     PfsBlock h{};
     put32(h.data(), kLogMagic);
     put16(h.data() + 4, (uint16_t)n);
@@ -168,11 +210,8 @@ int commit(PfsVolume& v) {
     // More than the journal holds (a very long run list): the bitmaps first,
     // so that nothing ever points at a zone marked free.
     for (int pass = 0; pass < 2 && r >= 0; ++pass)
-      for (auto it = v.pending.begin(); r >= 0 && it != v.pending.end(); ++it) {
-        bool bitmap = it->first.second < (it->first.first == 0 ? v.log.zone * v.zoneSectors
-                                                               : firstDataZone(v, it->first.first) * v.zoneSectors);
-        if (bitmap == (pass == 0)) r = writeSectors(v, it->first.first, it->first.second, 2, it->second.data());
-      }
+      for (auto it = v.pending.begin(); r >= 0 && it != v.pending.end(); ++it)
+        if (isBitmap(it->first) == (pass == 0)) r = writeSectors(v, it->first.first, it->first.second, 2, it->second.data());
   }
   v.pending.clear();
   return r;

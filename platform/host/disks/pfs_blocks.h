@@ -78,6 +78,8 @@ int findFree(PfsVolume& v, uint16_t sub, uint32_t from, uint32_t want, PfsRun& o
 // A zone whose first block is an inode or descriptor block of its own place
 // (whatever the bitmap says of it).
 bool holdsDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone);
+// How many of `count` zones from `zone` on hold no such block, in a row.
+uint32_t zonesWithoutDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone, uint32_t count);
 // Zones below this are the file system's own in that sub.
 uint32_t firstDataZone(const PfsVolume& v, uint16_t sub);
 

@@ -55,6 +55,9 @@ struct PfsVolume {
   PfsRef root;
   // Changed blocks of the step in progress, by (sub, sector).
   std::map<std::pair<uint16_t, uint32_t>, PfsBlock> pending;
+  // Whether the step takes zones, and whether it frees any.
+  bool takes = false;
+  bool frees = false;
   // Blocks as last read or written, so that a walk does not read them again.
   std::map<std::pair<uint16_t, uint32_t>, PfsBlock> clean;
   // Zones taken in this step (the bitmap in pending already says so).
@@ -90,6 +93,8 @@ int pfsMount(HddImage& img, const std::vector<PfsSpan>& spans, PfsVolume& vol);
 int pfsReadInode(PfsVolume& vol, PfsRef ref, PfsInode& out);
 // A folder's entries in the order of its blocks, "." and ".." included.
 int pfsReadDir(PfsVolume& vol, const PfsInode& dir, std::vector<PfsDirEntry>& out);
+// The entry of `name` in a folder; kFioErrNotFound when there is none.
+int pfsFindEntry(PfsVolume& vol, const PfsInode& dir, const std::string& name, PfsDirEntry& out);
 // Bytes of a file from offset; 0 at or past its end.
 int pfsReadFile(PfsVolume& vol, const PfsInode& file, uint64_t offset, void* out, uint32_t size);
 

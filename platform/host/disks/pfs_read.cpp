@@ -285,6 +285,30 @@ int pfsReadDir(PfsVolume& v, const PfsInode& dir, std::vector<PfsDirEntry>& out)
   return 0;
 }
 
+int pfsFindEntry(PfsVolume& v, const PfsInode& dir, const std::string& name, PfsDirEntry& out) {
+  std::vector<uint8_t> bytes;
+  int r = readDirBytes(v, dir, bytes);
+  if (r < 0) return r;
+  for (uint64_t at = 0; at < dir.size; at += kSectorBytes) {
+    const uint8_t* block = bytes.data() + at;
+    for (uint32_t off = 0; off < kSectorBytes;) {
+      if (off + 8 > kSectorBytes) return kFioErrIo;
+      const uint8_t* rec = block + off;
+      uint32_t len = get16(rec + 6) & 0x0FFF;
+      uint8_t nameLen = rec[5];
+      if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + nameLen > len) return kFioErrIo;
+      if (get32(rec) != 0 && nameLen == name.size() && memcmp(rec + 8, name.data(), nameLen) == 0) {
+        out.name = name;
+        out.ref = PfsRef{get32(rec), rec[4]};
+        out.type = get16(rec + 6) & 0xF000;
+        return 0;
+      }
+      off += len;
+    }
+  }
+  return kFioErrNotFound;
+}
+
 int pfsResolve(PfsVolume& v, const std::vector<std::string>& names, PfsLookup& out) {
   out = PfsLookup{};
   out.ref = out.parent = v.root;
@@ -295,23 +319,21 @@ int pfsResolve(PfsVolume& v, const std::vector<std::string>& names, PfsLookup& o
   out.exists = true;
   out.isRoot = names.empty();
   out.mode = n.mode;
-  std::vector<PfsDirEntry> list;
   for (size_t i = 0; i < names.size(); ++i) {
     if (!n.folder()) return kFioErrNotFolder;
-    if ((r = pfsReadDir(v, n, list)) < 0) return r;
     out.parent = out.ref;
     out.name = names[i];
-    auto it = std::find_if(list.begin(), list.end(), [&](const PfsDirEntry& e) {
-      return e.name == names[i] && e.name != "." && e.name != "..";
-    });
-    if (it == list.end()) {
+    PfsDirEntry e;
+    r = names[i] == "." || names[i] == ".." ? kFioErrNotFound : pfsFindEntry(v, n, names[i], e);
+    if (r == kFioErrNotFound) {
       if (i + 1 < names.size()) return kFioErrNotFound;
       out.exists = false;
       out.mode = 0;
       return 0;
     }
-    out.ref = it->ref;
-    if ((r = pfsReadInode(v, it->ref, n)) < 0) return r;
+    if (r < 0) return r;
+    out.ref = e.ref;
+    if ((r = pfsReadInode(v, e.ref, n)) < 0) return r;
     out.mode = n.mode;
   }
   return 0;

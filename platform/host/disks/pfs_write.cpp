@@ -95,17 +95,18 @@ int growRuns(PfsVolume& v, PfsInode& n, uint64_t extra) {
     if (!n.runs.empty()) {
       PfsRun& last = n.runs.back();
       uint32_t grown = 0;
-      while (extra > 0 && last.count < 0xFFFF && (uint64_t)last.zone + last.count < zonesIn(v, last.sub) &&
-             last.zone + last.count >= firstDataZone(v, last.sub)) {
+      const uint32_t next = last.zone + last.count;
+      while (grown < extra && last.count + grown < 0xFFFF && (uint64_t)next + grown < zonesIn(v, last.sub) &&
+             next >= firstDataZone(v, last.sub)) {
         bool used;
-        if ((r = zoneUsed(v, last.sub, last.zone + last.count, used)) < 0) return r;
-        if (used || holdsDescriptor(v, last.sub, last.zone + last.count)) break;
-        ++last.count;
+        if ((r = zoneUsed(v, last.sub, next + grown, used)) < 0) return r;
+        if (used) break;
         ++grown;
-        --extra;
       }
-      if (grown && (r = markZones(v, PfsRun{last.zone + last.count - grown, last.sub, (uint16_t)grown}, true)) < 0)
-        return r;
+      if (grown) grown = zonesWithoutDescriptor(v, last.sub, next, grown);
+      if (grown && (r = markZones(v, PfsRun{next, last.sub, (uint16_t)grown}, true)) < 0) return r;
+      last.count = (uint16_t)(last.count + grown);
+      extra -= grown;
       if (extra == 0) break;
     }
     uint16_t sub = n.runs.empty() ? n.self.sub : n.runs.back().sub;
@@ -268,14 +269,8 @@ int findEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, PfsDirEntry&
   int r = pfsReadInode(v, dirRef, d);
   if (r < 0) return r;
   if (!d.folder()) return kFioErrNotFolder;
-  std::vector<PfsDirEntry> list;
-  if ((r = pfsReadDir(v, d, list)) < 0) return r;
-  for (PfsDirEntry& e : list)
-    if (e.name == name && name != "." && name != "..") {
-      out = std::move(e);
-      return 0;
-    }
-  return kFioErrNotFound;
+  if (name == "." || name == "..") return kFioErrNotFound;
+  return pfsFindEntry(v, d, name, out);
 }
 
 // The ".." record of a folder: where it hangs.
@@ -283,14 +278,9 @@ int findEntryDotDot(PfsVolume& v, PfsRef dirRef, PfsDirEntry& out) {
   PfsInode d;
   int r = pfsReadInode(v, dirRef, d);
   if (r < 0) return r;
-  std::vector<PfsDirEntry> list;
-  if ((r = pfsReadDir(v, d, list)) < 0) return r;
-  for (PfsDirEntry& e : list)
-    if (e.name == "..") {
-      out = std::move(e);
-      return 0;
-    }
-  return kFioErrIo;
+  if (!d.folder()) return kFioErrIo;
+  r = pfsFindEntry(v, d, "..", out);
+  return r == kFioErrNotFound ? kFioErrIo : r;
 }
 
 bool validName(const std::string& n) {
