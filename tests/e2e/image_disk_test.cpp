@@ -121,3 +121,37 @@ TEST(ImageDisk, TheSampleKeyLaunchesTheProgramInsideThePartition) {
   EXPECT_NE(r.output.find("loader: start \"host:HELLO.ELF\""), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("\nhost:HELLO.ELF\n"), std::string::npos) << r.output;
 }
+
+TEST(ImageDisk, ATextInsideAPartitionIsEditedAndSaved) {
+  std::string console = imageConsole("img-edit"), w = tempDir("img-edit");
+  const std::string before = inImage(console, "+DATA", {"DOCS", "README.TXT"});
+  // The editor (L2), Open: hdd0:, then +DATA (the sixth partition in disk
+  // order, after the five system ones), DOCS, README.TXT; type one
+  // character, Save.
+  std::string script = "wait 5\npress l2\nwait 10\npress down\npress circle\nwait 5\n" + repeatLines("press down", 2) +
+                       "press circle\nwait 5\n" + repeatLines("press down", 6) + "press circle\nwait 5\n" +
+                       "press down\npress circle\nwait 5\npress down\npress circle\nwait 5\n" +
+                       "press select\npress circle\npress select\nwait 2\npress r1\nwait 3\n" + repeatLines("press down", 3) +
+                       "press circle\nwait 10\n";
+  Result r = runKestrelux(console, script, "", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string after = inImage(console, "+DATA", {"DOCS", "README.TXT"});
+  EXPECT_EQ(after.size(), before.size() + 1) << after;
+  EXPECT_NE(after.find("Files on the hard disk."), std::string::npos) << after;
+  // Nothing of the replacement is left beside it.
+  EXPECT_EQ(inImage(console, "+DATA", {"DOCS", "README.TXT.~KXN"}), "<missing>");
+  EXPECT_EQ(inImage(console, "+DATA", {"DOCS", "README.TXT.~KXO"}), "<missing>");
+}
+
+TEST(ImageDisk, APictureInsideAPartitionIsViewed) {
+  std::string console = imageConsole("img-view"), w = tempDir("img-view");
+  // The viewer (R3): hdd0:, +DATA, PICS (.. DOCS PICS ...), then the picture.
+  std::string script = "wait 10\npress r3\nwait 3\n" + repeatLines("press down", 2) + "press circle\nwait 3\n" +
+                       repeatLines("press down", 6) + "press circle\nwait 3\n" + repeatLines("press down", 2) +
+                       "press circle\nwait 3\npress down\npress circle\nwait 20\nscreenshot picture\n";
+  Result r = runKestrelux(console, script, "", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string trace = readFile(w + "/trace.txt");
+  EXPECT_NE(trace.find("GRADIENT.JPG"), std::string::npos);
+  EXPECT_NE(trace.find("Picture: GRADIENT.JPG"), std::string::npos) << trace.substr(trace.size() > 3000 ? trace.size() - 3000 : 0);
+}

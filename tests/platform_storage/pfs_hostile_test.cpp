@@ -193,14 +193,18 @@ TEST_F(PfsInMemory, ALongRunListGoesOnInExtraDescriptors) {
   EXPECT_EQ(after - before, 290u * 2 + 2);
 }
 
-TEST_F(PfsInMemory, AFullFileSystemRefusesAndStaysWhole) {
+TEST(PfsInMemorySmall, AFullFileSystemRefusesAndStaysWhole) {
+  // The main partition alone (128 MB): filling it is the slow part.
+  MemDisk disk;
+  disk.spans.resize(1);
+  ASSERT_EQ(pfsFormat(disk.img, disk.spans, kNow), 0);
   PfsVolume v;
   ASSERT_EQ(disk.mount(v), 0);
   std::string mb = pattern(1 << 20, 5);
   int r = 0, files = 0;
   for (; files < 400 && r == 0; ++files) r = writeFile(v, numbered("f", files), mb, 1 << 20);
   EXPECT_EQ(r, kFioErrNoSpace);
-  EXPECT_GT(files, 200);
+  EXPECT_GT(files, 100);
   std::string got;
   ASSERT_EQ(readFile(v, "f0", got), 0);
   EXPECT_TRUE(got == mb);
