@@ -6,7 +6,9 @@
 //
 // `make test` runs one kill point per case; KX_KILL_SWEEP=1
 // runs every point (docs/building.md).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,10 @@
 #include <regex>
 #include <string>
 
+#include "common/witness_tool.h"
 #include "e2e/run_fixture.h"
+#include "platform/host/disks/apa_image.h"
+#include "platform/host/disks/pfs_image.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -31,19 +36,18 @@ const std::string kPasteMerging = "press r1\nwait 2\npress circle\nwait 4\npress
 std::string lines(const char* line, int n) { return repeatLines(line, n); }
 
 // A folder of three files, old or new text of different lengths.
+const char* const kTreeNames[] = {"A.BIN", "B.TXT", "C.DAT"};
+std::string treeText(int i, bool fresh) {
+  const size_t sizes[] = {300000, 100, 70000};
+  const std::string word = fresh ? "new" : "old";
+  const size_t size = fresh ? sizes[i] : sizes[i] / 2 + 7;
+  std::string text;
+  while (text.size() < size) text += word;
+  text.resize(size);
+  return text;
+}
 void putTree(const std::string& folder, bool fresh) {
-  const struct {
-    const char* name;
-    size_t size;
-  } files[] = {{"A.BIN", 300000}, {"B.TXT", 100}, {"C.DAT", 70000}};
-  for (const auto& f : files) {
-    const std::string word = fresh ? "new" : "old";
-    const size_t size = fresh ? f.size : f.size / 2 + 7;
-    std::string text;
-    while (text.size() < size) text += word;
-    text.resize(size);
-    writeFile(folder + "/" + f.name, text);
-  }
+  for (int i = 0; i < 3; ++i) writeFile(folder + "/" + kTreeNames[i], treeText(i, fresh));
 }
 
 struct KillCase {
@@ -199,5 +203,114 @@ TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
 
 INSTANTIATE_TEST_SUITE_P(Kill, KillRun, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+
+// The same paste onto a partition inside a small disk image: after each kill
+// the console driver's shell (pfsshell) mounts the partition without
+// complaint, and after the next start every file is old or new.
+std::string pfsshell() { return witnessTool("pfsshell-run", "KX_PFSSHELL"); }
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The small image: an empty formatted disk with +KILL holding KX/ (old texts).
+void makeSmallImage(const std::string& path) {
+  using namespace storage;
+  HddImage img;
+  img.fd = ::open(path.c_str(), O_CREAT | O_RDWR, 0644);
+  ASSERT_GE(img.fd, 0);
+  ASSERT_EQ(ftruncate(img.fd, 3ll << 30), 0);
+  img.sectors = (3ull << 30) / 512;
+  img.writable = true;
+  ASSERT_EQ(apaFormat(img, 1767225600), 0);
+  ASSERT_EQ(apaCreate(img, "+KILL", 128, 0x0100, 1767225600), 128);
+  ApaTable t;
+  ASSERT_EQ(apaScan(img, t), 0);
+  int i = t.find("+KILL");
+  ASSERT_GE(i, 0);
+  PfsVolume v;
+  ASSERT_EQ(pfsMount(img, apaSpans(t, t.entries[(size_t)i]), v), 0);
+  PfsRef dir, file;
+  ASSERT_EQ(pfsCreate(v, v.root, "KX", true, 1767225600, dir), 0);
+  for (int f = 0; f < 3; ++f) {
+    std::string text = treeText(f, false);
+    ASSERT_EQ(pfsCreate(v, dir, kTreeNames[f], false, 1767225600, file), 0);
+    ASSERT_EQ(pfsWriteFile(v, file, 0, text.data(), (uint32_t)text.size()), (int)text.size());
+  }
+  ::close(img.fd);
+}
+
+// What pfsshell's tar holds under +KILL/KX/: name -> contents.
+std::map<std::string, std::string> theirKx(const std::string& image, const std::string& work) {
+  std::map<std::string, std::string> out;
+  fs::create_directories(work + "/x");
+  Result t = run(quoted(pfsshell()) + " --tar " + quoted(image) + " +KILL " + quoted(work + "/k.tar") + " && tar -xf " +
+                 quoted(work + "/k.tar") + " -C " + quoted(work + "/x"));
+  EXPECT_EQ(t.status, 0) << t.output;
+  if (fs::exists(work + "/x/+KILL/KX"))
+    for (auto& e : fs::directory_iterator(work + "/x/+KILL/KX")) out[e.path().filename().string()] = readFile(e.path().string());
+  return out;
+}
+
+TEST(KillImage, APasteOntoAnImagePartitionLeavesAFileSystemTheConsoleMounts) {
+  if (pfsshell().empty()) GTEST_SKIP() << "pfsshell-run not found (set KX_PFSSHELL to its path)";
+  const std::string base = makeConsole("kill-img");
+  fs::remove(base + "/hdd0.raw");
+  makeSmallImage(base + "/small.raw");
+  putTree(base + "/mass/NEW/KX", true);
+  addToConfig(base, "hdd0 = small.raw\n");
+  // mass:/NEW/KX copied, pasted into hdd0:/+KILL/ over its KX (+KILL comes
+  // after the five system partitions, in disk order).
+  const std::string script = kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) +
+                             "press circle\nwait 2\npress down\n" + kCopy +
+                             "press triangle\nwait 2\npress triangle\nwait 2\npress up\npress up\n" +
+                             "press circle\nwait 2\n" + lines("press down", 6) + "press circle\nwait 2\n" + kPasteMerging;
+  const std::string restart = kOpen + "press down\npress down\npress circle\nwait 2\n" + lines("press down", 6) +
+                              "press circle\nwait 2\npress down\npress circle\nwait 2\n";
+  auto copyConsole = [&](const std::string& tag) {
+    const std::string to = tempDir(tag) + "/console";
+    EXPECT_EQ(run("cp -a --sparse=always " + quoted(base) + " " + quoted(to)).status, 0);
+    return to;
+  };
+
+  const std::string whole = copyConsole("kill-img-ref");
+  setenv("KX_KILL_AT", "count", 1);
+  Result r = runKestrelux(whole, script, "", tempDir("kill-img-ref-w"));
+  unsetenv("KX_KILL_AT");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const int points = mutationPoints(r.output);
+  ASSERT_GT(points, 10) << r.output;
+  std::map<std::string, std::string> after = theirKx(whole + "/small.raw", tempDir("kill-img-ref-tar"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(after[kTreeNames[i]] == treeText(i, true)) << kTreeNames[i] << " was not pasted";
+
+  std::vector<int> kills;
+  std::printf("paste onto an image partition: %d kill points\n", points);
+  if (std::getenv("KX_KILL_SWEEP")) {
+    for (int n = 1; n <= points; ++n) kills.push_back(n);
+  } else {
+    kills = {points / 3, points * 2 / 3};
+  }
+  for (int n : kills) {
+    SCOPED_TRACE("killed at point " + std::to_string(n) + " of " + std::to_string(points));
+    const std::string console = copyConsole("kill-img-at");
+    setenv("KX_KILL_AT", std::to_string(n).c_str(), 1);
+    Result killed = runKestrelux(console, script, "", tempDir("kill-img-at-w"));
+    unsetenv("KX_KILL_AT");
+    ASSERT_NE(killed.status, 0) << "the kill came";
+    // Their driver mounts what the kill left (finishing a journalled step).
+    Result mounted = run(quoted(pfsshell()) + " " + quoted(console + "/small.raw") + " 'mount +KILL' 'ls -l' 'cd KX' 'ls -l'");
+    EXPECT_EQ(mounted.status, 0) << mounted.output;
+    EXPECT_EQ(mounted.output.find("(!)"), std::string::npos) << mounted.output;
+    Result again = runKestrelux(console, restart, "", tempDir("kill-img-again-w"));
+    ASSERT_EQ(again.status, 0) << again.output;
+    std::map<std::string, std::string> now = theirKx(console + "/small.raw", tempDir("kill-img-tar"));
+    for (int i = 0; i < 3; ++i) {
+      const std::string& text = now[kTreeNames[i]];
+      EXPECT_TRUE(text == treeText(i, false) || text == treeText(i, true))
+          << kTreeNames[i] << " is neither old nor new (" << text.size() << " bytes)";
+    }
+    for (const auto& [name, text] : now) EXPECT_EQ(name.find(".~KX"), std::string::npos) << name << " left";
+    fs::remove_all(fs::path(console).parent_path());
+  }
+}
 
 }  // namespace

@@ -126,9 +126,15 @@ TEST_F(ImageDisk, FormatWritesTheSystemPartitionsWithTheDiskRecord) {
   // (attribute area, superblock, bitmap, journal, root folder).
   EXPECT_EQ(freeZones("hdd0:__net"), 16384 - 532);
   EXPECT_EQ(freeZones("hdd0:__common"), 131072 - 533);
-  // Files inside image partitions are not served yet.
+  // The empty root folder lists "." and ".." only.
   ASSERT_EQ(xioMount("pfs0:", "hdd0:__common", kXioMountReadWrite), 0);
-  EXPECT_LT(xioDopen("pfs0:/"), 0);
+  int fd = xioDopen("pfs0:/");
+  ASSERT_GE(fd, 0);
+  XioDirent d;
+  std::vector<std::string> names;
+  while (xioDread(fd, &d) > 0) names.push_back(d.name);
+  EXPECT_EQ(xioDclose(fd), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{".", ".."}));
   EXPECT_EQ(xioUmount("pfs0:"), 0);
 }
 

@@ -415,12 +415,28 @@ int main(int argc, char** argv) {
 
   // The hard disk: formatted, an applications partition, two games.
   check(hddFormat(), "format hdd0");
+  // The contents of +APPS and +DATA, the same on the folder disk and in the image.
+  auto fillApps = [&]() {
+    check(xioMount("pfs0:", "hdd0:+APPS", kXioMountReadWrite), "mount +APPS");
+    check(xioMkdir("pfs0:/TOOLS"), "pfs0:/TOOLS");
+    writeConsoleFile("pfs0:/HELLO.ELF", program);
+    writeConsoleFile("pfs0:/TOOLS/HELLO.ELF", program);
+    check(xioUmount("pfs0:"), "unmount +APPS");
+  };
+  auto fillData = [&]() {
+    check(xioMount("pfs0:", "hdd0:+DATA", kXioMountReadWrite), "mount +DATA");
+    for (const char* f : {"pfs0:/SAVES", "pfs0:/SAVES/BASLUS-20001RACE", "pfs0:/DOCS", "pfs0:/TREE", "pfs0:/TREE/A",
+                          "pfs0:/TREE/A/B"})
+      check(xioMkdir(f), f);
+    writeConsoleFile("pfs0:/SAVES/BASLUS-20001RACE/icon.sys", iconSys("Racer backup on the disk", 12));
+    writeConsoleFile("pfs0:/SAVES/BASLUS-20001RACE/BASLUS-20001RACE", std::string(24576, '\x5A'));
+    writeConsoleFile("pfs0:/DOCS/README.TXT", "Files on the hard disk.\r\n");
+    writeConsoleFile("pfs0:/TREE/A/one.txt", std::string(1000, '1'));
+    writeConsoleFile("pfs0:/TREE/A/B/two.txt", std::string(2000, '2'));
+    check(xioUmount("pfs0:"), "unmount +DATA");
+  };
   check(hddMakeFilesystem(1024, "APPS", kHddGroupCommon), "+APPS");
-  check(xioMount("pfs0:", "hdd0:+APPS", kXioMountReadWrite), "mount +APPS");
-  check(xioMkdir("pfs0:/TOOLS"), "pfs0:/TOOLS");
-  writeConsoleFile("pfs0:/HELLO.ELF", program);
-  writeConsoleFile("pfs0:/TOOLS/HELLO.ELF", program);
-  check(xioUmount("pfs0:"), "unmount +APPS");
+  fillApps();
   addGame("PP.HDL.SLUS_200.05", 2048, "Sample Racer Deluxe", "SLUS_200.05", 0x14);
   addGame("PP.HDL.SLPM_600.06", 768, "Kana Demo Disc", "SLPM_600.06", 0x12);
   // HDLoader's own settings partition with its saved game list, which a game
@@ -436,16 +452,7 @@ int main(int argc, char** argv) {
   std::ofstream(out + "/hdd0/+DAMAGED", std::ios::binary) << std::string(4096, '\xE5');
   // A data partition with folders: saves, documents and a nested tree.
   check(hddMakeFilesystem(512, "DATA", kHddGroupCommon), "+DATA");
-  check(xioMount("pfs0:", "hdd0:+DATA", kXioMountReadWrite), "mount +DATA");
-  for (const char* f : {"pfs0:/SAVES", "pfs0:/SAVES/BASLUS-20001RACE", "pfs0:/DOCS", "pfs0:/TREE", "pfs0:/TREE/A",
-                        "pfs0:/TREE/A/B"})
-    check(xioMkdir(f), f);
-  writeConsoleFile("pfs0:/SAVES/BASLUS-20001RACE/icon.sys", iconSys("Racer backup on the disk", 12));
-  writeConsoleFile("pfs0:/SAVES/BASLUS-20001RACE/BASLUS-20001RACE", std::string(24576, '\x5A'));
-  writeConsoleFile("pfs0:/DOCS/README.TXT", "Files on the hard disk.\r\n");
-  writeConsoleFile("pfs0:/TREE/A/one.txt", std::string(1000, '1'));
-  writeConsoleFile("pfs0:/TREE/A/B/two.txt", std::string(2000, '2'));
-  check(xioUmount("pfs0:"), "unmount +DATA");
+  fillData();
 
   // The same save on an image card, and the disc as an ISO image (made by
   // genisoimage when it is installed).
@@ -485,7 +492,14 @@ int main(int argc, char** argv) {
     hostResetConsole(options);
     check(hddFormat(), "format hdd0.raw");
     check(hddMakeFilesystem(1024, "APPS", kHddGroupCommon), "hdd0.raw +APPS");
+    fillApps();
     check(hddMakeFilesystem(512, "DATA", kHddGroupCommon), "hdd0.raw +DATA");
+    fillData();
+    // A picture for the viewer inside the image.
+    check(xioMount("pfs0:", "hdd0:+DATA", kXioMountReadWrite), "mount +DATA");
+    check(xioMkdir("pfs0:/PICS"), "pfs0:/PICS");
+    writeConsoleFile("pfs0:/PICS/GRADIENT.JPG", samplePicture(320, 240, 0));
+    check(xioUmount("pfs0:"), "unmount +DATA");
     check(hddMakeFilesystem(128, "HDLoader Settings", kHddGroupApplication), "hdd0.raw HDLoader Settings");
     storage::HddImage img;
     img.fd = ::open(raw.c_str(), O_RDWR);

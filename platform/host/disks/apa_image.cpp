@@ -333,6 +333,14 @@ uint32_t apaMaxPartition(uint64_t sectors) {
   return (uint32_t)std::min<uint64_t>(p, 0x80000000u);
 }
 
+std::vector<PfsSpan> apaSpans(const ApaTable& t, const ApaEntry& main) {
+  std::vector<PfsSpan> spans{PfsSpan{main.start, main.length}};
+  for (uint32_t s : main.subStarts)
+    for (const ApaEntry& e : t.entries)
+      if (e.start == s) spans.push_back(PfsSpan{e.start, e.length});
+  return spans;
+}
+
 int ApaTable::find(const std::string& name) const {
   for (size_t i = 0; i < entries.size(); ++i)
     if (!entries[i].sub && entries[i].name == name) return (int)i;

@@ -88,6 +88,8 @@ struct PfsSpan {
   uint32_t start;
   uint32_t length;
 };
+// The pieces of a main partition: itself, then its subs in table order.
+std::vector<PfsSpan> apaSpans(const ApaTable& t, const ApaEntry& main);
 int pfsFormat(HddImage& img, const std::vector<PfsSpan>& spans, int64_t now);
 // Takes in the subs past the ones the file system knows (after an expand).
 int pfsAddSubs(HddImage& img, const std::vector<PfsSpan>& spans);

@@ -51,14 +51,6 @@ int scanned(ImageFile& f, ApaTable& t) {
   return r;
 }
 
-std::vector<PfsSpan> spansOf(const ApaTable& t, const ApaEntry& main) {
-  std::vector<PfsSpan> spans{PfsSpan{main.start, main.length}};
-  for (uint32_t s : main.subStarts)
-    for (const ApaEntry& e : t.entries)
-      if (e.start == s) spans.push_back(PfsSpan{e.start, e.length});
-  return spans;
-}
-
 }  // namespace
 
 std::string hddImagePath() {
@@ -141,7 +133,93 @@ int imageFreeZones(const std::string& name, uint32_t& zoneSize, uint64_t& freeZo
   if (i < 0) return kFioErrNotFound;
   const ApaEntry& e = t.entries[(size_t)i];
   if (e.damaged || e.type != kHddTypeFileSystem) return kFioErrIo;
-  return pfsFreeZones(f.img, spansOf(t, e), zoneSize, freeZones);
+  return pfsFreeZones(f.img, apaSpans(t, e), zoneSize, freeZones);
+}
+
+namespace {
+
+// A few mounted file systems (the mount points' partitions), each with the
+// image file's identity when it was last known to match.
+struct MountedPfs {
+  bool used = false;
+  std::string path, partition;
+  struct stat st {};
+  HddImage img;
+  PfsVolume vol;
+  uint64_t lastUse = 0;
+};
+constexpr int kMountedPfs = 4;
+MountedPfs gMounted[kMountedPfs];
+uint64_t gUses = 0;
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+void forget(MountedPfs& m) {
+  if (m.img.fd >= 0) ::close(m.img.fd);
+  m = MountedPfs{};
+}
+
+}  // namespace
+
+void forgetImagePfs() {
+  for (MountedPfs& m : gMounted) forget(m);
+}
+
+void imagePfsChanged() {
+  for (MountedPfs& m : gMounted)
+    if (m.used && fstat(m.img.fd, &m.st) != 0) forget(m);
+}
+
+PfsVolume* imagePfs(const std::string& partition, int& error) {
+  const std::string path = hddImagePath();
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    forgetImagePfs();
+    error = kFioErrNoDevice;
+    return nullptr;
+  }
+  MountedPfs* slot = &gMounted[0];
+  for (MountedPfs& m : gMounted) {
+    if (m.used && m.path == path && m.partition == partition) {
+      if (sameFile(st, m.st)) {
+        m.lastUse = ++gUses;
+        m.vol.pending.clear();
+        return &m.vol;
+      }
+      slot = &m;
+      break;
+    }
+    if (!m.used || m.lastUse < slot->lastUse) slot = &m;
+  }
+  forget(*slot);
+  ImageFile f;
+  ApaTable t;
+  int r = scanned(f, t);
+  int i = r < 0 ? -1 : t.find(partition);
+  if (r >= 0 && (!t.formatted || i < 0)) r = kFioErrNotFound;
+  if (r >= 0 && (t.entries[(size_t)i].damaged || t.entries[(size_t)i].type != kHddTypeFileSystem)) r = kFioErrIo;
+  if (r < 0) {
+    error = r;
+    return nullptr;
+  }
+  slot->img = f.img;
+  f.img.fd = -1;
+  slot->img.writesLeft = -1;
+  if ((r = pfsMount(slot->img, apaSpans(t, t.entries[(size_t)i]), slot->vol)) < 0 || fstat(slot->img.fd, &slot->st) != 0) {
+    forget(*slot);
+    error = r < 0 ? r : kFioErrIo;
+    return nullptr;
+  }
+  slot->vol.img = &slot->img;
+  slot->used = true;
+  slot->path = path;
+  slot->partition = partition;
+  slot->lastUse = ++gUses;
+  return &slot->vol;
 }
 
 int imageGameInfo(const std::string& partition, std::string& title, std::string& startup, uint32_t& dvd) {

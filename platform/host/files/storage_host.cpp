@@ -35,6 +35,7 @@ void storageHostReset() {
   forgetIndexCache();
   forgetCardImages();
   forgetDiscImage();
+  forgetImagePfs();
   resetWarnings();
   registerHdlServer();
 }

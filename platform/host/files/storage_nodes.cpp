@@ -71,13 +71,11 @@ int resolvePfs(Node& node, int point, std::string_view rel) {
   if (!iopDeviceReady(IopDevice::Pfs)) return kFioErrNoDevice;
   const Mount& m = mountAt(point);
   if (!m.used) return kFioErrNoDevice;
-  // The files inside an image's partitions are not served yet: the mount
-  // answers for its space only.
-  if (hddIsImage()) return kFioErrNoDevice;
   node.kind = NodeKind::Pfs;
   node.port = point;
   node.partition = m.partition;
   node.readOnly = m.readOnly;
+  if (hddIsImage()) return pfsImageResolveNode(node, rel);
   node.root = partitionFolder(m.partition);
   std::vector<std::string> names;
   int r = namesUnderRoot(node, rel, names);
@@ -342,6 +340,9 @@ int openNode(Node& node, int flags, OpenFile& out) {
     }
     case NodeKind::None: return kFioErrNoDevice;
     case NodeKind::CardImage: return imageOpenNode(node, flags, out);
+    case NodeKind::Pfs:
+      if (node.pfsImage) return pfsImageOpenNode(node, flags, out);
+      break;
     case NodeKind::DiscImage:
       if (writing) return kFioErrReadOnly;
       if (node.disc.folder) return kFioErrIsFolder;
@@ -402,6 +403,7 @@ int readOpen(OpenFile& f, void* buffer, int size) {
   if (size < 0 || (!buffer && size > 0)) return kFioErrInvalid;
   if (f.node.kind == NodeKind::Keyboard) return kbdRead(static_cast<uint8_t*>(buffer), size);
   if (f.node.kind == NodeKind::CardImage) return imageReadOpen(f, buffer, size);
+  if (f.node.pfsImage) return pfsImageReadOpen(f, buffer, size);
   if (f.node.kind == NodeKind::DiscImage) {
     int n = discImageRead(f.node.disc, (uint64_t)f.pos, buffer, (uint32_t)size);
     if (n > 0) f.pos += n;
@@ -430,6 +432,7 @@ int readOpen(OpenFile& f, void* buffer, int size) {
 int writeOpen(OpenFile& f, const void* buffer, int size) {
   if (size < 0 || (!buffer && size > 0)) return kFioErrInvalid;
   if (f.node.kind == NodeKind::CardImage) return imageWriteOpen(f, buffer, size);
+  if (f.node.pfsImage) return pfsImageWriteOpen(f, buffer, size);
   if (f.pcFd < 0) return kFioErrBadDescriptor;
   if ((f.flags & 3) == kFioRead) return kFioErrBadDescriptor;
   if (size == 0) return 0;
@@ -469,6 +472,7 @@ int writeOpen(OpenFile& f, const void* buffer, int size) {
 
 int64_t seekOpen(OpenFile& f, int64_t offset, int whence) {
   if (f.node.kind == NodeKind::CardImage) return imageSeekOpen(f, offset, whence);
+  if (f.node.pfsImage) return pfsImageSeekOpen(f, offset, whence);
   if (f.node.kind == NodeKind::DiscImage) {
     int64_t base = whence == kFioSeekSet ? 0 : whence == kFioSeekCur ? f.pos
                  : whence == kFioSeekEnd ? (int64_t)f.node.disc.size : -1;
@@ -484,8 +488,8 @@ int64_t seekOpen(OpenFile& f, int64_t offset, int whence) {
 }
 
 int closeOpen(OpenFile& f) {
-  if (f.node.kind == NodeKind::CardImage) {
-    int r = imageCloseOpen(f);
+  if (f.node.kind == NodeKind::CardImage || f.node.pfsImage) {
+    int r = f.node.pfsImage ? pfsImageCloseOpen(f) : imageCloseOpen(f);
     f.node.kind = NodeKind::None;
     return r;
   }
@@ -507,8 +511,10 @@ int removeNode(Node& node) {
       if (!node.card.exists) return kFioErrNotFound;
       if (node.card.isRoot || node.card.entry.folder) return kFioErrIsFolder;
       return cardRemove(node.card);
-    case NodeKind::Plain:
-    case NodeKind::Pfs: {
+    case NodeKind::Pfs:
+      if (node.pfsImage) return pfsImageRemoveNode(node, false);
+      [[fallthrough]];
+    case NodeKind::Plain: {
       if (isRootNode(node)) return kFioErrIsFolder;
       std::string leaf;
       Fd parent(openNodeParent(node, leaf));
@@ -530,8 +536,10 @@ int makeFolderNode(Node& node) {
     case NodeKind::Card:
       if (node.card.exists) return kFioErrExists;
       return cardMakeFolder(node.card);
-    case NodeKind::Plain:
-    case NodeKind::Pfs: {
+    case NodeKind::Pfs:
+      if (node.pfsImage) return pfsImageMakeFolderNode(node);
+      [[fallthrough]];
+    case NodeKind::Plain: {
       if (isRootNode(node) || pcExists(node.pcPath)) return kFioErrExists;
       if (node.kind == NodeKind::Pfs && spaceLeft(node) < (int64_t)kPfsZoneSize) return kFioErrNoSpace;
       std::string leaf;
@@ -556,8 +564,10 @@ int removeFolderNode(Node& node) {
       if (node.card.isRoot) return kFioErrAccess;
       if (!node.card.entry.folder) return kFioErrNotFolder;
       return cardRemove(node.card);
-    case NodeKind::Plain:
-    case NodeKind::Pfs: {
+    case NodeKind::Pfs:
+      if (node.pfsImage) return pfsImageRemoveNode(node, true);
+      [[fallthrough]];
+    case NodeKind::Plain: {
       if (isRootNode(node)) return kFioErrAccess;
       std::string leaf;
       Fd parent(openNodeParent(node, leaf));
@@ -584,8 +594,10 @@ int renameNodes(Node& from, Node& to) {
       if (to.card.exists) return kFioErrExists;
       if (from.card.parentPc != to.card.parentPc) return kFioErrInvalid;
       return cardRename(from.card, to.card.cardName);
-    case NodeKind::Plain:
     case NodeKind::Pfs:
+      if (from.pfsImage || to.pfsImage) return from.pfsImage && to.pfsImage ? pfsImageRenameNode(from, to) : kFioErrInvalid;
+      [[fallthrough]];
+    case NodeKind::Plain:
       if (isRootNode(from) || isRootNode(to)) return kFioErrAccess;
       if (!pcExists(from.pcPath)) return kFioErrNotFound;
       if (pcExists(to.pcPath)) return kFioErrExists;
@@ -646,8 +658,10 @@ int listNode(Node& node, std::vector<DirItem>& items) {
       for (const CardEntry& e : list) items.push_back(dirItemOf(e, e.cardName));
       return 0;
     }
-    case NodeKind::Plain:
-    case NodeKind::Pfs: {
+    case NodeKind::Pfs:
+      if (node.pfsImage) return pfsImageListNode(node, items);
+      [[fallthrough]];
+    case NodeKind::Plain: {
       if (!pcExists(node.pcPath)) return kFioErrNotFound;
       if (!pcIsDir(node.pcPath)) return kFioErrNotFolder;
       std::vector<DirItem> list;

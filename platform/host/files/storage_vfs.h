@@ -16,6 +16,7 @@
 #include "platform/fileio.h"
 #include "platform/host/cards/card_image.h"
 #include "platform/host/disks/disc_image.h"
+#include "platform/host/disks/pfs_image.h"
 
 namespace storage {
 
@@ -293,6 +294,19 @@ int imageMakeFolderNode(Node& node);
 int imageSetInfo(Node& node, const CardFileInfo& info, unsigned flags);
 int imageRenameNode(Node& from, Node& to);
 
+// ---- files inside the image's partitions (pfs_image_nodes.cpp) ----
+
+int pfsImageResolveNode(Node& node, std::string_view rel);
+int pfsImageListNode(Node& node, std::vector<DirItem>& items);
+int pfsImageOpenNode(Node& node, int flags, OpenFile& out);
+int pfsImageReadOpen(OpenFile& f, void* buffer, int size);
+int pfsImageWriteOpen(OpenFile& f, const void* buffer, int size);
+int64_t pfsImageSeekOpen(OpenFile& f, int64_t offset, int whence);
+int pfsImageCloseOpen(OpenFile& f);
+int pfsImageRemoveNode(Node& node, bool folder);
+int pfsImageMakeFolderNode(Node& node);
+int pfsImageRenameNode(Node& from, Node& to);
+
 // ---- the virtual hard disk (hdd_disk.cpp) ----
 
 struct Partition {
@@ -359,6 +373,15 @@ int imageRenamePartition(const std::string& from, const std::string& to);
 // Zone size and free zones of the PFS inside a partition; kFioErrIo when it
 // holds none that mounts.
 int imageFreeZones(const std::string& name, uint32_t& zoneSize, uint64_t& freeZones);
+// The PFS inside a partition of the image, kept mounted between requests
+// while the image file stays as it was: another tool writing it makes the
+// next request read the table and mount afresh. Null, with the error in
+// `error`, when the partition holds no file system that mounts.
+PfsVolume* imagePfs(const std::string& partition, int& error);
+// After a change made through imagePfs: the image as it is now is the one
+// the mounted file systems know.
+void imagePfsChanged();
+void forgetImagePfs();
 // The game-information module's two calls on an image.
 int imageGameInfo(const std::string& partition, std::string& title, std::string& startup, uint32_t& dvd);
 int imageRenameGame(const std::string& oldTitle, const std::string& newTitle);
@@ -390,6 +413,8 @@ struct Node {
   CardLookup card;       // Card
   ImageLookup image;     // CardImage
   DiscItem disc;         // DiscImage
+  bool pfsImage = false; // Pfs: a partition of the disk image
+  PfsLookup pfs;         // Pfs on the image
 };
 
 // Resolves a console path for the basic (extended = false) or the extended

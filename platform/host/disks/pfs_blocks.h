@@ -1,0 +1,93 @@
+// What the PFS reader, allocator and writer share: bounded block access
+// inside the partition, the on-disk field offsets and the codecs.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/host/disks/pfs_image.h"
+
+namespace storage {
+// A kill point for the tests of what a killed writer leaves.
+void mutationPoint();
+}  // namespace storage
+
+namespace storage::pfs {
+
+constexpr uint32_t kSuperMagic = 0x50465300;
+constexpr uint32_t kLogMagic = 0x5046534C;
+constexpr uint32_t kSegdMagic = 0x53454744;  // "SEGD": an inode
+constexpr uint32_t kSegiMagic = 0x53454749;  // "SEGI": an extra descriptor block
+constexpr uint32_t kSuperSector = 0x2000;
+constexpr size_t kInodeSlots = 114;   // data[0..113] in an inode
+constexpr size_t kSegiSlots = 123;    // data[0..122] in a descriptor block
+constexpr uint16_t kAttrClosed = 0x0080;
+constexpr uint16_t kAttrFolder = 0x00A0;
+constexpr size_t kLogEntries = 127;
+
+// Inode fields.
+constexpr size_t kInodeBlock = 0x08, kNextSeg = 0x10, kLastSeg = 0x18, kData = 0x28, kMode = 0x3B8,
+                 kAttr = 0x3BA, kUid = 0x3BC, kGid = 0x3BE, kAtime = 0x3C0, kCtime = 0x3C8, kMtime = 0x3D0,
+                 kSize = 0x3D8, kNumBlocks = 0x3E0, kNumData = 0x3E4, kNumSegdesc = 0x3E8, kSubpart = 0x3EC;
+
+inline uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+inline uint16_t get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+inline uint64_t get64(const uint8_t* p) { return get32(p) | (uint64_t)get32(p + 4) << 32; }
+inline void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
+}
+inline void put16(uint8_t* p, uint16_t v) {
+  p[0] = (uint8_t)v;
+  p[1] = (uint8_t)(v >> 8);
+}
+inline void put64(uint8_t* p, uint64_t v) {
+  put32(p, (uint32_t)v);
+  put32(p + 4, (uint32_t)(v >> 32));
+}
+inline PfsRun getRun(const uint8_t* p) { return PfsRun{get32(p), get16(p + 4), get16(p + 6)}; }
+inline void putRun(uint8_t* p, const PfsRun& r) {
+  put32(p, r.zone);
+  put16(p + 4, r.sub);
+  put16(p + 6, r.count);
+}
+
+// The number of zones of a sub-partition.
+inline uint64_t zonesIn(const PfsVolume& v, uint16_t sub) { return v.spans[sub].length / v.zoneSectors; }
+// A run that lies wholly inside its sub-partition of this file system.
+inline bool runInside(const PfsVolume& v, const PfsRun& r) {
+  return r.sub <= v.numSubs && r.count > 0 && (uint64_t)r.zone + r.count <= zonesIn(v, r.sub);
+}
+
+// Sectors relative to a sub-partition's start, refused past its end.
+int readSectors(PfsVolume& v, uint16_t sub, uint32_t sector, uint32_t count, void* out);
+// Refused below the file system's area too (the attribute area, a sub's
+// APA header).
+int writeSectors(PfsVolume& v, uint16_t sub, uint32_t sector, uint32_t count, const void* in);
+// 1 KiB blocks at even sectors, as the step in progress has them.
+int getBlock(PfsVolume& v, uint16_t sub, uint32_t sector, PfsBlock& out);
+void putBlock(PfsVolume& v, uint16_t sub, uint32_t sector, const PfsBlock& b);
+// Writes the step's blocks through the journal; the step is empty after.
+int commit(PfsVolume& v);
+
+// The bitmap.
+int zoneUsed(PfsVolume& v, uint16_t sub, uint32_t zone, bool& used);
+int markZones(PfsVolume& v, const PfsRun& r, bool used);
+// A free run of up to `want` zones in sub, searched from `from` onwards (and
+// then from the start); never a zone the file system keeps for itself.
+int findFree(PfsVolume& v, uint16_t sub, uint32_t from, uint32_t want, PfsRun& out);
+// A zone whose first block is an inode or descriptor block of its own place
+// (whatever the bitmap says of it).
+bool holdsDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone);
+// How many of `count` zones from `zone` on hold no such block, in a row.
+uint32_t zonesWithoutDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone, uint32_t count);
+// Zones below this are the file system's own in that sub.
+uint32_t firstDataZone(const PfsVolume& v, uint16_t sub);
+
+// A folder's blocks as the step in progress has them.
+int readDirBytes(PfsVolume& v, const PfsInode& dir, std::vector<uint8_t>& out);
+
+// Inode codec: checksum over words 1..255, as the APA header's.
+void sealBlock(PfsBlock& b);
+bool blockSealed(const PfsBlock& b);
+
+}  // namespace storage::pfs

@@ -1,0 +1,342 @@
+// Reading a PFS file system: the superblock, inodes with their run lists,
+// folders and file contents, every structure checked against the partition.
+#include <algorithm>
+#include <set>
+
+#include "platform/fileio.h"
+#include "platform/host/disks/pfs_blocks.h"
+
+namespace storage {
+
+using namespace pfs;
+
+namespace {
+
+bool superValid(const uint8_t* s, size_t subsAvailable) {
+  uint32_t zone = get32(s + 0x10), version = get32(s + 4);
+  bool zoneOk = zone >= 2048 && zone <= 128 * 1024 && !(zone & (zone - 1));
+  return get32(s) == kSuperMagic && version >= 1 && version <= 3 && zoneOk && get32(s + 0x14) + 1 <= subsAvailable;
+}
+
+// Finishes a step a killed writer left in the journal: copies named by a
+// header with a count are complete, so they go in place.
+int replayLog(PfsVolume& v) {
+  const uint32_t logSector = v.log.zone * v.zoneSectors;
+  const uint32_t logSectors = (uint32_t)v.log.count * v.zoneSectors;
+  PfsBlock h;
+  int r = readSectors(v, 0, logSector, 2, h.data());
+  if (r < 0) return r;
+  if (get32(h.data()) != kLogMagic) return 0;
+  uint16_t num = get16(h.data() + 4);
+  if (num == 0) return 0;
+  if (!v.img->writable) return 0;
+  uint32_t sum = 0;
+  for (size_t off = 8; off < h.size(); off += 4) sum += get32(h.data() + off);
+  bool valid = num <= kLogEntries && get16(h.data() + 6) == (uint16_t)sum;
+  std::vector<std::pair<std::pair<uint16_t, uint32_t>, PfsBlock>> copies;
+  for (uint16_t i = 0; valid && i < num; ++i) {
+    const uint8_t* e = h.data() + 8 + 8 * i;
+    uint32_t sector = get32(e);
+    uint16_t sub = get16(e + 4), copyAt = get16(e + 6);
+    // A copy from inside the journal, going to a place in the file system
+    // that is not the journal.
+    valid = sub <= v.numSubs && copyAt >= 2 && copyAt + 2u <= logSectors && (uint64_t)sector + 2 <= v.spans[sub].length &&
+            !(sub == 0 && sector + 2 > logSector && sector < logSector + logSectors);
+    PfsBlock b;
+    if (valid) valid = readSectors(v, 0, logSector + copyAt, 2, b.data()) >= 0;
+    if (valid) copies.push_back({{sub, sector}, b});
+  }
+  if (valid)
+    for (const auto& [at, b] : copies)
+      if ((r = writeSectors(v, at.first, at.second, 2, b.data())) < 0) return r;
+  PfsBlock empty{};
+  put32(empty.data(), kLogMagic);
+  return writeSectors(v, 0, logSector, 2, empty.data());
+}
+
+}  // namespace
+
+uint64_t PfsVolume::zonesOf(uint16_t sub) const { return zonesIn(*this, sub); }
+
+CardDateTime PfsInode::created() const {
+  CardDateTime t;
+  memcpy(&t, raw.data() + kCtime, sizeof t);
+  return t;
+}
+
+CardDateTime PfsInode::modified() const {
+  CardDateTime t;
+  memcpy(&t, raw.data() + kMtime, sizeof t);
+  return t;
+}
+
+namespace pfs {
+
+int readSectors(PfsVolume& v, uint16_t sub, uint32_t sector, uint32_t count, void* out) {
+  if (sub >= v.spans.size() || (uint64_t)sector + count > v.spans[sub].length) return kFioErrIo;
+  return sectorRead(*v.img, (uint64_t)v.spans[sub].start + sector, count, out);
+}
+
+int writeSectors(PfsVolume& v, uint16_t sub, uint32_t sector, uint32_t count, const void* in) {
+  if (sub >= v.spans.size() || (uint64_t)sector + count > v.spans[sub].length) return kFioErrIo;
+  if (sector < (sub == 0 ? kSuperSector : 2)) return kFioErrIo;
+  // What is written is read from the image again.
+  v.clean.erase(v.clean.lower_bound({sub, sector & ~1u}), v.clean.lower_bound({sub, sector + count}));
+  mutationPoint();
+  return sectorWrite(*v.img, (uint64_t)v.spans[sub].start + sector, count, in);
+}
+
+int getBlock(PfsVolume& v, uint16_t sub, uint32_t sector, PfsBlock& out) {
+  auto it = v.pending.find({sub, sector});
+  if (it != v.pending.end()) {
+    out = it->second;
+    return 0;
+  }
+  it = v.clean.find({sub, sector});
+  if (it != v.clean.end()) {
+    out = it->second;
+    return 0;
+  }
+  int r = readSectors(v, sub, sector, 2, out.data());
+  if (r < 0) return r;
+  if (v.clean.size() >= 4096) v.clean.clear();
+  v.clean.emplace(std::make_pair(sub, sector), out);
+  return 0;
+}
+
+void putBlock(PfsVolume& v, uint16_t sub, uint32_t sector, const PfsBlock& b) { v.pending[{sub, sector}] = b; }
+
+void sealBlock(PfsBlock& b) { put32(b.data(), apaChecksum(b.data())); }
+bool blockSealed(const PfsBlock& b) { return get32(b.data()) == apaChecksum(b.data()); }
+
+}  // namespace pfs
+
+int pfsMount(HddImage& img, const std::vector<PfsSpan>& spans, PfsVolume& vol) {
+  vol = PfsVolume{};
+  vol.img = &img;
+  vol.spans = spans;
+  if (spans.empty() || spans[0].length <= kSuperSector + 2) return kFioErrIo;
+  uint8_t both[1024];
+  int r = sectorRead(img, (uint64_t)spans[0].start + kSuperSector, 2, both);
+  if (r < 0) return r;
+  // The copy stands in for a superblock that no longer reads right.
+  const uint8_t* s = superValid(both, spans.size()) ? both : superValid(both + 512, spans.size()) ? both + 512 : nullptr;
+  if (!s) return kFioErrIo;
+  vol.zoneSize = get32(s + 0x10);
+  vol.zoneSectors = vol.zoneSize / kSectorBytes;
+  vol.numSubs = get32(s + 0x14);
+  vol.log = getRun(s + 0x18);
+  PfsRun root = getRun(s + 0x20);
+  vol.root = PfsRef{root.zone, root.sub};
+  if (vol.log.sub != 0 || !runInside(vol, vol.log) || (uint64_t)vol.log.count * vol.zoneSectors < 2 ||
+      !runInside(vol, PfsRun{root.zone, root.sub, 1}))
+    return kFioErrIo;
+  for (uint32_t i = 0; i <= vol.numSubs; ++i)
+    if (spans[i].length < vol.zoneSectors * 2u) return kFioErrIo;
+  return replayLog(vol);
+}
+
+int pfsReadInode(PfsVolume& v, PfsRef ref, PfsInode& out) {
+  out = PfsInode{};
+  out.self = ref;
+  if (!runInside(v, PfsRun{ref.zone, ref.sub, 1})) return kFioErrIo;
+  int r = getBlock(v, ref.sub, ref.zone * v.zoneSectors, out.raw);
+  if (r < 0) return r;
+  const uint8_t* in = out.raw.data();
+  PfsRun self = getRun(in + kInodeBlock);
+  if (get32(in + 4) != kSegdMagic || !blockSealed(out.raw) || self.zone != ref.zone || self.sub != ref.sub)
+    return kFioErrIo;
+  out.mode = get16(in + kMode);
+  out.attr = get16(in + kAttr);
+  out.size = get64(in + kSize);
+  uint32_t numData = get32(in + kNumData);
+  uint32_t numSeg = get32(in + kNumSegdesc);
+  // Every descriptor holds at least one entry: a count past what the chain
+  // could hold is a lie.
+  if (numData == 0 || numSeg == 0 || numSeg > 1 + numData / kSegiSlots + 1) return kFioErrIo;
+  const uint8_t* block = in;
+  PfsBlock segi;
+  std::set<std::pair<uint16_t, uint32_t>> seen{{ref.sub, ref.zone}};
+  size_t slot = 1, slots = kInodeSlots;
+  uint64_t zones = 0;
+  for (uint32_t i = 1; i < numData; ++i, ++slot) {
+    if (slot == slots) {
+      // The next descriptor block: a SEGI of this inode, seen once only.
+      PfsRun next = getRun(block + kNextSeg);
+      if (!runInside(v, next) || next.count != 1 || !seen.insert({next.sub, next.zone}).second ||
+          out.segis.size() + 2 > numSeg)
+        return kFioErrIo;
+      if ((r = getBlock(v, next.sub, next.zone * v.zoneSectors, segi)) < 0) return r;
+      PfsRun owner = getRun(segi.data() + kInodeBlock);
+      if (get32(segi.data() + 4) != kSegiMagic || !blockSealed(segi) || owner.zone != ref.zone || owner.sub != ref.sub)
+        return kFioErrIo;
+      out.segis.push_back(PfsRef{next.zone, next.sub});
+      block = segi.data();
+      slot = 0;
+      slots = kSegiSlots;
+      continue;  // its own entry
+    }
+    PfsRun run = getRun(block + kData + 8 * slot);
+    if (!runInside(v, run)) return kFioErrIo;
+    zones += run.count;
+    out.runs.push_back(run);
+  }
+  if (out.segis.size() + 1 != numSeg) return kFioErrIo;
+  if (zones * v.zoneSize < out.size) return kFioErrIo;
+  return 0;
+}
+
+namespace {
+
+// The sector holding byte `offset` of an inode's data.
+int locate(const PfsVolume& v, const PfsInode& n, uint64_t offset, uint16_t& sub, uint32_t& sector, uint32_t& sectorsLeft) {
+  uint64_t zone = offset / v.zoneSize;
+  for (const PfsRun& run : n.runs) {
+    if (zone < run.count) {
+      sub = run.sub;
+      uint64_t s = ((uint64_t)run.zone + zone) * v.zoneSectors + (offset % v.zoneSize) / kSectorBytes;
+      sector = (uint32_t)s;
+      sectorsLeft = (uint32_t)(((uint64_t)run.zone + run.count) * v.zoneSectors - s);
+      return 0;
+    }
+    zone -= run.count;
+  }
+  return kFioErrIo;
+}
+
+}  // namespace
+
+int pfsReadFile(PfsVolume& v, const PfsInode& n, uint64_t offset, void* out, uint32_t size) {
+  if (offset >= n.size) return 0;
+  size = (uint32_t)std::min<uint64_t>(size, n.size - offset);
+  uint8_t* o = static_cast<uint8_t*>(out);
+  uint32_t done = 0;
+  std::vector<uint8_t> buf;
+  uint8_t sector[kSectorBytes];
+  while (done < size) {
+    uint64_t at = offset + done;
+    uint16_t sub;
+    uint32_t s, left;
+    int r = locate(v, n, at, sub, s, left);
+    if (r < 0) return r;
+    uint32_t within = (uint32_t)(at % kSectorBytes);
+    if (within || size - done < kSectorBytes) {
+      if ((r = readSectors(v, sub, s, 1, sector)) < 0) return r;
+      uint32_t take = std::min<uint32_t>(kSectorBytes - within, size - done);
+      memcpy(o + done, sector + within, take);
+      done += take;
+      continue;
+    }
+    uint32_t whole = std::min<uint32_t>((size - done) / kSectorBytes, left);
+    if ((r = readSectors(v, sub, s, whole, o + done)) < 0) return r;
+    done += whole * kSectorBytes;
+  }
+  return (int)done;
+}
+
+namespace pfs {
+
+int readDirBytes(PfsVolume& v, const PfsInode& dir, std::vector<uint8_t>& out) {
+  if (!dir.folder() || dir.size % kSectorBytes) return kFioErrIo;
+  out.resize(dir.size);
+  // Whole runs at once, then the blocks the step in progress has changed.
+  for (uint64_t at = 0; at < dir.size;) {
+    uint16_t sub;
+    uint32_t s, left;
+    int r = locate(v, dir, at, sub, s, left);
+    if (r < 0) return r;
+    uint32_t count = (uint32_t)std::min<uint64_t>(left, (dir.size - at) / kSectorBytes);
+    if ((r = readSectors(v, sub, s, count, out.data() + at)) < 0) return r;
+    for (uint32_t i = 0; i < count && !v.pending.empty(); ++i) {
+      auto it = v.pending.find({sub, (s + i) & ~1u});
+      if (it != v.pending.end()) memcpy(out.data() + at + i * kSectorBytes, it->second.data() + ((s + i) & 1) * kSectorBytes, kSectorBytes);
+    }
+    at += (uint64_t)count * kSectorBytes;
+  }
+  return 0;
+}
+
+}  // namespace pfs
+
+int pfsReadDir(PfsVolume& v, const PfsInode& dir, std::vector<PfsDirEntry>& out) {
+  out.clear();
+  std::vector<uint8_t> bytes;
+  int r = readDirBytes(v, dir, bytes);
+  if (r < 0) return r;
+  for (uint64_t at = 0; at < dir.size; at += kSectorBytes) {
+    const uint8_t* block = bytes.data() + at;
+    for (uint32_t off = 0; off < kSectorBytes;) {
+      if (off + 8 > kSectorBytes) return kFioErrIo;
+      const uint8_t* rec = block + off;
+      uint32_t len = get16(rec + 6) & 0x0FFF;
+      uint8_t nameLen = rec[5];
+      if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + nameLen > len) return kFioErrIo;
+      uint32_t zone = get32(rec);
+      if (zone != 0 && nameLen > 0) {
+        PfsDirEntry e;
+        e.name.assign(reinterpret_cast<const char*>(rec + 8), nameLen);
+        e.ref = PfsRef{zone, rec[4]};
+        e.type = get16(rec + 6) & 0xF000;
+        out.push_back(std::move(e));
+      }
+      off += len;
+    }
+  }
+  return 0;
+}
+
+int pfsFindEntry(PfsVolume& v, const PfsInode& dir, const std::string& name, PfsDirEntry& out) {
+  std::vector<uint8_t> bytes;
+  int r = readDirBytes(v, dir, bytes);
+  if (r < 0) return r;
+  for (uint64_t at = 0; at < dir.size; at += kSectorBytes) {
+    const uint8_t* block = bytes.data() + at;
+    for (uint32_t off = 0; off < kSectorBytes;) {
+      if (off + 8 > kSectorBytes) return kFioErrIo;
+      const uint8_t* rec = block + off;
+      uint32_t len = get16(rec + 6) & 0x0FFF;
+      uint8_t nameLen = rec[5];
+      if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + nameLen > len) return kFioErrIo;
+      if (get32(rec) != 0 && nameLen == name.size() && memcmp(rec + 8, name.data(), nameLen) == 0) {
+        out.name = name;
+        out.ref = PfsRef{get32(rec), rec[4]};
+        out.type = get16(rec + 6) & 0xF000;
+        return 0;
+      }
+      off += len;
+    }
+  }
+  return kFioErrNotFound;
+}
+
+int pfsResolve(PfsVolume& v, const std::vector<std::string>& names, PfsLookup& out) {
+  out = PfsLookup{};
+  out.ref = out.parent = v.root;
+  PfsInode n;
+  int r = pfsReadInode(v, v.root, n);
+  if (r < 0) return r;
+  if (!n.folder()) return kFioErrIo;
+  out.exists = true;
+  out.isRoot = names.empty();
+  out.mode = n.mode;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!n.folder()) return kFioErrNotFolder;
+    out.parent = out.ref;
+    out.name = names[i];
+    PfsDirEntry e;
+    r = names[i] == "." || names[i] == ".." ? kFioErrNotFound : pfsFindEntry(v, n, names[i], e);
+    if (r == kFioErrNotFound) {
+      if (i + 1 < names.size()) return kFioErrNotFound;
+      out.exists = false;
+      out.mode = 0;
+      return 0;
+    }
+    if (r < 0) return r;
+    out.ref = e.ref;
+    if ((r = pfsReadInode(v, e.ref, n)) < 0) return r;
+    out.mode = n.mode;
+  }
+  return 0;
+}
+
+}  // namespace storage

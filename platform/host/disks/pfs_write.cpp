@@ -1,0 +1,520 @@
+// Changing a PFS file system: inodes and their run lists, folder records,
+// file data. Each change collects the blocks it alters and commits them as
+// one journalled step; file data goes to its zones before that step.
+#include <algorithm>
+
+#include "platform/fileio.h"
+#include "platform/host/disks/pfs_blocks.h"
+
+namespace storage {
+
+using namespace pfs;
+
+namespace {
+
+uint32_t recordLength(size_t nameLen) { return (uint32_t)((8 + nameLen + 3) & ~3u); }
+
+uint64_t zonesHeld(const PfsInode& n) {
+  uint64_t z = 0;
+  for (const PfsRun& r : n.runs) z += r.count;
+  return z;
+}
+
+// A failed change leaves nothing of itself behind.
+int dropped(PfsVolume& v, int r) {
+  v.pending.clear();
+  return r;
+}
+
+// One zone for a descriptor or an inode: near `near` in `sub`, else in any
+// sub with room.
+int takeZone(PfsVolume& v, uint16_t sub, uint32_t near, uint32_t prefer, PfsRun& out) {
+  int r = findFree(v, sub, near, prefer, out);
+  for (uint16_t s = 0; r == kFioErrNoSpace && s <= v.numSubs; ++s)
+    if (s != sub) r = findFree(v, s, 0, prefer, out);
+  if (r < 0) return r;
+  out.count = 1;
+  return markZones(v, out, true);
+}
+
+// Writes the inode and its descriptor blocks from n.runs, taking or giving
+// back descriptor zones as the list needs.
+int storeInode(PfsVolume& v, PfsInode& n) {
+  const size_t runs = n.runs.size();
+  const size_t inInode = kInodeSlots - 1;
+  const size_t perSegi = kSegiSlots - 1;
+  size_t segisNeeded = runs <= inInode ? 0 : (runs - inInode + perSegi - 1) / perSegi;
+  int r;
+  while (n.segis.size() < segisNeeded) {
+    PfsRun z;
+    const PfsRef& last = n.segis.empty() ? n.self : n.segis.back();
+    if ((r = takeZone(v, last.sub, last.zone, 1, z)) < 0) return r;
+    n.segis.push_back(PfsRef{z.zone, z.sub});
+  }
+  while (n.segis.size() > segisNeeded) {
+    if ((r = markZones(v, PfsRun{n.segis.back().zone, n.segis.back().sub, 1}, false)) < 0) return r;
+    n.segis.pop_back();
+  }
+  auto runOf = [](const PfsRef& ref) { return PfsRun{ref.zone, ref.sub, 1}; };
+  uint8_t* in = n.raw.data();
+  memset(in + kData, 0, 8 * kInodeSlots);
+  putRun(in + kData, runOf(n.self));
+  for (size_t i = 0; i < std::min(runs, inInode); ++i) putRun(in + kData + 8 * (i + 1), n.runs[i]);
+  putRun(in + kNextSeg, n.segis.empty() ? PfsRun{} : runOf(n.segis.front()));
+  putRun(in + kLastSeg, runOf(n.segis.empty() ? n.self : n.segis.back()));
+  put32(in + kNumBlocks, (uint32_t)(1 + zonesHeld(n) + n.segis.size()));
+  put32(in + kNumData, (uint32_t)(1 + runs + n.segis.size()));
+  put32(in + kNumSegdesc, (uint32_t)(1 + n.segis.size()));
+  put64(in + kSize, n.size);
+  put16(in + kAttr, n.attr);
+  put16(in + kMode, n.mode);
+  sealBlock(n.raw);
+  putBlock(v, n.self.sub, n.self.zone * v.zoneSectors, n.raw);
+  for (size_t k = 0; k < n.segis.size(); ++k) {
+    PfsBlock s{};
+    uint8_t* p = s.data();
+    put32(p + 4, kSegiMagic);
+    putRun(p + kInodeBlock, runOf(n.self));
+    putRun(p + kNextSeg, k + 1 < n.segis.size() ? runOf(n.segis[k + 1]) : PfsRun{});
+    putRun(p + kLastSeg, runOf(k == 0 ? n.self : n.segis[k - 1]));
+    putRun(p + kData, runOf(n.segis[k]));
+    size_t first = inInode + k * perSegi;
+    for (size_t i = 0; i < perSegi && first + i < runs; ++i) putRun(p + kData + 8 * (i + 1), n.runs[first + i]);
+    sealBlock(s);
+    putBlock(v, n.segis[k].sub, n.segis[k].zone * v.zoneSectors, s);
+  }
+  return 0;
+}
+
+// Adds `extra` zones at the end of the inode's list: the last run grows
+// while the zones after it are free, else a new run starts from there (or
+// in another sub-partition when this one is full).
+int growRuns(PfsVolume& v, PfsInode& n, uint64_t extra) {
+  int r;
+  while (extra > 0) {
+    if (!n.runs.empty()) {
+      PfsRun& last = n.runs.back();
+      uint32_t grown = 0;
+      const uint32_t next = last.zone + last.count;
+      while (grown < extra && last.count + grown < 0xFFFF && (uint64_t)next + grown < zonesIn(v, last.sub) &&
+             next >= firstDataZone(v, last.sub)) {
+        bool used;
+        if ((r = zoneUsed(v, last.sub, next + grown, used)) < 0) return r;
+        if (used) break;
+        ++grown;
+      }
+      if (grown) grown = zonesWithoutDescriptor(v, last.sub, next, grown);
+      if (grown && (r = markZones(v, PfsRun{next, last.sub, (uint16_t)grown}, true)) < 0) return r;
+      last.count = (uint16_t)(last.count + grown);
+      extra -= grown;
+      if (extra == 0) break;
+    }
+    uint16_t sub = n.runs.empty() ? n.self.sub : n.runs.back().sub;
+    uint32_t from = n.runs.empty() ? n.self.zone + 1 : n.runs.back().zone + n.runs.back().count;
+    uint32_t want = (uint32_t)std::min<uint64_t>(extra, 0xFFFF);
+    PfsRun got;
+    r = findFree(v, sub, from, want, got);
+    for (uint16_t s = 0; r == kFioErrNoSpace && s <= v.numSubs; ++s)
+      if (s != sub) r = findFree(v, s, 0, want, got);
+    if (r < 0) return r;
+    if ((r = markZones(v, got, true)) < 0) return r;
+    n.runs.push_back(got);
+    extra -= got.count;
+  }
+  return 0;
+}
+
+// A 512-byte folder block of a folder's data, inside the 1 KiB block that
+// holds it.
+struct DirBlock {
+  uint16_t sub = 0;
+  uint32_t sector = 0;  // of the 1 KiB block
+  uint32_t half = 0;
+  PfsBlock b{};
+  uint8_t* p() { return b.data() + half * kSectorBytes; }
+};
+
+int loadDirBlock(PfsVolume& v, const PfsInode& d, uint64_t at, DirBlock& out) {
+  uint64_t zone = at / v.zoneSize;
+  for (const PfsRun& run : d.runs) {
+    if (zone < run.count) {
+      uint64_t s = ((uint64_t)run.zone + zone) * v.zoneSectors + (at % v.zoneSize) / kSectorBytes;
+      out.sub = run.sub;
+      out.sector = (uint32_t)s & ~1u;
+      out.half = (uint32_t)s & 1u;
+      return getBlock(v, out.sub, out.sector, out.b);
+    }
+    zone -= run.count;
+  }
+  return kFioErrIo;
+}
+
+void putRecord(uint8_t* rec, PfsRef ref, const std::string& name, uint16_t aLen) {
+  put32(rec, ref.zone);
+  rec[4] = (uint8_t)ref.sub;
+  rec[5] = (uint8_t)name.size();
+  put16(rec + 6, aLen);
+  memcpy(rec + 8, name.data(), name.size());
+}
+
+void stampFolder(PfsInode& d, int64_t now) {
+  apaTime(now, d.raw.data() + kMtime);
+  apaTime(now, d.raw.data() + kAtime);
+}
+
+// A record for `name` in the folder: in the slack of a record, an empty
+// record, or a new block at the end.
+int addEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, PfsRef target, uint16_t type, int64_t now) {
+  PfsInode d;
+  int r = pfsReadInode(v, dirRef, d);
+  if (r < 0) return r;
+  const uint32_t need = recordLength(name.size());
+  std::vector<uint8_t> bytes;
+  if ((r = readDirBytes(v, d, bytes)) < 0) return r;
+  for (uint64_t at = 0; at < d.size; at += kSectorBytes) {
+    const uint8_t* scan = bytes.data() + at;
+    bool fits = false;
+    for (uint32_t off = 0; !fits && off + 8 <= kSectorBytes;) {
+      const uint8_t* rec = scan + off;
+      uint32_t len = get16(rec + 6) & 0x0FFF;
+      if (len < 8 || len % 4 || off + len > kSectorBytes) return kFioErrIo;
+      bool empty = get32(rec) == 0 && rec[5] == 0;
+      fits = len >= (empty ? 0 : recordLength(rec[5])) + need;
+      off += len;
+    }
+    if (!fits) continue;
+    DirBlock blk;
+    if ((r = loadDirBlock(v, d, at, blk)) < 0) return r;
+    uint8_t* p = blk.p();
+    for (uint32_t off = 0; off + 8 <= kSectorBytes;) {
+      uint8_t* rec = p + off;
+      uint32_t len = get16(rec + 6) & 0x0FFF;
+      if (len < 8 || len % 4 || off + len > kSectorBytes) return kFioErrIo;
+      bool empty = get32(rec) == 0 && rec[5] == 0;
+      uint32_t used = empty ? 0 : recordLength(rec[5]);
+      if (len >= used + need) {
+        if (empty) {
+          putRecord(rec, target, name, (uint16_t)(type | len));
+        } else {
+          put16(rec + 6, (uint16_t)((get16(rec + 6) & 0xF000) | used));
+          memset(rec + used, 0, len - used);
+          putRecord(rec + used, target, name, (uint16_t)(type | (len - used)));
+        }
+        putBlock(v, blk.sub, blk.sector, blk.b);
+        stampFolder(d, now);
+        return storeInode(v, d);
+      }
+      off += len;
+    }
+  }
+  // A new block; a new zone when the folder's zones are full.
+  if (d.size + kSectorBytes > zonesHeld(d) * v.zoneSize && (r = growRuns(v, d, 1)) < 0) return r;
+  DirBlock blk;
+  if ((r = loadDirBlock(v, d, d.size, blk)) < 0) return r;
+  memset(blk.p(), 0, kSectorBytes);
+  putRecord(blk.p(), target, name, (uint16_t)(type | kSectorBytes));
+  putBlock(v, blk.sub, blk.sector, blk.b);
+  d.size += kSectorBytes;
+  stampFolder(d, now);
+  return storeInode(v, d);
+}
+
+// Takes the record of `name` out: its length goes to the record before it
+// in the same block, or it stays as an empty record when it is the first.
+int removeEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, int64_t now) {
+  PfsInode d;
+  int r = pfsReadInode(v, dirRef, d);
+  if (r < 0) return r;
+  std::vector<uint8_t> bytes;
+  if ((r = readDirBytes(v, d, bytes)) < 0) return r;
+  for (uint64_t at = 0; at < d.size; at += kSectorBytes) {
+    bool here = false;
+    for (uint32_t off = 0, len; !here && off + 8 <= kSectorBytes; off += len) {
+      const uint8_t* rec = bytes.data() + at + off;
+      len = get16(rec + 6) & 0x0FFF;
+      if (len < 8 || off + len > kSectorBytes) break;
+      here = get32(rec) != 0 && rec[5] == name.size() && 8u + rec[5] <= len && memcmp(rec + 8, name.data(), name.size()) == 0;
+    }
+    if (!here) continue;
+    DirBlock blk;
+    if ((r = loadDirBlock(v, d, at, blk)) < 0) return r;
+    uint8_t* p = blk.p();
+    uint32_t prev = UINT32_MAX;
+    for (uint32_t off = 0; off + 8 <= kSectorBytes;) {
+      uint8_t* rec = p + off;
+      uint32_t len = get16(rec + 6) & 0x0FFF;
+      if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + rec[5] > len) return kFioErrIo;
+      if (get32(rec) != 0 && rec[5] == name.size() && memcmp(rec + 8, name.data(), name.size()) == 0) {
+        if (prev != UINT32_MAX) {
+          uint8_t* pr = p + prev;
+          put16(pr + 6, (uint16_t)((get16(pr + 6) & 0xF000) | ((get16(pr + 6) & 0x0FFF) + len)));
+          memset(rec, 0, len);
+        } else {
+          memset(rec, 0, len);
+          put16(rec + 6, (uint16_t)len);
+        }
+        putBlock(v, blk.sub, blk.sector, blk.b);
+        stampFolder(d, now);
+        return storeInode(v, d);
+      }
+      prev = off;
+      off += len;
+    }
+  }
+  return kFioErrNotFound;
+}
+
+int findEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, PfsDirEntry& out) {
+  PfsInode d;
+  int r = pfsReadInode(v, dirRef, d);
+  if (r < 0) return r;
+  if (!d.folder()) return kFioErrNotFolder;
+  if (name == "." || name == "..") return kFioErrNotFound;
+  return pfsFindEntry(v, d, name, out);
+}
+
+// The ".." record of a folder: where it hangs.
+int findEntryDotDot(PfsVolume& v, PfsRef dirRef, PfsDirEntry& out) {
+  PfsInode d;
+  int r = pfsReadInode(v, dirRef, d);
+  if (r < 0) return r;
+  if (!d.folder()) return kFioErrIo;
+  r = pfsFindEntry(v, d, "..", out);
+  return r == kFioErrNotFound ? kFioErrIo : r;
+}
+
+bool validName(const std::string& n) {
+  if (n.empty() || n.size() > kPfsMaxName || n == "." || n == "..") return false;
+  return n.find('/') == std::string::npos && n.find('\0') == std::string::npos;
+}
+
+// Frees every zone an inode holds: its own, its runs and descriptor blocks.
+int freeInode(PfsVolume& v, const PfsInode& n) {
+  int r = markZones(v, PfsRun{n.self.zone, n.self.sub, 1}, false);
+  for (const PfsRun& run : n.runs)
+    if (r >= 0) r = markZones(v, run, false);
+  for (const PfsRef& s : n.segis)
+    if (r >= 0) r = markZones(v, PfsRun{s.zone, s.sub, 1}, false);
+  return r;
+}
+
+// The sub-partition for a new folder: the parent's cursor moves on by one.
+uint16_t folderSub(PfsVolume& v, PfsInode& parent) {
+  uint32_t cursor = get32(parent.raw.data() + kSubpart);
+  uint16_t next = (uint16_t)((cursor + 1) % (v.numSubs + 1));
+  put32(parent.raw.data() + kSubpart, next);
+  return next;
+}
+
+}  // namespace
+
+int pfsCreate(PfsVolume& v, PfsRef parentRef, const std::string& name, bool folder, int64_t now, PfsRef& made) {
+  if (!validName(name)) return kFioErrInvalid;
+  PfsInode parent;
+  int r = pfsReadInode(v, parentRef, parent);
+  if (r < 0) return r;
+  if (!parent.folder()) return kFioErrNotFolder;
+  PfsDirEntry existing;
+  if ((r = findEntry(v, parentRef, name, existing)) == 0) return kFioErrExists;
+  if (r != kFioErrNotFound) return r;
+
+  uint16_t sub = parentRef.sub;
+  if (folder && v.numSubs > 0) {
+    sub = folderSub(v, parent);
+    if ((r = storeInode(v, parent)) < 0) return dropped(v, r);
+  }
+  PfsRun self;
+  if ((r = takeZone(v, sub, sub == parentRef.sub ? parentRef.zone : 0, 2, self)) < 0) return dropped(v, r);
+  PfsInode n;
+  n.self = PfsRef{self.zone, self.sub};
+  uint8_t* in = n.raw.data();
+  put32(in + 4, kSegdMagic);
+  putRun(in + kInodeBlock, self);
+  n.mode = folder ? (uint16_t)(kPfsModeFolder | 0x1FF) : (uint16_t)(kPfsModeFile | 0x1B6);
+  n.attr = folder ? kAttrFolder : kAttrClosed;
+  put16(in + kUid, 0xFFFF);
+  put16(in + kGid, 0xFFFF);
+  for (size_t off : {kAtime, kCtime, kMtime}) apaTime(now, in + off);
+  put32(in + kSubpart, self.sub);
+  if (folder) {
+    PfsRun data;
+    if ((r = takeZone(v, self.sub, self.zone + 1, 1, data)) < 0) return dropped(v, r);
+    n.runs.push_back(data);
+    n.size = kSectorBytes;
+    PfsBlock b{};
+    putRecord(b.data(), n.self, ".", 0x1000 | 12);
+    putRecord(b.data() + 12, parentRef, "..", 0x1000 | 500);
+    putBlock(v, data.sub, data.zone * v.zoneSectors, b);
+  } else {
+    // The attribute area: one empty entry spanning it.
+    PfsBlock attrs{};
+    put16(attrs.data() + 2, 0x0400);
+    putBlock(v, self.sub, self.zone * v.zoneSectors + 2, attrs);
+  }
+  if ((r = storeInode(v, n)) < 0) return dropped(v, r);
+  if ((r = addEntry(v, parentRef, name, n.self, folder ? kPfsModeFolder : kPfsModeFile, now)) < 0) return dropped(v, r);
+  if ((r = commit(v)) < 0) return r;
+  made = n.self;
+  return 0;
+}
+
+int pfsWriteFile(PfsVolume& v, PfsRef ref, uint64_t offset, const void* data, uint32_t size) {
+  PfsInode n;
+  int r = pfsReadInode(v, ref, n);
+  if (r < 0) return r;
+  if (n.folder()) return kFioErrIsFolder;
+  if (size == 0) return 0;
+  if (offset > n.size) {
+    // The gap reads as zeros, never as what the zones held before.
+    static const std::vector<uint8_t> zeros(64 * 1024, 0);
+    for (uint64_t at = n.size; at < offset;) {
+      uint32_t chunk = (uint32_t)std::min<uint64_t>(zeros.size(), offset - at);
+      if ((r = pfsWriteFile(v, ref, at, zeros.data(), chunk)) < 0) return r;
+      at += chunk;
+    }
+    if ((r = pfsReadInode(v, ref, n)) < 0) return r;
+  }
+  const uint64_t end = offset + size;
+  const uint64_t need = (end + v.zoneSize - 1) / v.zoneSize;
+  const uint64_t have = zonesHeld(n);
+  if (need > have && (r = growRuns(v, n, need - have)) < 0) return dropped(v, r);
+
+  const uint8_t* in = static_cast<const uint8_t*>(data);
+  uint32_t done = 0;
+  uint8_t sector[kSectorBytes];
+  while (done < size) {
+    uint64_t at = offset + done;
+    uint64_t zone = at / v.zoneSize;
+    const PfsRun* run = nullptr;
+    for (const PfsRun& rn : n.runs) {
+      if (zone < rn.count) {
+        run = &rn;
+        break;
+      }
+      zone -= rn.count;
+    }
+    if (!run) return dropped(v, kFioErrIo);
+    uint32_t s = (uint32_t)(((uint64_t)run->zone + zone) * v.zoneSectors + (at % v.zoneSize) / kSectorBytes);
+    uint32_t left = (run->zone + run->count) * v.zoneSectors - s;
+    uint32_t within = (uint32_t)(at % kSectorBytes);
+    if (within || size - done < kSectorBytes) {
+      uint32_t take = std::min<uint32_t>(kSectorBytes - within, size - done);
+      // Bytes of the sector past the end of the file are not kept.
+      if (at - within < n.size) {
+        if ((r = readSectors(v, run->sub, s, 1, sector)) < 0) return dropped(v, r);
+      } else {
+        memset(sector, 0, sizeof sector);
+      }
+      memcpy(sector + within, in + done, take);
+      if ((r = writeSectors(v, run->sub, s, 1, sector)) < 0) return dropped(v, r);
+      done += take;
+      continue;
+    }
+    uint32_t whole = std::min<uint32_t>((size - done) / kSectorBytes, left);
+    if ((r = writeSectors(v, run->sub, s, whole, in + done)) < 0) return dropped(v, r);
+    done += whole * kSectorBytes;
+  }
+  bool grew = end > n.size || need > have;
+  n.size = std::max(n.size, end);
+  if (!grew) return (int)size;
+  if ((r = storeInode(v, n)) < 0) return dropped(v, r);
+  if ((r = commit(v)) < 0) return r;
+  return (int)size;
+}
+
+int pfsTruncate(PfsVolume& v, PfsRef ref) {
+  PfsInode n;
+  int r = pfsReadInode(v, ref, n);
+  if (r < 0) return r;
+  if (n.folder()) return kFioErrIsFolder;
+  for (const PfsRun& run : n.runs)
+    if ((r = markZones(v, run, false)) < 0) return dropped(v, r);
+  n.runs.clear();
+  n.size = 0;
+  PfsBlock attrs{};
+  put16(attrs.data() + 2, 0x0400);
+  putBlock(v, ref.sub, ref.zone * v.zoneSectors + 2, attrs);
+  if ((r = storeInode(v, n)) < 0) return dropped(v, r);
+  return commit(v);
+}
+
+int pfsRemove(PfsVolume& v, PfsRef parent, const std::string& name, bool folder, int64_t now) {
+  PfsDirEntry e;
+  int r = findEntry(v, parent, name, e);
+  if (r < 0) return r;
+  if (e.ref == v.root) return kFioErrAccess;
+  PfsInode n;
+  bool readable = pfsReadInode(v, e.ref, n) == 0;
+  bool isFolder = readable ? n.folder() : e.type == kPfsModeFolder;
+  if (isFolder != folder) return folder ? kFioErrNotFolder : kFioErrIsFolder;
+  if (readable && isFolder) {
+    std::vector<PfsDirEntry> list;
+    if ((r = pfsReadDir(v, n, list)) < 0) return r;
+    for (const PfsDirEntry& c : list)
+      if (c.name != "." && c.name != "..") return kFioErrNotEmpty;
+  }
+  if ((r = removeEntry(v, parent, name, now)) < 0) return dropped(v, r);
+  // An inode that does not read right keeps its zones: they may be anyone's.
+  if (readable && (r = freeInode(v, n)) < 0) return dropped(v, r);
+  return commit(v);
+}
+
+int pfsRename(PfsVolume& v, PfsRef fromParent, const std::string& fromName, PfsRef toParent, const std::string& toName,
+              int64_t now) {
+  if (!validName(toName)) return kFioErrInvalid;
+  PfsDirEntry e, clash;
+  int r = findEntry(v, fromParent, fromName, e);
+  if (r < 0) return r;
+  if ((r = findEntry(v, toParent, toName, clash)) == 0) return kFioErrExists;
+  if (r != kFioErrNotFound) return r;
+  PfsInode n;
+  if ((r = pfsReadInode(v, e.ref, n)) < 0) return r;
+  if (n.folder() && !(fromParent == toParent)) {
+    // Never into itself: walk up from the new parent to the root.
+    PfsRef at = toParent;
+    for (int depth = 0; !(at == v.root); ++depth) {
+      if (at == e.ref || depth > 4096) return kFioErrInvalid;
+      PfsDirEntry up;
+      if ((r = findEntryDotDot(v, at, up)) < 0) return r;
+      at = up.ref;
+    }
+  }
+  uint16_t type = n.folder() ? kPfsModeFolder : kPfsModeFile;
+  if ((r = addEntry(v, toParent, toName, e.ref, type, now)) < 0) return dropped(v, r);
+  if ((r = removeEntry(v, fromParent, fromName, now)) < 0) return dropped(v, r);
+  if (n.folder() && !(fromParent == toParent)) {
+    // The moved folder's ".." names its new parent.
+    DirBlock blk;
+    if ((r = loadDirBlock(v, n, 0, blk)) < 0) return dropped(v, r);
+    uint8_t* p = blk.p();
+    bool found = false;
+    for (uint32_t off = 0, len; !found && off + 8 <= kSectorBytes; off += len) {
+      len = get16(p + off + 6) & 0x0FFF;
+      if (len < 8 || off + len > kSectorBytes) break;
+      if (p[off + 5] == 2 && off + 10 <= kSectorBytes && memcmp(p + off + 8, "..", 2) == 0) {
+        put32(p + off, toParent.zone);
+        p[off + 4] = (uint8_t)toParent.sub;
+        found = true;
+      }
+    }
+    if (!found) return dropped(v, kFioErrIo);
+    putBlock(v, blk.sub, blk.sector, blk.b);
+  }
+  return commit(v);
+}
+
+int pfsStamp(PfsVolume& v, PfsRef ref, const CardDateTime* created, const CardDateTime* modified, bool closed) {
+  PfsInode n;
+  int r = pfsReadInode(v, ref, n);
+  if (r < 0) return r;
+  if (created) memcpy(n.raw.data() + kCtime, created, 8);
+  if (modified) {
+    memcpy(n.raw.data() + kMtime, modified, 8);
+    memcpy(n.raw.data() + kAtime, modified, 8);
+  }
+  if (closed) n.attr |= kAttrClosed;
+  if ((r = storeInode(v, n)) < 0) return dropped(v, r);
+  return commit(v);
+}
+
+}  // namespace storage

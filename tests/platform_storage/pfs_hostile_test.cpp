@@ -1,0 +1,388 @@
+// The PFS library on images in memory: hostile structures give an error for
+// that file or folder and never a write outside the partition, and a writer
+// stopped at any write leaves a file system whose earlier files are whole and
+// whose every inode points only at zones the bitmaps mark used.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fileio.h"
+#include "platform/host/disks/apa_image.h"
+#include "platform/host/disks/pfs_image.h"
+
+using namespace storage;
+
+namespace {
+
+constexpr uint32_t kStart = 0x40000;   // the partition, 128 MB in
+constexpr uint32_t kLength = 0x40000;  // 128 MB
+constexpr uint32_t kSubStart = 0x80000;
+constexpr uint32_t kSubLength = 0x40000;
+constexpr int64_t kNow = 1765000000;
+
+std::string pattern(size_t size, uint32_t seed) {
+  std::string s(size, '\0');
+  uint32_t x = seed * 2654435761u + 7;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = (char)(x >> 16);
+  }
+  return s;
+}
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+struct MemDisk {
+  MemorySectors sectors;
+  HddImage img;
+  std::vector<PfsSpan> spans{{kStart, kLength}, {kSubStart, kSubLength}};
+  MemDisk() {
+    img.memory = &sectors;
+    img.sectors = 0x100000;
+    img.writable = true;
+  }
+  MemDisk(const MemDisk& o) : MemDisk() {
+    sectors = o.sectors;
+    spans = o.spans;
+  }
+  int mount(PfsVolume& v) { return pfsMount(img, spans, v); }
+};
+
+// A numbered name (GCC 12 warns wrongly on "literal" + std::string).
+std::string numbered(const char* prefix, int i) {
+  std::string s = prefix;
+  s += std::to_string(i);
+  return s;
+}
+
+int resolve(PfsVolume& v, const std::string& path, PfsLookup& at) {
+  std::vector<std::string> names;
+  for (size_t p = 0, e; p < path.size(); p = e + 1) {
+    e = path.find('/', p);
+    if (e == std::string::npos) e = path.size();
+    if (e > p) names.push_back(path.substr(p, e - p));
+  }
+  return pfsResolve(v, names, at);
+}
+
+int writeFile(PfsVolume& v, const std::string& path, const std::string& data, size_t chunk) {
+  PfsLookup at;
+  int r = resolve(v, path, at);
+  if (r < 0) return r;
+  PfsRef ref = at.ref;
+  if (!at.exists && (r = pfsCreate(v, at.parent, at.name, false, kNow, ref)) < 0) return r;
+  for (size_t off = 0; off < data.size(); off += chunk) {
+    uint32_t n = (uint32_t)std::min(chunk, data.size() - off);
+    if ((r = pfsWriteFile(v, ref, off, data.data() + off, n)) != (int)n) return r < 0 ? r : kFioErrIo;
+  }
+  return 0;
+}
+
+int readFile(PfsVolume& v, const std::string& path, std::string& out) {
+  PfsLookup at;
+  int r = resolve(v, path, at);
+  if (r < 0) return r;
+  if (!at.exists) return kFioErrNotFound;
+  PfsInode n;
+  if ((r = pfsReadInode(v, at.ref, n)) < 0) return r;
+  out.assign(n.size, '\0');
+  r = pfsReadFile(v, n, 0, out.data(), (uint32_t)out.size());
+  return r < 0 ? r : 0;
+}
+
+// Every zone every reachable inode holds is marked used; answers the number
+// of inodes checked, or a negative value.
+int checkConsistent(PfsVolume& v, PfsRef dir, int depth = 0) {
+  if (depth > 64) return -1;
+  PfsInode d;
+  if (pfsReadInode(v, dir, d) < 0) return -2;
+  std::vector<PfsDirEntry> list;
+  if (pfsReadDir(v, d, list) < 0) return -3;
+  int count = 0;
+  for (const PfsDirEntry& e : list) {
+    if (e.name == "." || e.name == "..") continue;
+    PfsInode n;
+    if (pfsReadInode(v, e.ref, n) < 0) return -4;
+    std::vector<PfsRun> all = n.runs;
+    all.push_back(PfsRun{n.self.zone, n.self.sub, 1});
+    for (const PfsRef& s : n.segis) all.push_back(PfsRun{s.zone, s.sub, 1});
+    for (const PfsRun& r : all)
+      for (uint32_t z = r.zone; z < r.zone + r.count; ++z) {
+        uint8_t sector[512];
+        uint32_t bitmapStart = r.sub == 0 ? 0x2000 + 16 : 16;
+        const PfsSpan& s = v.spans[r.sub];
+        if (sectorRead(*v.img, s.start + bitmapStart + z / 4096, 1, sector) < 0) return -5;
+        if (!(sector[(z % 4096) / 8] >> (z % 8) & 1)) return -6;
+      }
+    ++count;
+    if (n.folder()) {
+      int c = checkConsistent(v, e.ref, depth + 1);
+      if (c < 0) return c;
+      count += c;
+    }
+  }
+  return count;
+}
+
+struct PfsInMemory : ::testing::Test {
+  MemDisk disk;
+  void SetUp() override { ASSERT_EQ(pfsFormat(disk.img, disk.spans, kNow), 0); }
+};
+
+}  // namespace
+
+TEST_F(PfsInMemory, FilesAndFoldersRoundTripInMemory) {
+  PfsVolume v;
+  ASSERT_EQ(disk.mount(v), 0);
+  PfsRef made;
+  ASSERT_EQ(pfsCreate(v, v.root, "DIR", true, kNow, made), 0);
+  ASSERT_EQ(pfsCreate(v, v.root, "DIR", true, kNow, made), kFioErrExists);
+  ASSERT_EQ(writeFile(v, "DIR/a.bin", pattern(100000, 1), 777), 0);
+  ASSERT_EQ(writeFile(v, "b.txt", "hello", 2), 0);
+  std::string got;
+  ASSERT_EQ(readFile(v, "DIR/a.bin", got), 0);
+  EXPECT_TRUE(got == pattern(100000, 1));
+  // Writing past the end leaves zeros in between.
+  PfsLookup at;
+  ASSERT_EQ(resolve(v, "b.txt", at), 0);
+  ASSERT_EQ(pfsWriteFile(v, at.ref, 20000, "x", 1), 1);
+  ASSERT_EQ(readFile(v, "b.txt", got), 0);
+  std::string want(20001, '\0');
+  memcpy(want.data(), "hello", 5);
+  want[20000] = 'x';
+  EXPECT_EQ(got, want);
+  ASSERT_EQ(pfsTruncate(v, at.ref), 0);
+  ASSERT_EQ(readFile(v, "b.txt", got), 0);
+  EXPECT_EQ(got, "");
+  uint64_t before = 0, after = 0;
+  ASSERT_EQ(pfsCountFree(v, before), 0);
+  ASSERT_EQ(pfsRemove(v, made, "a.bin", false, kNow), 0);
+  ASSERT_EQ(pfsCountFree(v, after), 0);
+  EXPECT_EQ(after - before, 1u + (100000 + 8191) / 8192);
+  EXPECT_EQ(checkConsistent(v, v.root), 2);
+}
+
+TEST_F(PfsInMemory, ALongRunListGoesOnInExtraDescriptors) {
+  PfsVolume v;
+  ASSERT_EQ(disk.mount(v), 0);
+  // Holes of two zones each, then a file that has to take them one by one.
+  for (int i = 0; i < 600; ++i) ASSERT_EQ(writeFile(v, numbered("h", i), std::string(100, 'h'), 100), 0);
+  for (int i = 1; i < 600; i += 2) ASSERT_EQ(pfsRemove(v, v.root, numbered("h", i), false, kNow), 0);
+  std::string data = pattern(290 * 2 * 8192, 3);
+  ASSERT_EQ(writeFile(v, "scattered", data, 5000), 0);
+  PfsLookup at;
+  ASSERT_EQ(resolve(v, "scattered", at), 0);
+  PfsInode n;
+  ASSERT_EQ(pfsReadInode(v, at.ref, n), 0);
+  EXPECT_GE(n.runs.size(), 250u);
+  EXPECT_EQ(n.segis.size(), 2u);
+  std::string got;
+  ASSERT_EQ(readFile(v, "scattered", got), 0);
+  EXPECT_TRUE(got == data);
+  EXPECT_GT(checkConsistent(v, v.root), 0);
+  // Truncated, it gives its descriptor blocks back.
+  uint64_t before = 0, after = 0;
+  ASSERT_EQ(pfsCountFree(v, before), 0);
+  ASSERT_EQ(pfsTruncate(v, at.ref), 0);
+  ASSERT_EQ(pfsCountFree(v, after), 0);
+  EXPECT_EQ(after - before, 290u * 2 + 2);
+}
+
+TEST(PfsInMemorySmall, AFullFileSystemRefusesAndStaysWhole) {
+  // The main partition alone (128 MB): filling it is the slow part.
+  MemDisk disk;
+  disk.spans.resize(1);
+  ASSERT_EQ(pfsFormat(disk.img, disk.spans, kNow), 0);
+  PfsVolume v;
+  ASSERT_EQ(disk.mount(v), 0);
+  std::string mb = pattern(1 << 20, 5);
+  int r = 0, files = 0;
+  for (; files < 400 && r == 0; ++files) r = writeFile(v, numbered("f", files), mb, 1 << 20);
+  EXPECT_EQ(r, kFioErrNoSpace);
+  EXPECT_GT(files, 100);
+  std::string got;
+  ASSERT_EQ(readFile(v, "f0", got), 0);
+  EXPECT_TRUE(got == mb);
+  EXPECT_GT(checkConsistent(v, v.root), 0);
+}
+
+// Each case damages one structure (resealing what carries a checksum) and the
+// library must answer with an error, never crash, hang or write outside.
+TEST_F(PfsInMemory, HostileStructuresGiveErrorsForThatEntryOnly) {
+  PfsVolume v;
+  ASSERT_EQ(disk.mount(v), 0);
+  ASSERT_EQ(writeFile(v, "victim", pattern(50000, 2), 50000), 0);
+  ASSERT_EQ(writeFile(v, "other", "still here", 10), 0);
+  PfsRef dir;
+  ASSERT_EQ(pfsCreate(v, v.root, "DIR", true, kNow, dir), 0);
+  ASSERT_EQ(writeFile(v, "DIR/inner", "inner", 5), 0);
+  PfsLookup victim, folder;
+  ASSERT_EQ(resolve(v, "victim", victim), 0);
+  ASSERT_EQ(resolve(v, "DIR", folder), 0);
+  auto inodeSector = [&](PfsRef r) { return (uint64_t)disk.spans[r.sub].start + r.zone * 16; };
+  auto patchInode = [](MemDisk& d, uint64_t lba, const std::function<void(uint8_t*)>& f) {
+    uint8_t b[1024];
+    ASSERT_EQ(sectorRead(d.img, lba, 2, b), 0);
+    f(b);
+    put32(b, apaChecksum(b));
+    ASSERT_EQ(sectorWrite(d.img, lba, 2, b), 0);
+  };
+  PfsInode dirInode;
+  ASSERT_EQ(pfsReadInode(v, folder.ref, dirInode), 0);
+  uint64_t dirBlock = disk.spans[dirInode.runs[0].sub].start + (uint64_t)dirInode.runs[0].zone * 16;
+  struct Case {
+    const char* what;
+    std::function<void(MemDisk&)> damage;
+  };
+  std::vector<Case> cases = {
+      {"run past the partition",
+       [&](MemDisk& d) { patchInode(d, inodeSector(victim.ref), [](uint8_t* b) { put32(b + 0x30, 0xFFFFFF00); }); }},
+      {"run in a sub it does not have",
+       [&](MemDisk& d) { patchInode(d, inodeSector(victim.ref), [](uint8_t* b) { b[0x34] = 9; }); }},
+      {"descriptor chain looping to itself",
+       [&](MemDisk& d) {
+         patchInode(d, inodeSector(victim.ref), [&](uint8_t* b) {
+           put32(b + 0x3E4, 400);
+           put32(b + 0x3E8, 5);
+           memcpy(b + 0x10, b + 0x08, 8);
+         });
+       }},
+      {"size larger than its zones",
+       [&](MemDisk& d) { patchInode(d, inodeSector(victim.ref), [](uint8_t* b) { put32(b + 0x3DC, 7); }); }},
+      {"bad checksum", [&](MemDisk& d) {
+         uint8_t b[1024];
+         sectorRead(d.img, inodeSector(victim.ref), 2, b);
+         b[0x3D8] ^= 1;
+         sectorWrite(d.img, inodeSector(victim.ref), 2, b);
+       }},
+      {"folder record of length zero",
+       [&](MemDisk& d) {
+         uint8_t b[512];
+         sectorRead(d.img, dirBlock, 1, b);
+         b[6] = 0;
+         b[7] = 0x10;
+         sectorWrite(d.img, dirBlock, 1, b);
+       }},
+      {"folder record crossing its block",
+       [&](MemDisk& d) {
+         uint8_t b[512];
+         sectorRead(d.img, dirBlock, 1, b);
+         b[12 + 6] = 0xFC;
+         b[12 + 7] = 0x13;
+         sectorWrite(d.img, dirBlock, 1, b);
+       }},
+      {"folder entry naming an inode past the end",
+       [&](MemDisk& d) {
+         // "inner" follows "." (12 bytes) and ".." (shortened to 12).
+         uint8_t b[512];
+         sectorRead(d.img, dirBlock, 1, b);
+         ASSERT_EQ(b[24 + 5], 5);
+         put32(b + 24, 0x7FFFFFF0);
+         sectorWrite(d.img, dirBlock, 1, b);
+       }},
+      {"folder size not in whole blocks",
+       [&](MemDisk& d) { patchInode(d, inodeSector(folder.ref), [](uint8_t* b) { put32(b + 0x3D8, 700); }); }},
+      {"a bitmap that says everything is free",
+       [&](MemDisk& d) {
+         uint8_t zero[512] = {};
+         for (int s = 0; s < 32; ++s) sectorWrite(d.img, kStart + 0x2000 + 16 + s, 1, zero);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemDisk d(disk);
+    c.damage(d);
+    MemorySectors before = d.sectors;
+    PfsVolume w;
+    if (d.mount(w) < 0) continue;
+    std::string got;
+    readFile(w, "victim", got);
+    PfsLookup at;
+    resolve(w, "DIR/inner", at);
+    PfsInode root;
+    std::vector<PfsDirEntry> list;
+    if (pfsReadInode(w, w.root, root) == 0) pfsReadDir(w, root, list);
+    // Changes on the damaged file system stay inside the partition.
+    writeFile(w, "new.bin", pattern(300000, 4), 65536);
+    writeFile(w, "DIR/more", "more", 4);
+    writeFile(w, "victim", "x", 1);
+    pfsRemove(w, w.root, "victim", false, kNow);
+    pfsRemove(w, folder.ref, "inner", false, kNow);
+    PfsRef made;
+    pfsCreate(w, w.root, "NEWDIR", true, kNow, made);
+    for (const auto& [lba, data] : d.sectors) {
+      bool inside = (lba >= kStart + 0x2000 && lba < kStart + kLength) || (lba >= kSubStart + 2 && lba < kSubStart + kSubLength);
+      if (inside) continue;
+      auto it = before.find(lba);
+      EXPECT_TRUE(it != before.end() && it->second == data) << "sector " << lba << " written";
+    }
+    // The file system's own blocks and the other inodes are never handed
+    // out; with a bitmap that lies, only the other file's data may suffer.
+    PfsVolume again;
+    ASSERT_EQ(d.mount(again), 0);
+    ASSERT_EQ(readFile(again, "other", got), 0);
+    if (std::string(c.what).find("bitmap") == std::string::npos) {
+      EXPECT_EQ(got, "still here");
+    }
+  }
+}
+
+// A writer stopped after each of its writes in turn (as a kill would stop
+// it): the next mount finishes or drops the step in progress, every file
+// written before is whole, and no inode points at a free zone.
+TEST_F(PfsInMemory, AWriterStoppedAtAnyWriteLeavesAWholeFileSystem) {
+  PfsVolume v;
+  ASSERT_EQ(disk.mount(v), 0);
+  ASSERT_EQ(writeFile(v, "keep.bin", pattern(40000, 8), 40000), 0);
+  PfsRef dir;
+  ASSERT_EQ(pfsCreate(v, v.root, "D", true, kNow, dir), 0);
+  auto work = [](PfsVolume& w) {
+    PfsRef made;
+    int r = pfsCreate(w, w.root, "E", true, kNow, made);
+    if (r >= 0) r = writeFile(w, "E/new.bin", pattern(70000, 9), 30000);
+    if (r >= 0) r = writeFile(w, "D/x.~KXN", pattern(5000, 10), 5000);
+    if (r >= 0) r = pfsRename(w, made, "new.bin", w.root, "moved.bin", kNow);
+    if (r >= 0) r = pfsRename(w, PfsRef{}, "", PfsRef{}, "", kNow) == kFioErrInvalid ? 0 : -1;
+    if (r >= 0) r = pfsRemove(w, w.root, "keep.bin", false, kNow);
+    return r;
+  };
+  int total = 0;
+  {
+    MemDisk d(disk);
+    PfsVolume w;
+    ASSERT_EQ(d.mount(w), 0);
+    d.img.writesLeft = 1 << 30;
+    ASSERT_EQ(work(w), 0);
+    total = (int)((1 << 30) - d.img.writesLeft);
+  }
+  ASSERT_GT(total, 10);
+  for (int n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    MemDisk d(disk);
+    PfsVolume w;
+    ASSERT_EQ(d.mount(w), 0);
+    d.img.writesLeft = n;
+    EXPECT_LT(work(w), 0);
+    d.img.writesLeft = -1;
+    PfsVolume again;
+    ASSERT_EQ(d.mount(again), 0);
+    EXPECT_GE(checkConsistent(again, again.root), 1);
+    std::string got;
+    PfsLookup at;
+    ASSERT_EQ(resolve(again, "keep.bin", at), 0);
+    if (at.exists) {
+      ASSERT_EQ(readFile(again, "keep.bin", got), 0);
+      EXPECT_TRUE(got == pattern(40000, 8));
+    }
+    ASSERT_EQ(resolve(again, "moved.bin", at), 0);
+    if (at.exists) {
+      ASSERT_EQ(readFile(again, "moved.bin", got), 0);
+      EXPECT_TRUE(got == pattern(70000, 9));
+    }
+  }
+}

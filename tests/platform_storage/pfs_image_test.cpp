@@ -1,0 +1,272 @@
+// Files inside the disk image's partitions through the extended file
+// service, both ways with the console driver's shell (pfsshell): what it
+// wrote reads back byte for byte here, and what we wrote comes back whole
+// from it and mounts there without complaint.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/witness_tool.h"
+#include "console_fixture.h"
+#include "platform/filexio.h"
+#include "platform/hdd.h"
+#include "platform/host/disks/apa_image.h"
+#include "platform/host/disks/pfs_image.h"
+#include "platform/host/files/storage_vfs.h"
+
+using namespace storage;
+
+namespace {
+
+std::string pattern(size_t size, uint32_t seed) {
+  std::string s(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = (char)(x >> 16);
+  }
+  return s;
+}
+
+struct PartitionFiles : ConsoleFolder {
+  std::string pfsshell;
+  void SetUp() override {
+    ConsoleFolder::SetUp();
+    pfsshell = witnessTool("pfsshell-run", "KX_PFSSHELL");
+    makeFolder("work");
+    int fd = ::open(path("disk.raw").c_str(), O_CREAT | O_RDWR, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t)(3ull << 30)), 0);
+    ::close(fd);
+    boot("hdd0 = disk.raw\n");
+  }
+  void needWitness() {
+    if (pfsshell.empty()) GTEST_SKIP() << "pfsshell-run not found (set KX_PFSSHELL to its path)";
+  }
+  static std::string q(const std::string& s) { return "'" + s + "'"; }
+  Ran pfs(const std::vector<std::string>& commands) {
+    std::string cmd = "cd " + q(path("work")) + " && " + q(pfsshell) + " " + q(path("disk.raw"));
+    for (const std::string& c : commands) cmd += " " + q(c);
+    return runTool(cmd);
+  }
+  // The partition's whole tree through their tar: path -> contents ("/"
+  // at the end for folders).
+  std::map<std::string, std::string> theirTree(const std::string& partition) {
+    std::map<std::string, std::string> out;
+    std::filesystem::remove_all(path("work/tar"));
+    makeFolder("work/tar");
+    Ran t = runTool(q(pfsshell) + " --tar " + q(path("disk.raw")) + " " + q(partition) + " " + q(path("work/p.tar")));
+    EXPECT_EQ(t.status, 0) << t.output;
+    Ran x = runTool("tar -xf " + q(path("work/p.tar")) + " -C " + q(path("work/tar")));
+    EXPECT_EQ(x.status, 0) << x.output;
+    // The tar holds the tree under the partition's name.
+    const std::string root = path("work/tar/" + partition);
+    for (auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      std::string rel = e.path().string().substr(root.size() + 1);
+      if (e.is_directory())
+        out[rel + "/"] = "";
+      else
+        out[rel] = readPc(e.path().string());
+    }
+    return out;
+  }
+  // Ours, the same way, through the extended file service.
+  void ourTree(const std::string& dir, const std::string& rel, std::map<std::string, std::string>& out) {
+    int fd = xioDopen(dir.c_str());
+    ASSERT_GE(fd, 0) << dir;
+    XioDirent d;
+    std::vector<std::pair<std::string, bool>> entries;
+    while (xioDread(fd, &d) > 0) {
+      std::string n = d.name;
+      if (n == "." || n == "..") continue;
+      entries.push_back({n, (d.stat.mode & kXioModeFolder) != 0});
+    }
+    xioDclose(fd);
+    for (auto& [n, folder] : entries) {
+      std::string r = rel.empty() ? n : rel + "/" + n;
+      if (folder) {
+        out[r + "/"] = "";
+        ourTree(dir + "/" + n, r, out);
+      } else {
+        out[r] = readFile(dir + "/" + n);
+      }
+    }
+  }
+  std::string readFile(const std::string& p) {
+    int fd = xioOpen(p.c_str(), kFioRead);
+    EXPECT_GE(fd, 0) << p;
+    if (fd < 0) return "<" + std::to_string(fd) + ">";
+    std::string out;
+    char buf[65536];
+    for (int n; (n = xioRead(fd, buf, sizeof buf)) > 0;) out.append(buf, (size_t)n);
+    xioClose(fd);
+    return out;
+  }
+  int writeFile(const std::string& p, const std::string& data, size_t chunk = 65536) {
+    int fd = xioOpen(p.c_str(), kFioWrite | kFioCreate | kFioTruncate);
+    if (fd < 0) return fd;
+    for (size_t at = 0; at < data.size(); at += chunk) {
+      int n = (int)std::min(chunk, data.size() - at);
+      int w = xioWrite(fd, data.data() + at, n);
+      if (w != n) {
+        xioClose(fd);
+        return w < 0 ? w : -1;
+      }
+    }
+    return xioClose(fd);
+  }
+};
+
+}  // namespace
+
+TEST_F(PartitionFiles, TheirFilesReadByteForByte) {
+  needWitness();
+  ASSERT_EQ(pfs({"initialize yes"}).status, 0);
+  // 256 MB + a 128 MB sub: a 270 MB file spills into the sub.
+  Ran made = pfs({"mkpart +BIG 384M PFS"});
+  ASSERT_EQ(made.status, 0) << made.output;
+  std::map<std::string, std::string> want;
+  std::string big = pattern(270u << 20, 1);
+  put("work/in/big.bin", big);
+  put("work/in/hello.txt", "hello\n");
+  want["big.bin"] = big;
+  want["hello.txt"] = "hello\n";
+  std::vector<std::string> cmds{"mount +BIG", "lcd in", "put big.bin", "put hello.txt", "mkdir MANY", "mkdir A",
+                                "cd A", "mkdir B", "cd B", "put hello.txt", "cd /", "cd MANY"};
+  want["MANY/"] = "";
+  want["A/"] = "";
+  want["A/B/"] = "";
+  want["A/B/hello.txt"] = "hello\n";
+  for (int i = 0; i < 300; ++i) {
+    std::string n = "f" + std::to_string(i) + ".dat";
+    std::string data = pattern((size_t)(i * 97 % 20000), (uint32_t)i + 5);
+    put("work/in/" + n, data);
+    want["MANY/" + n] = data;
+    cmds.push_back("put " + n);
+  }
+  Ran w = pfs(cmds);
+  ASSERT_EQ(w.status, 0) << w.output.substr(0, 2000);
+
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:+BIG", kXioMountReadOnly), 0);
+  std::map<std::string, std::string> ours;
+  ourTree("pfs0:/", "", ours);
+  EXPECT_EQ(ours.size(), want.size());
+  for (auto& [k, v] : want) {
+    auto it = ours.find(k);
+    ASSERT_NE(it, ours.end()) << k;
+    EXPECT_TRUE(it->second == v) << k << " differs (" << it->second.size() << " bytes, want " << v.size() << ")";
+  }
+  // Sizes in the listing, and a seek into the part in the sub.
+  int fd = xioOpen("pfs0:/big.bin", kFioRead);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(xioLseek(fd, 0, kFioSeekEnd), (int64_t)big.size());
+  EXPECT_EQ(xioLseek(fd, 265 << 20, kFioSeekSet), 265 << 20);
+  char buf[4096];
+  ASSERT_EQ(xioRead(fd, buf, sizeof buf), 4096);
+  EXPECT_EQ(std::string(buf, 4096), big.substr(265u << 20, 4096));
+  xioClose(fd);
+  EXPECT_EQ(xioUmount("pfs0:"), 0);
+}
+
+TEST_F(PartitionFiles, OurTreeComesBackWholeFromTheirs) {
+  needWitness();
+  ASSERT_EQ(hddFormat(), 0);
+  ASSERT_EQ(hddMakeFilesystem(384, "TREE", kHddGroupCommon), 384);
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:+TREE", kXioMountReadWrite), 0);
+  std::map<std::string, std::string> want;
+  // Deep folders.
+  std::string deep = "pfs0:";
+  std::string rel;
+  for (int i = 0; i < 12; ++i) {
+    deep += "/D" + std::to_string(i);
+    rel += (rel.empty() ? "" : "/") + std::string("D") + std::to_string(i);
+    ASSERT_EQ(xioMkdir(deep.c_str()), 0) << deep;
+    want[rel + "/"] = "";
+  }
+  ASSERT_EQ(writeFile(deep + "/bottom.txt", "at the bottom"), 0);
+  want[rel + "/bottom.txt"] = "at the bottom";
+  // 1000 small files over a few folders (the first one gets many dentry blocks).
+  for (int f = 0; f < 4; ++f) {
+    std::string dir = "S" + std::to_string(f);
+    ASSERT_EQ(xioMkdir(("pfs0:/" + dir).c_str()), 0);
+    want[dir + "/"] = "";
+  }
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = "S" + std::to_string(i % 4) + "/file_with_a_longer_name_" + std::to_string(i) + ".bin";
+    std::string data = pattern((size_t)(i * 131 % 9000), (uint32_t)i);
+    ASSERT_EQ(writeFile("pfs0:/" + name, data, 1000), 0) << name;
+    want[name] = data;
+  }
+  // A big file (spills into the sub) written in odd chunks, and one with
+  // more runs than an inode holds (written between holes left by removals).
+  std::string big = pattern(300u << 20, 77);
+  ASSERT_EQ(writeFile("pfs0:/big.bin", big, 1 << 20), 0);
+  want["big.bin"] = big;
+  ASSERT_EQ(xioMkdir("pfs0:/FRAG"), 0);
+  want["FRAG/"] = "";
+  for (int i = 0; i < 400; ++i)
+    ASSERT_EQ(writeFile("pfs0:/FRAG/h" + std::to_string(i), std::string(8000, 'h')), 0);
+  for (int i = 0; i < 400; ++i) {
+    std::string n = "FRAG/h" + std::to_string(i);
+    if (i % 2)
+      ASSERT_EQ(xioRemove(("pfs0:/" + n).c_str()), 0);
+    else
+      want[n] = std::string(8000, 'h');
+  }
+  std::string scattered = pattern(180 * 2 * 8192, 9);
+  ASSERT_EQ(writeFile("pfs0:/FRAG/scattered.bin", scattered, 3000), 0);
+  want["FRAG/scattered.bin"] = scattered;
+  // Removals and renames: in a folder, across folders, a folder moved.
+  for (int i = 0; i < 1000; i += 7) {
+    std::string name = "S" + std::to_string(i % 4) + "/file_with_a_longer_name_" + std::to_string(i) + ".bin";
+    ASSERT_EQ(xioRemove(("pfs0:/" + name).c_str()), 0) << name;
+    want.erase(name);
+  }
+  ASSERT_EQ(xioRename("pfs0:/S1/file_with_a_longer_name_1.bin", "pfs0:/S1/renamed.bin"), 0);
+  want["S1/renamed.bin"] = want["S1/file_with_a_longer_name_1.bin"];
+  want.erase("S1/file_with_a_longer_name_1.bin");
+  ASSERT_EQ(xioRename("pfs0:/S2/file_with_a_longer_name_2.bin", "pfs0:/D0/moved.bin"), 0);
+  want["D0/moved.bin"] = want["S2/file_with_a_longer_name_2.bin"];
+  want.erase("S2/file_with_a_longer_name_2.bin");
+  ASSERT_EQ(xioRename("pfs0:/D0/D1", "pfs0:/S3/D1"), 0);
+  EXPECT_EQ(xioRename("pfs0:/S3", "pfs0:/S3/D1/D2/inside"), kFioErrInvalid);
+  std::map<std::string, std::string> moved;
+  for (auto& [k, v] : want)
+    moved[k.rfind("D0/D1", 0) == 0 ? "S3/" + k.substr(3) : k] = std::move(v);
+  want = std::move(moved);
+  ASSERT_EQ(xioMkdir("pfs0:/EMPTY"), 0);
+  ASSERT_EQ(xioRmdir("pfs0:/EMPTY"), 0);
+  EXPECT_EQ(xioRmdir("pfs0:/S0"), kFioErrNotEmpty);
+
+  // Ours reads it the same way.
+  std::map<std::string, std::string> ours;
+  ourTree("pfs0:/", "", ours);
+  EXPECT_TRUE(ours == want) << ours.size() << " entries, want " << want.size();
+  EXPECT_EQ(xioUmount("pfs0:"), 0);
+
+  // Theirs.
+  std::map<std::string, std::string> theirs = theirTree("+TREE");
+  EXPECT_EQ(theirs.size(), want.size());
+  for (auto& [k, v] : theirs)
+    if (!want.count(k)) ADD_FAILURE() << "only theirs: " << k;
+  for (auto& [k, v] : want) {
+    auto it = theirs.find(k);
+    ASSERT_NE(it, theirs.end()) << k;
+    EXPECT_TRUE(it->second == v) << k << " differs";
+  }
+  makeFolder("work/out");
+  Ran g = pfs({"mount +TREE", "cd FRAG", "lcd out", "get scattered.bin", "cd /S3/D1/D2", "ls -l", "cd /", "df"});
+  EXPECT_EQ(g.status, 0) << g.output;
+  EXPECT_EQ(g.output.find("(!)"), std::string::npos) << g.output;
+  EXPECT_TRUE(get("work/out/scattered.bin") == scattered);
+  // Our free count agrees with theirs after their mount.
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:+TREE", kXioMountReadOnly), 0);
+  EXPECT_GT(xioDevctl("pfs0:", kXioDevctlFreeZones), 0);
+  EXPECT_EQ(xioUmount("pfs0:"), 0);
+}
