@@ -61,6 +61,12 @@ struct PasteRun {
   TransferSlot slots[kTransferLevels + 1];
   std::vector<std::string> psuWritten;  // canonical paths of the PSUs of this run
   const char* note = nullptr;           // why the paste failed, when the message alone would not say
+  // Files and folders this run made where nothing was, in the order made: a
+  // run that fails removes them again (a folder loop on a damaged disc
+  // would otherwise leave the device full of copies). A Cut keeps what it
+  // moved: the list starts again once an entry's source is deleted.
+  std::vector<std::pair<std::string, FileEntry>> made;  // folder, entry
+  bool cancelled = false;  // the user stopped the run: what arrived stays
 };
 
 std::unique_ptr<PasteRun> gRun;
@@ -90,6 +96,29 @@ bool withinPath(const char* inner, const char* outer) {
   const size_t n = std::strlen(co);
   if (std::strncmp(ci, co, n) != 0) return false;
   return ci[n] == 0 || ci[n] == '/';
+}
+
+// Notes a file or folder this run made at `path` (a browser path).
+void noteMade(const char* path, bool folder) {
+  const char* slash = std::strrchr(path, '/');
+  if (!slash) slash = std::strchr(path, ':');
+  if (!slash || !slash[1]) return;
+  FileEntry e;
+  makeEntry(e, slash + 1, folder);
+  run().made.emplace_back(std::string(path, (size_t)(slash + 1 - path)), e);
+}
+
+// Removes what the failed run made, newest first: never anything that was
+// there before it (a folder it made holds only what it wrote there).
+void removeMade() {
+  PasteRun& r = run();
+  for (auto it = r.made.rbegin(); it != r.made.rend(); ++it) deleteEntry(it->first.c_str(), it->second);
+  r.made.clear();
+}
+
+bool cancelled() {
+  run().cancelled = true;
+  return true;
 }
 
 std::unique_ptr<char[]> allocate(int size) {
@@ -139,7 +168,7 @@ int copyData(int in, FileReplacement& out, uint64_t size, const char* name, int 
   for (uint64_t remaining = size; remaining > 0;) {
     const int chunk = remaining < (uint64_t)bufferSize ? (int)remaining : bufferSize;
     showProgress(name, remaining, sampleTime, sampleTotal);
-    if (pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1) return -1;
+    if (pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled()) return -1;
     const int got = devRead(in, buffer.get(), chunk);
     if (got < 1 || got > chunk) return -1;
     // After a short read exactly the bytes read are written.
@@ -225,6 +254,7 @@ int pasteFile(const char* destPath, const char* sourcePath, const FileEntry& ent
     return -1;
   }
   if (finishReplacement(out) < 0) return -1;
+  if (out.created) noteMade(destPath, false);
   carryMetadata(destPath, sourcePath, entry, target);
   if (parent.kind == kSlotAttrWrite &&
       writeReplacement(parent.out, &entry.info, kRecordSize) != kRecordSize)
@@ -249,9 +279,13 @@ bool askToReplace(const char* destFolder, const char* target) {
 // (Paste) or emptied (the save transfers).
 int makeTargetFolder(const char* destFolder, const char* target, const char* sourcePath) {
   const int made = makeDirectory(destFolder, target);
-  if (made >= 0) return 0;
+  if (made >= 0) {
+    char destPath[kMaxPath + 1];
+    if (joinPath(destPath, destFolder, target) >= 0) noteMade(destPath, true);
+    return 0;
+  }
   if (made != kErrExists) return -1;
-  if (!askToReplace(destFolder, target)) return -1;
+  if (!askToReplace(destFolder, target) && cancelled()) return -1;
   FileEntry existing;
   makeEntry(existing, target, true);
   const int mode = run().mode;
@@ -404,6 +438,7 @@ int packPsu(const char* destFolder, const char* sourceFolder, const FileEntry& e
     return -1;
   }
   if (finishReplacement(slot.out) < 0) return -1;
+  if (slot.out.created) noteMade(psuPath, false);
   r.psuWritten.push_back(canonical);
   return 0;
 }
@@ -438,7 +473,8 @@ int writeData(FileReplacement& out, const uint8_t* data, size_t size, const char
     const int n = size - at < (size_t)chunk ? (int)(size - at) : chunk;
     showProgress(name, size - at, sampleTime, sampleTotal);
     // Putting an old save back is not offered for cancelling.
-    if (cancellable && pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1) return -1;
+    if (cancellable && pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled())
+      return -1;
     if (writeReplacement(out, data + at, n) != n) return -1;
     r.written += (uint64_t)n;
     at += (size_t)n;
@@ -553,8 +589,14 @@ int writeSave(const char* destFolder, const UnpackedSave& save, const char* sour
   FileEntry existing;
   makeEntry(existing, name, true);
   const int made = makeDirectory(destFolder, name);
-  if (made >= 0) return writeSaveFolder(destFolder, save, sourcePath, true, true);
-  if (made != kErrExists || !askToReplace(destFolder, name)) return -1;
+  if (made >= 0) {
+    if (writeSaveFolder(destFolder, save, sourcePath, true, true) < 0) return -1;
+    char destPath[kMaxPath + 1];
+    if (joinPath(destPath, destFolder, name) >= 0) noteMade(destPath, true);
+    return 0;
+  }
+  if (made != kErrExists) return -1;
+  if (!askToReplace(destFolder, name) && cancelled()) return -1;
   UnpackedSave old;
   if (!backUpFolder(destFolder, name, old)) {
     run().note = "the save there cannot be kept";
@@ -629,6 +671,8 @@ int pasteClipboard(char* message, size_t messageSize, const char* path, int mode
   r.boxShown = false;
   r.psuWritten.clear();
   r.note = nullptr;
+  r.made.clear();
+  r.cancelled = false;
   for (int i = 0; i <= kTransferLevels; ++i) resetSlot(i);
   showStatusMessage(messageText(176));
   const char* from = gBrowser.clipboardFolder;
@@ -664,9 +708,16 @@ int pasteClipboard(char* message, size_t messageSize, const char* path, int mode
     showStatusMessage(status);
     resetSlot(0);
     const int pasted = pasteEntry(path, from, e, 0);
-    if (pasted < 0) result = -1;
-    else if (pasted == 0 && gBrowser.cutFlag && !keepSource[(size_t)i] && deleteEntry(from, e) < 0) result = -1;
+    if (pasted < 0) {
+      result = -1;
+    } else if (pasted == 0 && gBrowser.cutFlag && !keepSource[(size_t)i]) {
+      // From here the copy is the only one.
+      r.made.clear();
+      if (deleteEntry(from, e) < 0) result = -1;
+    }
   }
+  if (result < 0 && !r.cancelled) removeMade();
+  r.made.clear();
   releaseAllMountSlots();
   if (result < 0) {
     if (r.note) std::snprintf(message, messageSize, "%s: %s", messageText(177), r.note);

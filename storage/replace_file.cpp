@@ -455,6 +455,7 @@ int beginReplacement(FileReplacement& r, const char* devicePath, bool directWhen
     if (recoverNames(n) < 0) return kReplaceNoCopy;
     hadFile = exists(devicePath);
   }
+  r.created = !hadFile;
   if (directWhenNew && !hadFile && !renames(devicePath)) {
     if (makeEmpty(n.writing) < 0) {
       devRemove(n.writing);

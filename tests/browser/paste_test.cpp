@@ -244,6 +244,7 @@ TEST_F(Paste, FailuresKeepTheOldDestinationFile) {
   };
   for (const Case& c : cases) {
     restart(c.config);
+    fprintf(stderr, "CASE %s\n", c.what);
     gPasteFailAllocations = c.failAllocations;
     trace_.clear();
     EXPECT_EQ(paste("mass:/", kPastePlain, c.script), -1) << c.what;
@@ -257,6 +258,73 @@ TEST_F(Paste, FailuresKeepTheOldDestinationFile) {
   EXPECT_EQ(get("mass:/S/big.bin"), big);
 }
 
+// The last step of a replacement failing (no room on the stick for the
+// longer file besides its copy, a rename on the host or a partition) fails
+// the paste, and the old file stays.
+TEST_F(Paste, AFailedSwapFailsThePasteAndKeepsTheOldFile) {
+  put("mc0:/S/big.bin", pattern(600000));
+  clip("mc0:/", {"S"});
+  struct Case {
+    const char* to;
+    const char* config;
+  } cases[] = {
+      {"mass:/", "mass_size_mb=1\n"},
+      {"host:/", "rename_error=big.bin.~KXN\n"},
+      {"hdd0:/+DATA/", "rename_error=big.bin.~KXN\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    restart(c.config);
+    const std::string to = c.to;
+    put(to + "S/big.bin", "old contents");
+    EXPECT_EQ(paste(to, kPastePlain, "wait 2\npress circle"), -1);
+    EXPECT_STREQ(message_, "Paste Failed");
+    EXPECT_EQ(get(to + "S/big.bin"), "old contents");
+  }
+}
+
+// A source that fails part-way through a tree: the run removes every file
+// and folder it made, also those of the clipboard's earlier entries, and
+// nothing that was there before. A Cut keeps what it moved before the
+// failing entry.
+TEST_F(Paste, AFailedCopyRemovesWhatItMade) {
+  put("mc0:/SRC/a.bin", pattern(70000));
+  put("mc0:/SRC/SUB/b.bin", pattern(1000));
+  put("mc0:/SRC/SUB/DEEP/c.bin", pattern(200000));
+  put("mc0:/SRC/z.bin", "z");
+  restart("read_error=mc0:/SRC/SUB/DEEP/c.bin@100000\n");
+  auto tree = [this](const std::string& relative) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ + "/" + relative)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      out[e.path().string().substr(dir_.size())] =
+          e.is_directory() ? "<folder>" : std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+  };
+  const std::string partition = storage::partitionFolder("+DATA").substr(dir_.size() + 1);
+  for (const auto& [to, pc] : {std::pair<std::string, std::string>{"mass:/", "mass"}, {"hdd0:/+DATA/", partition}}) {
+    SCOPED_TRACE(to);
+    // Into a folder that is there already, beside what it holds.
+    put(to + "T/old.txt", "there before");
+    put(to + "KEEP/k.txt", "kept");
+    const auto before = tree(pc);
+    clip("mc0:/SRC/", {"a.bin", "SUB", "z.bin"});
+    EXPECT_EQ(paste(to + "T/", kPastePlain), -1);
+    EXPECT_STREQ(message_, "Paste Failed");
+    EXPECT_EQ(tree(pc), before);
+    clip("mc0:/SRC/", {"a.bin", "SUB", "z.bin"}, true);
+    EXPECT_EQ(paste(to + "T/", kPastePlain), -1);
+    auto moved = before;
+    moved["/" + pc + "/T/a.bin"] = pattern(70000);
+    EXPECT_EQ(tree(pc), moved);
+    EXPECT_FALSE(has("mc0:/SRC/a.bin"));
+    EXPECT_EQ(get("mc0:/SRC/SUB/b.bin"), pattern(1000));
+    EXPECT_EQ(get("mc0:/SRC/z.bin"), "z");
+    put("mc0:/SRC/a.bin", pattern(70000));
+  }
+}
+
 TEST_F(Paste, CancelAtTheLastChunkAndAFullCard) {
   // Four chunks of 50000 bytes onto the stick; the question comes at the
   // last one and is answered CANCEL.
@@ -266,14 +334,16 @@ TEST_F(Paste, CancelAtTheLastChunkAndAFullCard) {
   EXPECT_TRUE(traced("Continue transfer ?"));
   EXPECT_TRUE(traced("RemainSize : 48 Kbytes"));
   EXPECT_FALSE(has("mass:/big.bin"));
-  // A card fills up in the middle of a save: what did not fit is not left
-  // behind, the source stays.
+  // A card fills up in the middle of a save: the failed run takes back what
+  // it wrote, the source stays.
   put("mass:/HUGE/part1", pattern(4000000));
   put("mass:/HUGE/part2", pattern(5000000));
   clip("mass:/", {"HUGE"}, true);
   EXPECT_EQ(paste("mc1:/", kPastePlain), -1);
-  EXPECT_EQ(get("mc1:/HUGE/part1"), pattern(4000000));
+  EXPECT_FALSE(has("mc1:/HUGE/part1"));
   EXPECT_FALSE(has("mc1:/HUGE/part2"));
+  EXPECT_EQ(list("mc1:/"), (std::vector<std::string>{".."}));
+  EXPECT_EQ(get("mass:/HUGE/part1"), pattern(4000000));
   EXPECT_EQ(get("mass:/HUGE/part2"), pattern(5000000));
   EXPECT_EQ(gBrowser.clipboardCount, 1);
 }

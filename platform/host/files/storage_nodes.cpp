@@ -187,15 +187,25 @@ void stampFd(int fd) {
   futimens(fd, ts);
 }
 
-// Tests make a read fail: console.cfg "read_error" = "<console path>@<byte>"
-// gives that file a short read up to the byte and an I/O error from there.
-int64_t readErrorOffset(const Node& node) {
-  const std::string v = hostConfig("read_error");
+// Tests make a file misbehave from a byte on: console.cfg `key` =
+// "<console path>@<byte>" names the file and the byte; -1 for other files.
+int64_t faultOffset(const char* key, const Node& node) {
+  const std::string v = hostConfig(key);
   const size_t at = v.rfind('@');
   if (v.empty() || at == std::string::npos) return -1;
   Node target;
   if (resolveNode(v.substr(0, at), false, target) < 0 || target.pcPath != node.pcPath) return -1;
   return std::strtoll(v.c_str() + at + 1, nullptr, 10);
+}
+
+// Tests make a rename fail: console.cfg "rename_error" = "<name>" fails the
+// rename of any entry of that name (on a partition or the host) with an I/O
+// error, as a device that gives up half-way through a swap.
+bool renameFails(const Node& from) {
+  const std::string v = hostConfig("rename_error");
+  if (v.empty()) return false;
+  const size_t slash = from.pcPath.find_last_of('/');
+  return from.pcPath.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, v) == 0;
 }
 
 DirItem dotItem(const char* name, const std::string& pcFolder) {
@@ -392,7 +402,11 @@ int openNode(Node& node, int flags, OpenFile& out) {
   }
   out.node = node;
   out.pcFd = fd;
-  out.readErrorAt = readErrorOffset(node);
+  // "read_error": a short read up to the byte and an I/O error from there.
+  // "lost_write": writes past the byte report success but store nothing, as
+  // a device that loses data without saying so.
+  out.readErrorAt = faultOffset("read_error", node);
+  out.lostWriteAt = faultOffset("lost_write", node);
   out.flags = flags;
   out.wrote = created || (flags & kFioTruncate);
   return 0;
@@ -453,9 +467,14 @@ int writeOpen(OpenFile& f, const void* buffer, int size) {
     }
   }
   mutationPoint();
+  int stored = size;
+  if (f.lostWriteAt >= 0) {
+    const int64_t at = (f.flags & kFioAppend) ? ::lseek(f.pcFd, 0, SEEK_END) : ::lseek(f.pcFd, 0, SEEK_CUR);
+    stored = at >= f.lostWriteAt ? 0 : (int)std::min<int64_t>(size, f.lostWriteAt - at);
+  }
   int done = 0;
-  while (done < size) {
-    ssize_t n = ::write(f.pcFd, static_cast<const char*>(buffer) + done, (size_t)(size - done));
+  while (done < stored) {
+    ssize_t n = ::write(f.pcFd, static_cast<const char*>(buffer) + done, (size_t)(stored - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       if (done > 0) break;
@@ -464,7 +483,7 @@ int writeOpen(OpenFile& f, const void* buffer, int size) {
     done += (int)n;
   }
   f.wrote = true;
-  return done;
+  return done == stored ? size : done;
 }
 
 int64_t seekOpen(OpenFile& f, int64_t offset, int whence) {
@@ -587,6 +606,7 @@ int renameNodes(Node& from, Node& to) {
     case NodeKind::Plain:
     case NodeKind::Pfs:
       if (isRootNode(from) || isRootNode(to)) return kFioErrAccess;
+      if (renameFails(from)) return kFioErrIo;
       if (!pcExists(from.pcPath)) return kFioErrNotFound;
       if (pcExists(to.pcPath)) return kFioErrExists;
       if (pcIsDir(from.pcPath) && (to.pcPath + "/").compare(0, from.pcPath.size() + 1, from.pcPath + "/") == 0)

@@ -406,6 +406,7 @@ struct OpenFile {
   bool wrote = false;
   int64_t spaceBudget = -2;  // bytes this file may still grow by; -2 not yet known, -1 no limit
   int64_t readErrorAt = -1;  // test hook: reads fail from this byte on
+  int64_t lostWriteAt = -1;  // test hook: writes past this byte are lost
   std::vector<DirItem> items;
   size_t next = 0;
 };
