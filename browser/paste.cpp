@@ -37,9 +37,13 @@ int gPasteFailAllocations = 0;
 namespace {
 
 constexpr int kFallbackBuffer = 32768;
-// The progress box is redrawn at most once a frame: each drawing waits for
-// the next picture, which would otherwise cost a frame per small file.
-constexpr uint64_t kProgressIntervalMs = 16;
+// The progress box follows the clock, not the files. A file copied in
+// several chunks gets a box at each chunk once a frame has passed since the
+// last one began (each drawing waits for the next picture). A file copied
+// in one chunk gets one only when this much copying time has passed since
+// the last box was shown: a box per small file would cost a frame each.
+constexpr uint64_t kFrameMs = 16;
+constexpr uint64_t kQuietIntervalMs = 100;
 constexpr int kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2;
 
 enum SlotKind { kSlotNone, kSlotAttrWrite, kSlotAttrRead, kSlotPsuWrite };
@@ -57,16 +61,21 @@ struct PasteRun {
   uint64_t written = 0;
   uint64_t start = 0;
   bool boxShown = false;
-  uint64_t boxTime = 0;
+  uint64_t boxTime = 0;     // when the last box began
+  uint64_t boxShownAt = 0;  // when it was on screen
   TransferSlot slots[kTransferLevels + 1];
   std::vector<std::string> psuWritten;  // canonical paths of the PSUs of this run
   const char* note = nullptr;           // why the paste failed, when the message alone would not say
-  // Files and folders this run made where nothing was, in the order made: a
-  // run that fails removes them again (a folder loop on a damaged disc
+  // Files and folders a Paste made where nothing was, in the order made: a
+  // Paste that fails removes them again (a folder loop on a damaged disc
   // would otherwise leave the device full of copies). A Cut keeps what it
   // moved: the list starts again once an entry's source is deleted.
   std::vector<std::pair<std::string, FileEntry>> made;  // folder, entry
   bool cancelled = false;  // the user stopped the run: what arrived stays
+  // One copy buffer for the whole run, grown to the largest chunk a file
+  // asks for (never past its device pair's cap) and freed when it ends.
+  std::unique_ptr<char[]> buffer;
+  int bufferSize = 0;
 };
 
 std::unique_ptr<PasteRun> gRun;
@@ -129,10 +138,11 @@ std::unique_ptr<char[]> allocate(int size) {
   return std::unique_ptr<char[]>(new (std::nothrow) char[(size_t)size]);
 }
 
-void showProgress(const char* name, uint64_t remaining, uint64_t& sampleTime, uint64_t& sampleTotal) {
+void showProgress(const char* name, uint64_t remaining, uint64_t& sampleTime, uint64_t& sampleTotal,
+                  bool oneChunk) {
   PasteRun& r = run();
   const uint64_t now = millisecondsNow();
-  if (r.boxShown && now - r.boxTime < kProgressIntervalMs) return;
+  if (r.boxShown && (oneChunk ? now - r.boxShownAt < kQuietIntervalMs : now - r.boxTime < kFrameMs)) return;
   r.boxTime = now;
   ProgressFigures f;
   f.name = name;
@@ -149,6 +159,26 @@ void showProgress(const char* name, uint64_t remaining, uint64_t& sampleTime, ui
   showInfoBox(text);
   r.boxShown = true;
   showStatusMessage(name);
+  // The wait for the picture is not copying time.
+  r.boxShownAt = millisecondsNow();
+}
+
+// The run's buffer, at least `want` bytes when it can be had, else the one
+// there is or a fallback of its own size. 0 when there is none at all.
+int runBuffer(int want, uint64_t size) {
+  PasteRun& r = run();
+  if (r.bufferSize >= want) return want;
+  std::unique_ptr<char[]> bigger = allocate(want);
+  if (bigger) {
+    r.buffer = std::move(bigger);
+    r.bufferSize = want;
+    return want;
+  }
+  if (r.bufferSize > 0) return r.bufferSize;
+  const int fallback = size < (uint64_t)kFallbackBuffer ? (int)size : kFallbackBuffer;
+  r.buffer = allocate(fallback);
+  r.bufferSize = r.buffer ? fallback : 0;
+  return r.bufferSize;
 }
 
 // Copies `size` bytes from `in` into `out` between progress boxes, asking
@@ -156,23 +186,19 @@ void showProgress(const char* name, uint64_t remaining, uint64_t& sampleTime, ui
 // write, cancel, no buffer).
 int copyData(int in, FileReplacement& out, uint64_t size, const char* name, int cap) {
   if (size == 0) return 0;
-  int bufferSize = size < (uint64_t)cap ? (int)size : cap;
-  std::unique_ptr<char[]> buffer = allocate(bufferSize);
-  if (!buffer) {
-    bufferSize = size < (uint64_t)kFallbackBuffer ? (int)size : kFallbackBuffer;
-    buffer = allocate(bufferSize);
-    if (!buffer) return -1;
-  }
+  const int bufferSize = runBuffer(size < (uint64_t)cap ? (int)size : cap, size);
+  if (bufferSize <= 0) return -1;
   PasteRun& r = run();
+  char* const buffer = r.buffer.get();
   uint64_t sampleTime = millisecondsNow(), sampleTotal = r.written;
   for (uint64_t remaining = size; remaining > 0;) {
     const int chunk = remaining < (uint64_t)bufferSize ? (int)remaining : bufferSize;
-    showProgress(name, remaining, sampleTime, sampleTotal);
+    showProgress(name, remaining, sampleTime, sampleTotal, size <= (uint64_t)bufferSize);
     if (pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled()) return -1;
-    const int got = devRead(in, buffer.get(), chunk);
+    const int got = devRead(in, buffer, chunk);
     if (got < 1 || got > chunk) return -1;
     // After a short read exactly the bytes read are written.
-    if (writeReplacement(out, buffer.get(), got) != got) return -1;
+    if (writeReplacement(out, buffer, got) != got) return -1;
     r.written += (uint64_t)got;
     remaining -= (uint64_t)got;
   }
@@ -438,7 +464,6 @@ int packPsu(const char* destFolder, const char* sourceFolder, const FileEntry& e
     return -1;
   }
   if (finishReplacement(slot.out) < 0) return -1;
-  if (slot.out.created) noteMade(psuPath, false);
   r.psuWritten.push_back(canonical);
   return 0;
 }
@@ -471,7 +496,7 @@ int writeData(FileReplacement& out, const uint8_t* data, size_t size, const char
   const int chunk = cap > 0 ? cap : kFallbackBuffer;
   for (size_t at = 0; at < size;) {
     const int n = size - at < (size_t)chunk ? (int)(size - at) : chunk;
-    showProgress(name, size - at, sampleTime, sampleTotal);
+    showProgress(name, size - at, sampleTime, sampleTotal, size <= (size_t)chunk);
     // Putting an old save back is not offered for cancelling.
     if (cancellable && pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled())
       return -1;
@@ -589,12 +614,7 @@ int writeSave(const char* destFolder, const UnpackedSave& save, const char* sour
   FileEntry existing;
   makeEntry(existing, name, true);
   const int made = makeDirectory(destFolder, name);
-  if (made >= 0) {
-    if (writeSaveFolder(destFolder, save, sourcePath, true, true) < 0) return -1;
-    char destPath[kMaxPath + 1];
-    if (joinPath(destPath, destFolder, name) >= 0) noteMade(destPath, true);
-    return 0;
-  }
+  if (made >= 0) return writeSaveFolder(destFolder, save, sourcePath, true, true);
   if (made != kErrExists) return -1;
   if (!askToReplace(destFolder, name) && cancelled()) return -1;
   UnpackedSave old;
@@ -716,8 +736,11 @@ int pasteClipboard(char* message, size_t messageSize, const char* path, int mode
       if (deleteEntry(from, e) < 0) result = -1;
     }
   }
-  if (result < 0 && !r.cancelled) removeMade();
+  // The save transfers keep their own rules for what a failure leaves.
+  if (result < 0 && !r.cancelled && (mode == kPastePlain || mode == kPasteRename)) removeMade();
   r.made.clear();
+  r.buffer.reset();
+  r.bufferSize = 0;
   releaseAllMountSlots();
   if (result < 0) {
     if (r.note) std::snprintf(message, messageSize, "%s: %s", messageText(177), r.note);

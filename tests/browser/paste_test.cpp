@@ -239,17 +239,20 @@ TEST_F(Paste, FailuresKeepTheOldDestinationFile) {
   } cases[] = {
       {"read error in the third chunk", "read_error=mc0:/S/big.bin@120000\n", "wait 2\npress circle", 0},
       {"full stick", "mass_size_mb=0\n", "wait 2\npress circle", 0},
-      {"cancel at the first chunk", "", "wait 2\npress circle\npress circle\npress cross", 0},
+      // CANCEL raises the question and answers it, whichever chunk sees it.
+      {"cancel at a chunk", "", "wait 2\npress circle\nwait 1\npress cross\nwait 1\npress cross\nwait 1\npress cross", 0},
       {"no buffer at all", "", "wait 2\npress circle", 2},
   };
   for (const Case& c : cases) {
     restart(c.config);
-    fprintf(stderr, "CASE %s\n", c.what);
     gPasteFailAllocations = c.failAllocations;
     trace_.clear();
     EXPECT_EQ(paste("mass:/", kPastePlain, c.script), -1) << c.what;
     EXPECT_EQ(get("mass:/S/big.bin"), "old contents") << c.what;
     EXPECT_FALSE(pcExists("mass/S/big.bin.~KXN")) << c.what;
+    if (std::string(c.what) == "cancel at a chunk") {
+      EXPECT_TRUE(traced("Continue transfer ?"));
+    }
   }
   // The fallback buffer is slower, not a failure.
   restart("");

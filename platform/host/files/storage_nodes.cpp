@@ -38,7 +38,7 @@ int resolvePlain(Node& node, const std::string& folderName, std::string_view rel
   std::vector<std::string> names;
   int r = namesUnderRoot(node, rel, names);
   if (r < 0) return r;
-  return joinInside(node.root, names, node.pcPath);
+  return joinNames(node.root, names, node.pcPath);
 }
 
 int resolveDisc(Node& node, std::string_view rel) {
@@ -82,7 +82,7 @@ int resolvePfs(Node& node, int point, std::string_view rel) {
   std::vector<std::string> names;
   int r = namesUnderRoot(node, rel, names);
   if (r < 0) return r;
-  return joinInside(node.root, names, node.pcPath);
+  return joinNames(node.root, names, node.pcPath);
 }
 
 bool pcExists(const std::string& p) {
@@ -178,6 +178,13 @@ int openNodeParent(const Node& n, std::string& leaf) {
   Fd root(openNodeRoot(n));
   if (root.fd < 0) return root.fd;
   return openParentBeneath(root.fd, relativeTo(n.root, n.pcPath), leaf);
+}
+
+// A link in the entry's place is changed itself, never what it leads to;
+// still, one that leads out of the device (or nowhere) is not the console's
+// to change.
+bool linkLeavesDevice(const Node& n, const struct stat& st) {
+  return S_ISLNK(st.st_mode) && !insideFolder(n.root, n.pcPath);
 }
 
 void stampFd(int fd) {
@@ -377,13 +384,13 @@ int openNode(Node& node, int flags, OpenFile& out) {
     } else if (node.card.entry.folder || node.card.isRoot) {
       return kFioErrIsFolder;
     }
-  } else if (pcIsDir(node.pcPath)) {
-    return kFioErrIsFolder;
   }
+  // A folder in the file's place is found by the open itself (below).
   int pcFlags = access == kFioRead ? O_RDONLY : access == kFioWrite ? O_WRONLY : O_RDWR;
   if (node.kind != NodeKind::Card && (flags & kFioCreate)) pcFlags |= O_CREAT;
   if (flags & kFioAppend) pcFlags |= O_APPEND;
-  if (node.kind != NodeKind::Card && (flags & kFioCreate) && !pcExists(node.pcPath)) created = true;
+  if (node.kind != NodeKind::Card && (flags & kFioCreate) && !(flags & kFioTruncate) && !pcExists(node.pcPath))
+    created = true;
   // Never blocks on a FIFO or a device someone put in the folder; only a
   // regular file is opened (and only then truncated).
   int fd = openNodePath(node, pcFlags | O_NONBLOCK | O_NOCTTY, 0666);
@@ -394,8 +401,10 @@ int openNode(Node& node, int flags, OpenFile& out) {
     ::close(fd);
     return folder ? kFioErrIsFolder : kFioErrAccess;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if ((flags & kFioTruncate) && ftruncate(fd, 0) != 0) {
+  // O_NONBLOCK stays: it changes nothing for a regular file.
+  // Only a file with contents is cut: cutting an empty one still makes the
+  // PC's file system write it out at close.
+  if ((flags & kFioTruncate) && st.st_size > 0 && ftruncate(fd, 0) != 0) {
     int err = errno;
     ::close(fd);
     return errnoResult(err);
@@ -534,6 +543,7 @@ int removeNode(Node& node) {
       if (parent.fd < 0) return parent.fd;
       struct stat st;
       if (fstatat(parent.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
+      if (linkLeavesDevice(node, st)) return kFioErrAccess;
       if (S_ISDIR(st.st_mode)) return kFioErrIsFolder;
       return ::unlinkat(parent.fd, leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
     }
@@ -583,6 +593,7 @@ int removeFolderNode(Node& node) {
       if (parent.fd < 0) return parent.fd;
       struct stat st;
       if (fstatat(parent.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
+      if (linkLeavesDevice(node, st)) return kFioErrAccess;
       // A link listed as the folder it leads to goes itself, never its folder.
       if (S_ISLNK(st.st_mode)) return ::unlinkat(parent.fd, leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
       if (!S_ISDIR(st.st_mode)) return kFioErrNotFolder;
@@ -607,17 +618,23 @@ int renameNodes(Node& from, Node& to) {
     case NodeKind::Pfs:
       if (isRootNode(from) || isRootNode(to)) return kFioErrAccess;
       if (renameFails(from)) return kFioErrIo;
-      if (!pcExists(from.pcPath)) return kFioErrNotFound;
-      if (pcExists(to.pcPath)) return kFioErrExists;
-      if (pcIsDir(from.pcPath) && (to.pcPath + "/").compare(0, from.pcPath.size() + 1, from.pcPath + "/") == 0)
+      if ((to.pcPath + "/").compare(0, from.pcPath.size() + 1, from.pcPath + "/") == 0 && pcIsDir(from.pcPath))
         return kFioErrInvalid;  // into itself
       {
+        // A missing source and a taken name are the rename's own answers.
         std::string fromLeaf, toLeaf;
         Fd fromParent(openNodeParent(from, fromLeaf));
         if (fromParent.fd < 0) return fromParent.fd;
-        Fd toParent(openNodeParent(to, toLeaf));
-        if (toParent.fd < 0) return toParent.fd;
-        return ::renameat2(fromParent.fd, fromLeaf.c_str(), toParent.fd, toLeaf.c_str(), RENAME_NOREPLACE) == 0
+        struct stat st;
+        if (fstatat(fromParent.fd, fromLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
+        if (linkLeavesDevice(from, st)) return kFioErrAccess;
+        const size_t fromSlash = from.pcPath.find_last_of('/'), toSlash = to.pcPath.find_last_of('/');
+        const bool oneFolder = from.pcPath.compare(0, fromSlash, to.pcPath, 0, toSlash) == 0;
+        Fd toParent(oneFolder ? -1 : openNodeParent(to, toLeaf));
+        if (oneFolder) toLeaf = to.pcPath.substr(toSlash + 1);
+        else if (toParent.fd < 0) return toParent.fd;
+        return ::renameat2(fromParent.fd, fromLeaf.c_str(), oneFolder ? fromParent.fd : toParent.fd, toLeaf.c_str(),
+                           RENAME_NOREPLACE) == 0
                    ? 0
                    : errnoResult(errno);
       }
@@ -668,8 +685,7 @@ int listNode(Node& node, std::vector<DirItem>& items) {
     }
     case NodeKind::Plain:
     case NodeKind::Pfs: {
-      if (!pcExists(node.pcPath)) return kFioErrNotFound;
-      if (!pcIsDir(node.pcPath)) return kFioErrNotFolder;
+      // A missing folder or a file in its place is the listing's own answer.
       std::vector<DirItem> list;
       Fd root(openNodeRoot(node));
       if (root.fd < 0) return root.fd;

@@ -63,6 +63,10 @@ bool insideFolder(const std::string& root, const std::string& pcPath);
 // root + "/" + names, after the containment check (kFioErrAccess when it
 // would leave root).
 int joinInside(const std::string& root, const std::vector<std::string>& names, std::string& pcPath);
+// root + "/" + names without the check: for nodes whose every operation
+// goes through openBeneath / openParentBeneath, which refuse to leave root
+// at the moment of the change (a check made beforehand could not).
+int joinNames(const std::string& root, const std::vector<std::string>& names, std::string& pcPath);
 // Like joinInside, but each name matches a PC name ignoring letter case when
 // no exact one exists (the disc). A missing name is kept as written.
 int joinInsideCaseless(const std::string& root, const std::vector<std::string>& names,
