@@ -1,7 +1,12 @@
 // The paste engine on the virtual console: trees between devices, merges,
 // moves, metadata onto cards, and every way a paste can fail without losing
 // what was there.
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "browser/file_ops.h"
 #include "browser/titles.h"
@@ -458,4 +463,52 @@ TEST_F(Paste, LinksNeverTurnDeleteOrCutAgainstOtherFiles) {
     EXPECT_LT(paste(device + "BLINK/", kPastePlain), 0);
     EXPECT_EQ(get(device + "DOCS/NOTES.TXT"), "notes");
   }
+}
+
+// A folder on the way swapped for a link to the outside, over and over,
+// while a paste runs through it: whatever the paste manages, it never
+// writes outside the device nor copies an outside file in.
+TEST_F(Paste, AFolderFlippedToALinkDuringAPasteNeverLeadsOutside) {
+  const std::string outside = makeTempFolder("outside");
+  ASSERT_FALSE(outside.empty());
+  std::ofstream(outside + "/F00.TXT", std::ios::binary) << "OUTSIDE";
+  for (int i = 0; i < 60; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "F%02d.TXT", i);
+    put(std::string("mass:/SRC/T/") + name, "inside");
+  }
+  makeFolders("mass:/DST");
+  std::filesystem::create_directory_symlink(outside, dir_ + "/mass/OUT");
+  std::filesystem::create_directory_symlink(outside, dir_ + "/mass/SRC/OUT");
+  clip("mass:/SRC/", {"T"});
+  const std::string a = dir_ + "/mass/DST", b = dir_ + "/mass/OUT";
+  const std::string c = dir_ + "/mass/SRC/T", d = dir_ + "/mass/SRC/OUT";
+  for (int run = 0; run < 20; ++run) {
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+      while (!stop) {
+        renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        renameat2(AT_FDCWD, c.c_str(), AT_FDCWD, d.c_str(), RENAME_EXCHANGE);
+      }
+    });
+    paste("mass:/DST/", kPastePlain);
+    stop = true;
+    flipper.join();
+    // The real folders back in their places, and the copy gone for the next run.
+    if (std::filesystem::is_symlink(a)) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    if (std::filesystem::is_symlink(c)) renameat2(AT_FDCWD, c.c_str(), AT_FDCWD, d.c_str(), RENAME_EXCHANGE);
+    ASSERT_FALSE(std::filesystem::is_symlink(a));
+    std::filesystem::remove_all(a + "/T");
+  }
+  std::vector<std::string> outsideNames;
+  for (const auto& e : std::filesystem::directory_iterator(outside)) outsideNames.push_back(e.path().filename());
+  EXPECT_EQ(outsideNames, std::vector<std::string>{"F00.TXT"});
+  std::ifstream in(outside + "/F00.TXT", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "OUTSIDE");
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ + "/mass")) {
+    if (e.is_symlink() || !e.is_regular_file()) continue;
+    std::ifstream f(e.path(), std::ios::binary);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(f), {}), "OUTSIDE") << e.path();
+  }
+  std::filesystem::remove_all(outside);
 }

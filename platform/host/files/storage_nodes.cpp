@@ -36,7 +36,8 @@ int resolvePlain(Node& node, const std::string& folderName, std::string_view rel
   node.root = deviceFolder(folderName);
   node.readOnly = readOnly;
   std::vector<std::string> names;
-  int r = namesUnderRoot(node, rel, names);
+  // A missing device folder is found by the operation itself (nodeRoot).
+  int r = splitPath(rel, names);
   if (r < 0) return r;
   return joinNames(node.root, names, node.pcPath);
 }
@@ -165,19 +166,67 @@ int openNodeRoot(const Node& n) {
   return fd < 0 ? kFioErrNoDevice : fd;
 }
 
+// Device folders opened before, kept while the folder at the path is still
+// the same one: a bulk copy opens its device folder for every file, several
+// times. Each use first asks the path again (one stat, and for a partition
+// without following a link), so a folder swapped or replaced meanwhile is
+// opened anew, or refused, exactly as a fresh open would.
+struct OpenRoot {
+  std::string path;
+  bool partition = false;
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+constexpr size_t kOpenRootsMax = 8;
+std::vector<OpenRoot>& openRoots() {
+  static std::vector<OpenRoot> roots;
+  return roots;
+}
+
+// The node's device folder, owned by the list above (not to be closed).
+int nodeRoot(const Node& n) {
+  const bool partition = n.kind == NodeKind::Pfs;
+  const std::string path = partition ? partitionFolder(n.partition) : n.root;
+  struct stat now;
+  if ((partition ? lstat(path.c_str(), &now) : stat(path.c_str(), &now)) != 0) return kFioErrNoDevice;
+  if (!S_ISDIR(now.st_mode)) return partition && S_ISLNK(now.st_mode) ? kFioErrAccess : kFioErrNoDevice;
+  std::vector<OpenRoot>& roots = openRoots();
+  for (OpenRoot& r : roots)
+    if (r.path == path && r.partition == partition) {
+      if (r.dev == now.st_dev && r.ino == now.st_ino) return r.fd;
+      ::close(r.fd);
+      r.fd = -1;
+    }
+  roots.erase(std::remove_if(roots.begin(), roots.end(), [](const OpenRoot& r) { return r.fd < 0; }), roots.end());
+  const int fd = openNodeRoot(n);
+  if (fd < 0) return fd;
+  struct stat opened;
+  if (fstat(fd, &opened) != 0) {
+    ::close(fd);
+    return kFioErrNoDevice;
+  }
+  if (roots.size() >= kOpenRootsMax) {
+    ::close(roots.front().fd);
+    roots.erase(roots.begin());
+  }
+  roots.push_back(OpenRoot{path, partition, fd, opened.st_dev, opened.st_ino});
+  return fd;
+}
+
 // Opens the node's path beneath its device folder.
 int openNodePath(const Node& n, int flags, mode_t mode) {
-  Fd root(openNodeRoot(n));
-  if (root.fd < 0) return root.fd;
+  const int root = nodeRoot(n);
+  if (root < 0) return root;
   const bool changing = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC));
-  return openBeneath(root.fd, relativeTo(n.root, n.pcPath), flags, mode, !changing);
+  return openBeneath(root, relativeTo(n.root, n.pcPath), flags, mode, !changing);
 }
 
 // The folder that holds the node's entry, opened beneath the device folder.
 int openNodeParent(const Node& n, std::string& leaf) {
-  Fd root(openNodeRoot(n));
-  if (root.fd < 0) return root.fd;
-  return openParentBeneath(root.fd, relativeTo(n.root, n.pcPath), leaf);
+  const int root = nodeRoot(n);
+  if (root < 0) return root;
+  return openParentBeneath(root, relativeTo(n.root, n.pcPath), leaf);
 }
 
 // A link in the entry's place is changed itself, never what it leads to;
@@ -687,9 +736,9 @@ int listNode(Node& node, std::vector<DirItem>& items) {
     case NodeKind::Pfs: {
       // A missing folder or a file in its place is the listing's own answer.
       std::vector<DirItem> list;
-      Fd root(openNodeRoot(node));
-      if (root.fd < 0) return root.fd;
-      int r = listPcFolder(root.fd, relativeTo(node.root, node.pcPath), list);
+      const int root = nodeRoot(node);
+      if (root < 0) return root;
+      int r = listPcFolder(root, relativeTo(node.root, node.pcPath), list);
       if (r < 0) return r;
       items.push_back(dotItem(".", node.pcPath));
       items.push_back(dotItem("..", node.pcPath));
