@@ -63,6 +63,7 @@ struct PasteRun {
   bool boxShown = false;
   uint64_t boxTime = 0;     // when the last box began
   uint64_t boxShownAt = 0;  // when it was on screen
+  DialogBox box{};          // where it is
   TransferSlot slots[kTransferLevels + 1];
   std::vector<std::string> psuWritten;  // canonical paths of the PSUs of this run
   const char* note = nullptr;           // why the paste failed, when the message alone would not say
@@ -155,7 +156,11 @@ void showProgress(const char* name, uint64_t remaining, uint64_t& sampleTime, ui
   f.averageSpeed = runTime ? (int64_t)(r.written * 1000 / runTime) : -1;
   char text[1024];
   formatProgress(text, sizeof text, f);
-  if (r.boxShown) showInfoBox(nullptr);
+  // The old box is painted over only where the new one will not cover it.
+  const DialogBox next = infoBoxGeometry(text);
+  if (r.boxShown && (next.x1 != r.box.x1 || next.y1 != r.box.y1 || next.x2 != r.box.x2 || next.y2 != r.box.y2))
+    showInfoBox(nullptr);
+  r.box = next;
   showInfoBox(text);
   r.boxShown = true;
   showStatusMessage(name);
