@@ -1,7 +1,9 @@
 // The paste engine against the PC's own tools on the same files in the same
-// run: a 64 MB file and a tree of 2000 small files from the USB stick to the
-// host (targets: 0.9x and 0.5x the speed of cp -r), and psuPaste of a 2 MB
-// save against mymcplus exporting it from a card image (target: 20x faster).
+// run: a 64 MB file from the USB stick to the host, and a tree of 2000 small
+// files from the stick to the host and from the stick to a folder of the
+// stick (targets: 0.9x and 0.5x the speed of cp / cp -r), and psuPaste of a
+// 2 MB save against mymcplus exporting it from a card image (target: 20x
+// faster).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -80,20 +82,22 @@ void clip(const char* folder, const char* name) {
   gBrowser.cutFlag = false;
 }
 
-// Pastes mass:/<name> to host:/ and copies the same with cp -r; counters give
-// both times and the speed ratio.
-void pasteAgainstCp(benchmark::State& state, const char* name) {
+// Pastes mass:/<name> to `to` (host:/ or the stick's COPY/) and copies the
+// same with cp -r; counters give both times and the speed ratio.
+void pasteAgainstCp(benchmark::State& state, const char* name, const char* to = "host:/") {
   const std::string dir = benchDir();
+  const std::string pcTo = std::strcmp(to, "host:/") == 0 ? dir + "/host/" : dir + "/mass/COPY/";
   double pasteMs = 0, cpMs = 0;
   int failures = 0;
   for (auto _ : state) {
-    std::filesystem::remove_all(dir + "/host/" + name);
+    std::filesystem::remove_all(pcTo + name);
+    std::filesystem::create_directories(pcTo);
     std::filesystem::remove_all(dir + "/cp/" + name);
     std::filesystem::create_directories(dir + "/cp");
     char message[256];
     clip("mass:/", name);
     auto t = Clock::now();
-    if (pasteClipboard(message, sizeof message, "host:/", kPastePlain) < 0) ++failures;
+    if (pasteClipboard(message, sizeof message, to, kPastePlain) < 0) ++failures;
     pasteMs += msSince(t);
     t = Clock::now();
     if (std::system(("cp -r '" + dir + "/mass/" + name + "' '" + dir + "/cp/'").c_str()) != 0) ++failures;
@@ -117,7 +121,7 @@ static void BM_Paste64MBFileAgainstCp(benchmark::State& state) {
 }
 BENCHMARK(BM_Paste64MBFileAgainstCp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-static void BM_PasteTreeOf2000SmallFilesAgainstCp(benchmark::State& state) {
+void makeTree() {
   std::filesystem::remove_all(benchDir());
   std::filesystem::create_directories(benchDir() + "/host");
   for (int d = 0; d < 20; ++d)
@@ -126,10 +130,21 @@ static void BM_PasteTreeOf2000SmallFilesAgainstCp(benchmark::State& state) {
       std::snprintf(path, sizeof path, "%s/mass/TREE/D%02d/F%03d.TXT", benchDir().c_str(), d, f);
       writePc(path, 1000 + (size_t)f * 20, 't');
     }
+}
+
+static void BM_PasteTreeOf2000SmallFilesAgainstCp(benchmark::State& state) {
+  makeTree();
   startConsole();
   pasteAgainstCp(state, "TREE");
 }
 BENCHMARK(BM_PasteTreeOf2000SmallFilesAgainstCp)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_PasteTreeStickToStickAgainstCp(benchmark::State& state) {
+  makeTree();
+  startConsole();
+  pasteAgainstCp(state, "TREE", "mass:/COPY/");
+}
+BENCHMARK(BM_PasteTreeStickToStickAgainstCp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_PsuPaste2MBSaveAgainstMymcplus(benchmark::State& state) {
   const char* env = std::getenv("KX_MYMCPLUS");

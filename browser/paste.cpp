@@ -37,9 +37,13 @@ int gPasteFailAllocations = 0;
 namespace {
 
 constexpr int kFallbackBuffer = 32768;
-// The progress box is redrawn at most once a frame: each drawing waits for
-// the next picture, which would otherwise cost a frame per small file.
-constexpr uint64_t kProgressIntervalMs = 16;
+// The progress box follows the clock, not the files. A file copied in
+// several chunks gets a box at each chunk once a frame has passed since the
+// last one began (each drawing waits for the next picture). A file copied
+// in one chunk gets one only when this much copying time has passed since
+// the last box was shown: a box per small file would cost a frame each.
+constexpr uint64_t kFrameMs = 16;
+constexpr uint64_t kQuietIntervalMs = 100;
 constexpr int kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2;
 
 enum SlotKind { kSlotNone, kSlotAttrWrite, kSlotAttrRead, kSlotPsuWrite };
@@ -57,10 +61,22 @@ struct PasteRun {
   uint64_t written = 0;
   uint64_t start = 0;
   bool boxShown = false;
-  uint64_t boxTime = 0;
+  uint64_t boxTime = 0;     // when the last box began
+  uint64_t boxShownAt = 0;  // when it was on screen
+  DialogBox box{};          // where it is
   TransferSlot slots[kTransferLevels + 1];
   std::vector<std::string> psuWritten;  // canonical paths of the PSUs of this run
   const char* note = nullptr;           // why the paste failed, when the message alone would not say
+  // Files and folders a Paste made where nothing was, in the order made: a
+  // Paste that fails removes them again (a folder loop on a damaged disc
+  // would otherwise leave the device full of copies). A Cut keeps what it
+  // moved: the list starts again once an entry's source is deleted.
+  std::vector<std::pair<std::string, FileEntry>> made;  // folder, entry
+  bool cancelled = false;  // the user stopped the run: what arrived stays
+  // One copy buffer for the whole run, grown to the largest chunk a file
+  // asks for (never past its device pair's cap) and freed when it ends.
+  std::unique_ptr<char[]> buffer;
+  int bufferSize = 0;
 };
 
 std::unique_ptr<PasteRun> gRun;
@@ -92,6 +108,29 @@ bool withinPath(const char* inner, const char* outer) {
   return ci[n] == 0 || ci[n] == '/';
 }
 
+// Notes a file or folder this run made at `path` (a browser path).
+void noteMade(const char* path, bool folder) {
+  const char* slash = std::strrchr(path, '/');
+  if (!slash) slash = std::strchr(path, ':');
+  if (!slash || !slash[1]) return;
+  FileEntry e;
+  makeEntry(e, slash + 1, folder);
+  run().made.emplace_back(std::string(path, (size_t)(slash + 1 - path)), e);
+}
+
+// Removes what the failed run made, newest first: never anything that was
+// there before it (a folder it made holds only what it wrote there).
+void removeMade() {
+  PasteRun& r = run();
+  for (auto it = r.made.rbegin(); it != r.made.rend(); ++it) deleteEntry(it->first.c_str(), it->second);
+  r.made.clear();
+}
+
+bool cancelled() {
+  run().cancelled = true;
+  return true;
+}
+
 std::unique_ptr<char[]> allocate(int size) {
   if (gPasteFailAllocations > 0) {
     --gPasteFailAllocations;
@@ -100,10 +139,11 @@ std::unique_ptr<char[]> allocate(int size) {
   return std::unique_ptr<char[]>(new (std::nothrow) char[(size_t)size]);
 }
 
-void showProgress(const char* name, uint64_t remaining, uint64_t& sampleTime, uint64_t& sampleTotal) {
+void showProgress(const char* name, uint64_t remaining, uint64_t& sampleTime, uint64_t& sampleTotal,
+                  bool oneChunk) {
   PasteRun& r = run();
   const uint64_t now = millisecondsNow();
-  if (r.boxShown && now - r.boxTime < kProgressIntervalMs) return;
+  if (r.boxShown && (oneChunk ? now - r.boxShownAt < kQuietIntervalMs : now - r.boxTime < kFrameMs)) return;
   r.boxTime = now;
   ProgressFigures f;
   f.name = name;
@@ -116,10 +156,34 @@ void showProgress(const char* name, uint64_t remaining, uint64_t& sampleTime, ui
   f.averageSpeed = runTime ? (int64_t)(r.written * 1000 / runTime) : -1;
   char text[1024];
   formatProgress(text, sizeof text, f);
-  if (r.boxShown) showInfoBox(nullptr);
+  // The old box is painted over only where the new one will not cover it.
+  const DialogBox next = infoBoxGeometry(text);
+  if (r.boxShown && (next.x1 != r.box.x1 || next.y1 != r.box.y1 || next.x2 != r.box.x2 || next.y2 != r.box.y2))
+    showInfoBox(nullptr);
+  r.box = next;
   showInfoBox(text);
   r.boxShown = true;
   showStatusMessage(name);
+  // The wait for the picture is not copying time.
+  r.boxShownAt = millisecondsNow();
+}
+
+// The run's buffer, at least `want` bytes when it can be had, else the one
+// there is or a fallback of its own size. 0 when there is none at all.
+int runBuffer(int want, uint64_t size) {
+  PasteRun& r = run();
+  if (r.bufferSize >= want) return want;
+  std::unique_ptr<char[]> bigger = allocate(want);
+  if (bigger) {
+    r.buffer = std::move(bigger);
+    r.bufferSize = want;
+    return want;
+  }
+  if (r.bufferSize > 0) return r.bufferSize;
+  const int fallback = size < (uint64_t)kFallbackBuffer ? (int)size : kFallbackBuffer;
+  r.buffer = allocate(fallback);
+  r.bufferSize = r.buffer ? fallback : 0;
+  return r.bufferSize;
 }
 
 // Copies `size` bytes from `in` into `out` between progress boxes, asking
@@ -127,23 +191,19 @@ void showProgress(const char* name, uint64_t remaining, uint64_t& sampleTime, ui
 // write, cancel, no buffer).
 int copyData(int in, FileReplacement& out, uint64_t size, const char* name, int cap) {
   if (size == 0) return 0;
-  int bufferSize = size < (uint64_t)cap ? (int)size : cap;
-  std::unique_ptr<char[]> buffer = allocate(bufferSize);
-  if (!buffer) {
-    bufferSize = size < (uint64_t)kFallbackBuffer ? (int)size : kFallbackBuffer;
-    buffer = allocate(bufferSize);
-    if (!buffer) return -1;
-  }
+  const int bufferSize = runBuffer(size < (uint64_t)cap ? (int)size : cap, size);
+  if (bufferSize <= 0) return -1;
   PasteRun& r = run();
+  char* const buffer = r.buffer.get();
   uint64_t sampleTime = millisecondsNow(), sampleTotal = r.written;
   for (uint64_t remaining = size; remaining > 0;) {
     const int chunk = remaining < (uint64_t)bufferSize ? (int)remaining : bufferSize;
-    showProgress(name, remaining, sampleTime, sampleTotal);
-    if (pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1) return -1;
-    const int got = devRead(in, buffer.get(), chunk);
+    showProgress(name, remaining, sampleTime, sampleTotal, size <= (uint64_t)bufferSize);
+    if (pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled()) return -1;
+    const int got = devRead(in, buffer, chunk);
     if (got < 1 || got > chunk) return -1;
     // After a short read exactly the bytes read are written.
-    if (writeReplacement(out, buffer.get(), got) != got) return -1;
+    if (writeReplacement(out, buffer, got) != got) return -1;
     r.written += (uint64_t)got;
     remaining -= (uint64_t)got;
   }
@@ -225,6 +285,7 @@ int pasteFile(const char* destPath, const char* sourcePath, const FileEntry& ent
     return -1;
   }
   if (finishReplacement(out) < 0) return -1;
+  if (out.created) noteMade(destPath, false);
   carryMetadata(destPath, sourcePath, entry, target);
   if (parent.kind == kSlotAttrWrite &&
       writeReplacement(parent.out, &entry.info, kRecordSize) != kRecordSize)
@@ -249,9 +310,13 @@ bool askToReplace(const char* destFolder, const char* target) {
 // (Paste) or emptied (the save transfers).
 int makeTargetFolder(const char* destFolder, const char* target, const char* sourcePath) {
   const int made = makeDirectory(destFolder, target);
-  if (made >= 0) return 0;
+  if (made >= 0) {
+    char destPath[kMaxPath + 1];
+    if (joinPath(destPath, destFolder, target) >= 0) noteMade(destPath, true);
+    return 0;
+  }
   if (made != kErrExists) return -1;
-  if (!askToReplace(destFolder, target)) return -1;
+  if (!askToReplace(destFolder, target) && cancelled()) return -1;
   FileEntry existing;
   makeEntry(existing, target, true);
   const int mode = run().mode;
@@ -436,9 +501,10 @@ int writeData(FileReplacement& out, const uint8_t* data, size_t size, const char
   const int chunk = cap > 0 ? cap : kFallbackBuffer;
   for (size_t at = 0; at < size;) {
     const int n = size - at < (size_t)chunk ? (int)(size - at) : chunk;
-    showProgress(name, size - at, sampleTime, sampleTotal);
+    showProgress(name, size - at, sampleTime, sampleTotal, size <= (size_t)chunk);
     // Putting an old save back is not offered for cancelling.
-    if (cancellable && pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1) return -1;
+    if (cancellable && pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled())
+      return -1;
     if (writeReplacement(out, data + at, n) != n) return -1;
     r.written += (uint64_t)n;
     at += (size_t)n;
@@ -554,7 +620,8 @@ int writeSave(const char* destFolder, const UnpackedSave& save, const char* sour
   makeEntry(existing, name, true);
   const int made = makeDirectory(destFolder, name);
   if (made >= 0) return writeSaveFolder(destFolder, save, sourcePath, true, true);
-  if (made != kErrExists || !askToReplace(destFolder, name)) return -1;
+  if (made != kErrExists) return -1;
+  if (!askToReplace(destFolder, name) && cancelled()) return -1;
   UnpackedSave old;
   if (!backUpFolder(destFolder, name, old)) {
     run().note = "the save there cannot be kept";
@@ -629,6 +696,8 @@ int pasteClipboard(char* message, size_t messageSize, const char* path, int mode
   r.boxShown = false;
   r.psuWritten.clear();
   r.note = nullptr;
+  r.made.clear();
+  r.cancelled = false;
   for (int i = 0; i <= kTransferLevels; ++i) resetSlot(i);
   showStatusMessage(messageText(176));
   const char* from = gBrowser.clipboardFolder;
@@ -664,9 +733,19 @@ int pasteClipboard(char* message, size_t messageSize, const char* path, int mode
     showStatusMessage(status);
     resetSlot(0);
     const int pasted = pasteEntry(path, from, e, 0);
-    if (pasted < 0) result = -1;
-    else if (pasted == 0 && gBrowser.cutFlag && !keepSource[(size_t)i] && deleteEntry(from, e) < 0) result = -1;
+    if (pasted < 0) {
+      result = -1;
+    } else if (pasted == 0 && gBrowser.cutFlag && !keepSource[(size_t)i]) {
+      // From here the copy is the only one.
+      r.made.clear();
+      if (deleteEntry(from, e) < 0) result = -1;
+    }
   }
+  // The save transfers keep their own rules for what a failure leaves.
+  if (result < 0 && !r.cancelled && (mode == kPastePlain || mode == kPasteRename)) removeMade();
+  r.made.clear();
+  r.buffer.reset();
+  r.bufferSize = 0;
   releaseAllMountSlots();
   if (result < 0) {
     if (r.note) std::snprintf(message, messageSize, "%s: %s", messageText(177), r.note);

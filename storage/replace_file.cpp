@@ -64,6 +64,21 @@ bool isFolder(const char* devicePath) {
   return true;
 }
 
+enum EntryKind { kNothing, kFileThere, kFolderThere };
+
+// What is at the path, from one open where the device can tell a folder by
+// it (a bulk paste asks this of every file twice).
+EntryKind entryKind(const char* devicePath) {
+  const int fd = devOpen(devicePath, kOpenRead);
+  if (fd >= 0) {
+    devClose(fd);
+    return kFileThere;
+  }
+  if (fd == kFioErrIsFolder) return kFolderThere;
+  if (fd == kFioErrNotFound) return kNothing;
+  return isFolder(devicePath) ? kFolderThere : kNothing;
+}
+
 int64_t fileSize(const char* devicePath) {
   const int fd = devOpen(devicePath, kOpenRead);
   if (fd < 0) return fd;
@@ -260,8 +275,9 @@ int makeEmpty(const char* path) {
 // ---- swapping the checked copy in ----
 
 int swapByRename(const ReplaceNames& n) {
-  if (isFolder(n.target)) return kFioErrIsFolder;
-  if (!exists(n.target)) return renameEntry(n.fresh, n.target);
+  const EntryKind there = entryKind(n.target);
+  if (there == kFolderThere) return kFioErrIsFolder;
+  if (there == kNothing) return renameEntry(n.fresh, n.target);
   if (n.swapSet) {
     // The set-aside copy must say whose it is before it exists.
     const int fd = devOpen(n.nameFile, kCreateForWriting);
@@ -438,7 +454,8 @@ int beginReplacement(FileReplacement& r, const char* devicePath, bool directWhen
   std::memcpy(r.target, devicePath, std::strlen(devicePath) + 1);
   // Such a name would be hidden and taken for a leftover.
   if (isReplacementLeftover(baseName(devicePath))) return kFioErrInvalid;
-  if (isFolder(devicePath)) return kFioErrIsFolder;
+  const EntryKind there = entryKind(devicePath);
+  if (there == kFolderThere) return kFioErrIsFolder;
   ReplaceNames n;
   if (!namesFor(devicePath, n)) return kFioErrNameTooLong;
   // What an earlier, interrupted replacement of this file left is settled
@@ -449,12 +466,13 @@ int beginReplacement(FileReplacement& r, const char* devicePath, bool directWhen
   // A set-aside copy beside a missing file is passed over here: the new
   // file's rename makes it the "new file, old copy left" state, settled by
   // the next recovery.
-  bool hadFile = exists(devicePath);
+  bool hadFile = there == kFileThere;
   const bool pending = renames(devicePath) ? hadFile && exists(n.aside) : exists(n.complete) || exists(n.writing);
   if (pending) {
     if (recoverNames(n) < 0) return kReplaceNoCopy;
     hadFile = exists(devicePath);
   }
+  r.created = !hadFile;
   if (directWhenNew && !hadFile && !renames(devicePath)) {
     if (makeEmpty(n.writing) < 0) {
       devRemove(n.writing);

@@ -30,6 +30,7 @@ struct FileReplacement {
   int handle = -1;                 // storage-layer handle to write the new content to
   int64_t written = 0;             // bytes accepted through writeReplacement
   bool failed = false;
+  bool created = false;            // no file was there before: finishing makes one
 };
 
 // Opens the place the new content goes. A missing target with no room for a

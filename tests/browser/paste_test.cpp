@@ -1,7 +1,12 @@
 // The paste engine on the virtual console: trees between devices, merges,
 // moves, metadata onto cards, and every way a paste can fail without losing
 // what was there.
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "browser/file_ops.h"
 #include "browser/titles.h"
@@ -239,7 +244,8 @@ TEST_F(Paste, FailuresKeepTheOldDestinationFile) {
   } cases[] = {
       {"read error in the third chunk", "read_error=mc0:/S/big.bin@120000\n", "wait 2\npress circle", 0},
       {"full stick", "mass_size_mb=0\n", "wait 2\npress circle", 0},
-      {"cancel at the first chunk", "", "wait 2\npress circle\npress circle\npress cross", 0},
+      // CANCEL raises the question and answers it, whichever chunk sees it.
+      {"cancel at a chunk", "", "wait 2\npress circle\nwait 1\npress cross\nwait 1\npress cross\nwait 1\npress cross", 0},
       {"no buffer at all", "", "wait 2\npress circle", 2},
   };
   for (const Case& c : cases) {
@@ -249,12 +255,82 @@ TEST_F(Paste, FailuresKeepTheOldDestinationFile) {
     EXPECT_EQ(paste("mass:/", kPastePlain, c.script), -1) << c.what;
     EXPECT_EQ(get("mass:/S/big.bin"), "old contents") << c.what;
     EXPECT_FALSE(pcExists("mass/S/big.bin.~KXN")) << c.what;
+    if (std::string(c.what) == "cancel at a chunk") {
+      EXPECT_TRUE(traced("Continue transfer ?"));
+    }
   }
   // The fallback buffer is slower, not a failure.
   restart("");
   gPasteFailAllocations = 1;
   EXPECT_EQ(paste("mass:/", kPastePlain, "wait 2\npress circle"), 0);
   EXPECT_EQ(get("mass:/S/big.bin"), big);
+}
+
+// The last step of a replacement failing (no room on the stick for the
+// longer file besides its copy, a rename on the host or a partition) fails
+// the paste, and the old file stays.
+TEST_F(Paste, AFailedSwapFailsThePasteAndKeepsTheOldFile) {
+  put("mc0:/S/big.bin", pattern(600000));
+  clip("mc0:/", {"S"});
+  struct Case {
+    const char* to;
+    const char* config;
+  } cases[] = {
+      {"mass:/", "mass_size_mb=1\n"},
+      {"host:/", "rename_error=big.bin.~KXN\n"},
+      {"hdd0:/+DATA/", "rename_error=big.bin.~KXN\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    restart(c.config);
+    const std::string to = c.to;
+    put(to + "S/big.bin", "old contents");
+    EXPECT_EQ(paste(to, kPastePlain, "wait 2\npress circle"), -1);
+    EXPECT_STREQ(message_, "Paste Failed");
+    EXPECT_EQ(get(to + "S/big.bin"), "old contents");
+  }
+}
+
+// A source that fails part-way through a tree: the run removes every file
+// and folder it made, also those of the clipboard's earlier entries, and
+// nothing that was there before. A Cut keeps what it moved before the
+// failing entry.
+TEST_F(Paste, AFailedCopyRemovesWhatItMade) {
+  put("mc0:/SRC/a.bin", pattern(70000));
+  put("mc0:/SRC/SUB/b.bin", pattern(1000));
+  put("mc0:/SRC/SUB/DEEP/c.bin", pattern(200000));
+  put("mc0:/SRC/z.bin", "z");
+  restart("read_error=mc0:/SRC/SUB/DEEP/c.bin@100000\n");
+  auto tree = [this](const std::string& relative) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ + "/" + relative)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      out[e.path().string().substr(dir_.size())] =
+          e.is_directory() ? "<folder>" : std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+  };
+  const std::string partition = storage::partitionFolder("+DATA").substr(dir_.size() + 1);
+  for (const auto& [to, pc] : {std::pair<std::string, std::string>{"mass:/", "mass"}, {"hdd0:/+DATA/", partition}}) {
+    SCOPED_TRACE(to);
+    // Into a folder that is there already, beside what it holds.
+    put(to + "T/old.txt", "there before");
+    put(to + "KEEP/k.txt", "kept");
+    const auto before = tree(pc);
+    clip("mc0:/SRC/", {"a.bin", "SUB", "z.bin"});
+    EXPECT_EQ(paste(to + "T/", kPastePlain), -1);
+    EXPECT_STREQ(message_, "Paste Failed");
+    EXPECT_EQ(tree(pc), before);
+    clip("mc0:/SRC/", {"a.bin", "SUB", "z.bin"}, true);
+    EXPECT_EQ(paste(to + "T/", kPastePlain), -1);
+    auto moved = before;
+    moved["/" + pc + "/T/a.bin"] = pattern(70000);
+    EXPECT_EQ(tree(pc), moved);
+    EXPECT_FALSE(has("mc0:/SRC/a.bin"));
+    EXPECT_EQ(get("mc0:/SRC/SUB/b.bin"), pattern(1000));
+    EXPECT_EQ(get("mc0:/SRC/z.bin"), "z");
+    put("mc0:/SRC/a.bin", pattern(70000));
+  }
 }
 
 TEST_F(Paste, CancelAtTheLastChunkAndAFullCard) {
@@ -266,14 +342,16 @@ TEST_F(Paste, CancelAtTheLastChunkAndAFullCard) {
   EXPECT_TRUE(traced("Continue transfer ?"));
   EXPECT_TRUE(traced("RemainSize : 48 Kbytes"));
   EXPECT_FALSE(has("mass:/big.bin"));
-  // A card fills up in the middle of a save: what did not fit is not left
-  // behind, the source stays.
+  // A card fills up in the middle of a save: the failed run takes back what
+  // it wrote, the source stays.
   put("mass:/HUGE/part1", pattern(4000000));
   put("mass:/HUGE/part2", pattern(5000000));
   clip("mass:/", {"HUGE"}, true);
   EXPECT_EQ(paste("mc1:/", kPastePlain), -1);
-  EXPECT_EQ(get("mc1:/HUGE/part1"), pattern(4000000));
+  EXPECT_FALSE(has("mc1:/HUGE/part1"));
   EXPECT_FALSE(has("mc1:/HUGE/part2"));
+  EXPECT_EQ(list("mc1:/"), (std::vector<std::string>{".."}));
+  EXPECT_EQ(get("mass:/HUGE/part1"), pattern(4000000));
   EXPECT_EQ(get("mass:/HUGE/part2"), pattern(5000000));
   EXPECT_EQ(gBrowser.clipboardCount, 1);
 }
@@ -385,4 +463,52 @@ TEST_F(Paste, LinksNeverTurnDeleteOrCutAgainstOtherFiles) {
     EXPECT_LT(paste(device + "BLINK/", kPastePlain), 0);
     EXPECT_EQ(get(device + "DOCS/NOTES.TXT"), "notes");
   }
+}
+
+// A folder on the way swapped for a link to the outside, over and over,
+// while a paste runs through it: whatever the paste manages, it never
+// writes outside the device nor copies an outside file in.
+TEST_F(Paste, AFolderFlippedToALinkDuringAPasteNeverLeadsOutside) {
+  const std::string outside = makeTempFolder("outside");
+  ASSERT_FALSE(outside.empty());
+  std::ofstream(outside + "/F00.TXT", std::ios::binary) << "OUTSIDE";
+  for (int i = 0; i < 60; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "F%02d.TXT", i);
+    put(std::string("mass:/SRC/T/") + name, "inside");
+  }
+  makeFolders("mass:/DST");
+  std::filesystem::create_directory_symlink(outside, dir_ + "/mass/OUT");
+  std::filesystem::create_directory_symlink(outside, dir_ + "/mass/SRC/OUT");
+  clip("mass:/SRC/", {"T"});
+  const std::string a = dir_ + "/mass/DST", b = dir_ + "/mass/OUT";
+  const std::string c = dir_ + "/mass/SRC/T", d = dir_ + "/mass/SRC/OUT";
+  for (int run = 0; run < 20; ++run) {
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+      while (!stop) {
+        renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        renameat2(AT_FDCWD, c.c_str(), AT_FDCWD, d.c_str(), RENAME_EXCHANGE);
+      }
+    });
+    paste("mass:/DST/", kPastePlain);
+    stop = true;
+    flipper.join();
+    // The real folders back in their places, and the copy gone for the next run.
+    if (std::filesystem::is_symlink(a)) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    if (std::filesystem::is_symlink(c)) renameat2(AT_FDCWD, c.c_str(), AT_FDCWD, d.c_str(), RENAME_EXCHANGE);
+    ASSERT_FALSE(std::filesystem::is_symlink(a));
+    std::filesystem::remove_all(a + "/T");
+  }
+  std::vector<std::string> outsideNames;
+  for (const auto& e : std::filesystem::directory_iterator(outside)) outsideNames.push_back(e.path().filename());
+  EXPECT_EQ(outsideNames, std::vector<std::string>{"F00.TXT"});
+  std::ifstream in(outside + "/F00.TXT", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "OUTSIDE");
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ + "/mass")) {
+    if (e.is_symlink() || !e.is_regular_file()) continue;
+    std::ifstream f(e.path(), std::ios::binary);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(f), {}), "OUTSIDE") << e.path();
+  }
+  std::filesystem::remove_all(outside);
 }

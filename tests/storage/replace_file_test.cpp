@@ -111,6 +111,28 @@ TEST_F(Replace, AFailedRenameOnAPartitionKeepsBothTexts) {
   EXPECT_EQ(read("hdd0/+A/keep.txt.~KXN"), "new text");
 }
 
+// A device that drops bytes while it reports them written: the copy is
+// refused for its size on the device, and the old file stays.
+TEST_F(Replace, ACopyShorterOnTheDeviceThanWrittenIsRefused) {
+  struct Case {
+    const char* user;
+    const char* copy;  // the copy beside the file, as the fault names it
+    const char* pc;
+  } cases[] = {
+      {"mass:/keep.txt", "mass:/keep.txt.~KXN", "mass/keep.txt"},
+      {"mc0:/DATA/KEEP.TXT", "mc0:/DATA/KEEP.TXT.~KXN", "mc0/DATA/KEEP.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    ASSERT_EQ(replace(c.user, "precious"), 0);
+    hostConsole().config["lost_write"] = std::string(c.copy) + "@5";
+    EXPECT_EQ(replace(c.user, "a new text"), kReplaceShort);
+    hostConsole().config.erase("lost_write");
+    EXPECT_EQ(read(c.pc), "precious");
+    EXPECT_FALSE(exists(std::string(c.pc) + ".~KXN"));
+  }
+}
+
 TEST_F(Replace, AnAbandonedReplacementLeavesTheOldFileAndNoCopy) {
   put("mass/keep.txt", "precious");
   FileReplacement r;

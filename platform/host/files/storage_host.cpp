@@ -72,6 +72,9 @@ std::string storageHostPcPath(const std::string& consolePath) {
   if (resolveNode(consolePath, extended, node) < 0) return "";
   if (node.kind == NodeKind::Card && !node.card.exists) return "";
   if (node.kind != NodeKind::Card && node.kind != NodeKind::Plain && node.kind != NodeKind::Pfs) return "";
+  // A PC path leaves the console's own checks behind: it must lie inside
+  // the device now.
+  if (!insideFolder(node.root, node.pcPath)) return "";
   struct stat st;
   if (stat(node.pcPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
   return node.pcPath;

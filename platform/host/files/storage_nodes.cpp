@@ -36,9 +36,10 @@ int resolvePlain(Node& node, const std::string& folderName, std::string_view rel
   node.root = deviceFolder(folderName);
   node.readOnly = readOnly;
   std::vector<std::string> names;
-  int r = namesUnderRoot(node, rel, names);
+  // A missing device folder is found by the operation itself (nodeRoot).
+  int r = splitPath(rel, names);
   if (r < 0) return r;
-  return joinInside(node.root, names, node.pcPath);
+  return joinNames(node.root, names, node.pcPath);
 }
 
 int resolveDisc(Node& node, std::string_view rel) {
@@ -80,7 +81,7 @@ int resolvePfs(Node& node, int point, std::string_view rel) {
   std::vector<std::string> names;
   int r = namesUnderRoot(node, rel, names);
   if (r < 0) return r;
-  return joinInside(node.root, names, node.pcPath);
+  return joinNames(node.root, names, node.pcPath);
 }
 
 bool pcExists(const std::string& p) {
@@ -163,19 +164,74 @@ int openNodeRoot(const Node& n) {
   return fd < 0 ? kFioErrNoDevice : fd;
 }
 
+// Device folders opened before, kept while the folder at the path is still
+// the same one: a bulk copy opens its device folder for every file, several
+// times. Each use first asks the path again (one stat, and for a partition
+// without following a link), so a folder swapped or replaced meanwhile is
+// opened anew, or refused, exactly as a fresh open would.
+struct OpenRoot {
+  std::string path;
+  bool partition = false;
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+constexpr size_t kOpenRootsMax = 8;
+std::vector<OpenRoot>& openRoots() {
+  static std::vector<OpenRoot> roots;
+  return roots;
+}
+
+// The node's device folder, owned by the list above (not to be closed).
+int nodeRoot(const Node& n) {
+  const bool partition = n.kind == NodeKind::Pfs;
+  const std::string path = partition ? partitionFolder(n.partition) : n.root;
+  struct stat now;
+  if ((partition ? lstat(path.c_str(), &now) : stat(path.c_str(), &now)) != 0) return kFioErrNoDevice;
+  if (!S_ISDIR(now.st_mode)) return partition && S_ISLNK(now.st_mode) ? kFioErrAccess : kFioErrNoDevice;
+  std::vector<OpenRoot>& roots = openRoots();
+  for (OpenRoot& r : roots)
+    if (r.path == path && r.partition == partition) {
+      if (r.dev == now.st_dev && r.ino == now.st_ino) return r.fd;
+      ::close(r.fd);
+      r.fd = -1;
+    }
+  roots.erase(std::remove_if(roots.begin(), roots.end(), [](const OpenRoot& r) { return r.fd < 0; }), roots.end());
+  const int fd = openNodeRoot(n);
+  if (fd < 0) return fd;
+  struct stat opened;
+  if (fstat(fd, &opened) != 0) {
+    ::close(fd);
+    return kFioErrNoDevice;
+  }
+  if (roots.size() >= kOpenRootsMax) {
+    ::close(roots.front().fd);
+    roots.erase(roots.begin());
+  }
+  roots.push_back(OpenRoot{path, partition, fd, opened.st_dev, opened.st_ino});
+  return fd;
+}
+
 // Opens the node's path beneath its device folder.
 int openNodePath(const Node& n, int flags, mode_t mode) {
-  Fd root(openNodeRoot(n));
-  if (root.fd < 0) return root.fd;
+  const int root = nodeRoot(n);
+  if (root < 0) return root;
   const bool changing = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC));
-  return openBeneath(root.fd, relativeTo(n.root, n.pcPath), flags, mode, !changing);
+  return openBeneath(root, relativeTo(n.root, n.pcPath), flags, mode, !changing);
 }
 
 // The folder that holds the node's entry, opened beneath the device folder.
 int openNodeParent(const Node& n, std::string& leaf) {
-  Fd root(openNodeRoot(n));
-  if (root.fd < 0) return root.fd;
-  return openParentBeneath(root.fd, relativeTo(n.root, n.pcPath), leaf);
+  const int root = nodeRoot(n);
+  if (root < 0) return root;
+  return openParentBeneath(root, relativeTo(n.root, n.pcPath), leaf);
+}
+
+// A link in the entry's place is changed itself, never what it leads to;
+// still, one that leads out of the device (or nowhere) is not the console's
+// to change.
+bool linkLeavesDevice(const Node& n, const struct stat& st) {
+  return S_ISLNK(st.st_mode) && !insideFolder(n.root, n.pcPath);
 }
 
 void stampFd(int fd) {
@@ -185,15 +241,25 @@ void stampFd(int fd) {
   futimens(fd, ts);
 }
 
-// Tests make a read fail: console.cfg "read_error" = "<console path>@<byte>"
-// gives that file a short read up to the byte and an I/O error from there.
-int64_t readErrorOffset(const Node& node) {
-  const std::string v = hostConfig("read_error");
+// Tests make a file misbehave from a byte on: console.cfg `key` =
+// "<console path>@<byte>" names the file and the byte; -1 for other files.
+int64_t faultOffset(const char* key, const Node& node) {
+  const std::string v = hostConfig(key);
   const size_t at = v.rfind('@');
   if (v.empty() || at == std::string::npos) return -1;
   Node target;
   if (resolveNode(v.substr(0, at), false, target) < 0 || target.pcPath != node.pcPath) return -1;
   return std::strtoll(v.c_str() + at + 1, nullptr, 10);
+}
+
+// Tests make a rename fail: console.cfg "rename_error" = "<name>" fails the
+// rename of any entry of that name (on a partition or the host) with an I/O
+// error, as a device that gives up half-way through a swap.
+bool renameFails(const Node& from) {
+  const std::string v = hostConfig("rename_error");
+  if (v.empty()) return false;
+  const size_t slash = from.pcPath.find_last_of('/');
+  return from.pcPath.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, v) == 0;
 }
 
 DirItem dotItem(const char* name, const std::string& pcFolder) {
@@ -368,13 +434,13 @@ int openNode(Node& node, int flags, OpenFile& out) {
     } else if (node.card.entry.folder || node.card.isRoot) {
       return kFioErrIsFolder;
     }
-  } else if (pcIsDir(node.pcPath)) {
-    return kFioErrIsFolder;
   }
+  // A folder in the file's place is found by the open itself (below).
   int pcFlags = access == kFioRead ? O_RDONLY : access == kFioWrite ? O_WRONLY : O_RDWR;
   if (node.kind != NodeKind::Card && (flags & kFioCreate)) pcFlags |= O_CREAT;
   if (flags & kFioAppend) pcFlags |= O_APPEND;
-  if (node.kind != NodeKind::Card && (flags & kFioCreate) && !pcExists(node.pcPath)) created = true;
+  if (node.kind != NodeKind::Card && (flags & kFioCreate) && !(flags & kFioTruncate) && !pcExists(node.pcPath))
+    created = true;
   // Never blocks on a FIFO or a device someone put in the folder; only a
   // regular file is opened (and only then truncated).
   int fd = openNodePath(node, pcFlags | O_NONBLOCK | O_NOCTTY, 0666);
@@ -385,15 +451,21 @@ int openNode(Node& node, int flags, OpenFile& out) {
     ::close(fd);
     return folder ? kFioErrIsFolder : kFioErrAccess;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if ((flags & kFioTruncate) && ftruncate(fd, 0) != 0) {
+  // O_NONBLOCK stays: it changes nothing for a regular file.
+  // Only a file with contents is cut: cutting an empty one still makes the
+  // PC's file system write it out at close.
+  if ((flags & kFioTruncate) && st.st_size > 0 && ftruncate(fd, 0) != 0) {
     int err = errno;
     ::close(fd);
     return errnoResult(err);
   }
   out.node = node;
   out.pcFd = fd;
-  out.readErrorAt = readErrorOffset(node);
+  // "read_error": a short read up to the byte and an I/O error from there.
+  // "lost_write": writes past the byte report success but store nothing, as
+  // a device that loses data without saying so.
+  out.readErrorAt = faultOffset("read_error", node);
+  out.lostWriteAt = faultOffset("lost_write", node);
   out.flags = flags;
   out.wrote = created || (flags & kFioTruncate);
   return 0;
@@ -456,9 +528,14 @@ int writeOpen(OpenFile& f, const void* buffer, int size) {
     }
   }
   mutationPoint();
+  int stored = size;
+  if (f.lostWriteAt >= 0) {
+    const int64_t at = (f.flags & kFioAppend) ? ::lseek(f.pcFd, 0, SEEK_END) : ::lseek(f.pcFd, 0, SEEK_CUR);
+    stored = at >= f.lostWriteAt ? 0 : (int)std::min<int64_t>(size, f.lostWriteAt - at);
+  }
   int done = 0;
-  while (done < size) {
-    ssize_t n = ::write(f.pcFd, static_cast<const char*>(buffer) + done, (size_t)(size - done));
+  while (done < stored) {
+    ssize_t n = ::write(f.pcFd, static_cast<const char*>(buffer) + done, (size_t)(stored - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       if (done > 0) break;
@@ -467,7 +544,7 @@ int writeOpen(OpenFile& f, const void* buffer, int size) {
     done += (int)n;
   }
   f.wrote = true;
-  return done;
+  return done == stored ? size : done;
 }
 
 int64_t seekOpen(OpenFile& f, int64_t offset, int whence) {
@@ -521,6 +598,7 @@ int removeNode(Node& node) {
       if (parent.fd < 0) return parent.fd;
       struct stat st;
       if (fstatat(parent.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
+      if (linkLeavesDevice(node, st)) return kFioErrAccess;
       if (S_ISDIR(st.st_mode)) return kFioErrIsFolder;
       return ::unlinkat(parent.fd, leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
     }
@@ -574,6 +652,7 @@ int removeFolderNode(Node& node) {
       if (parent.fd < 0) return parent.fd;
       struct stat st;
       if (fstatat(parent.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
+      if (linkLeavesDevice(node, st)) return kFioErrAccess;
       // A link listed as the folder it leads to goes itself, never its folder.
       if (S_ISLNK(st.st_mode)) return ::unlinkat(parent.fd, leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
       if (!S_ISDIR(st.st_mode)) return kFioErrNotFolder;
@@ -599,17 +678,24 @@ int renameNodes(Node& from, Node& to) {
       [[fallthrough]];
     case NodeKind::Plain:
       if (isRootNode(from) || isRootNode(to)) return kFioErrAccess;
-      if (!pcExists(from.pcPath)) return kFioErrNotFound;
-      if (pcExists(to.pcPath)) return kFioErrExists;
-      if (pcIsDir(from.pcPath) && (to.pcPath + "/").compare(0, from.pcPath.size() + 1, from.pcPath + "/") == 0)
+      if (renameFails(from)) return kFioErrIo;
+      if ((to.pcPath + "/").compare(0, from.pcPath.size() + 1, from.pcPath + "/") == 0 && pcIsDir(from.pcPath))
         return kFioErrInvalid;  // into itself
       {
+        // A missing source and a taken name are the rename's own answers.
         std::string fromLeaf, toLeaf;
         Fd fromParent(openNodeParent(from, fromLeaf));
         if (fromParent.fd < 0) return fromParent.fd;
-        Fd toParent(openNodeParent(to, toLeaf));
-        if (toParent.fd < 0) return toParent.fd;
-        return ::renameat2(fromParent.fd, fromLeaf.c_str(), toParent.fd, toLeaf.c_str(), RENAME_NOREPLACE) == 0
+        struct stat st;
+        if (fstatat(fromParent.fd, fromLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
+        if (linkLeavesDevice(from, st)) return kFioErrAccess;
+        const size_t fromSlash = from.pcPath.find_last_of('/'), toSlash = to.pcPath.find_last_of('/');
+        const bool oneFolder = from.pcPath.compare(0, fromSlash, to.pcPath, 0, toSlash) == 0;
+        Fd toParent(oneFolder ? -1 : openNodeParent(to, toLeaf));
+        if (oneFolder) toLeaf = to.pcPath.substr(toSlash + 1);
+        else if (toParent.fd < 0) return toParent.fd;
+        return ::renameat2(fromParent.fd, fromLeaf.c_str(), oneFolder ? fromParent.fd : toParent.fd, toLeaf.c_str(),
+                           RENAME_NOREPLACE) == 0
                    ? 0
                    : errnoResult(errno);
       }
@@ -662,12 +748,11 @@ int listNode(Node& node, std::vector<DirItem>& items) {
       if (node.pfsImage) return pfsImageListNode(node, items);
       [[fallthrough]];
     case NodeKind::Plain: {
-      if (!pcExists(node.pcPath)) return kFioErrNotFound;
-      if (!pcIsDir(node.pcPath)) return kFioErrNotFolder;
+      // A missing folder or a file in its place is the listing's own answer.
       std::vector<DirItem> list;
-      Fd root(openNodeRoot(node));
-      if (root.fd < 0) return root.fd;
-      int r = listPcFolder(root.fd, relativeTo(node.root, node.pcPath), list);
+      const int root = nodeRoot(node);
+      if (root < 0) return root;
+      int r = listPcFolder(root, relativeTo(node.root, node.pcPath), list);
       if (r < 0) return r;
       items.push_back(dotItem(".", node.pcPath));
       items.push_back(dotItem("..", node.pcPath));

@@ -148,7 +148,48 @@ int splitPath(std::string_view rel, std::vector<std::string>& names) {
   return 0;
 }
 
+namespace {
+// The same question asked of the kernel: the deepest existing part of rel,
+// resolved beneath root, following the links inside it and refusing any
+// that leads out. One look-up instead of a readlink per name. 1 inside,
+// 0 outside, -1 when the kernel cannot say (no openat2).
+int insideByKernel(const std::string& root, std::string rel) {
+  const int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd < 0) return 0;
+  struct open_how how {};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  int answer = 0;
+  for (int attempt = 0; attempt < 64;) {
+    const long fd = syscall(SYS_openat2, rootFd, rel.empty() ? "." : rel.c_str(), &how, sizeof how);
+    if (fd >= 0) {
+      ::close((int)fd);
+      answer = 1;
+      break;
+    }
+    if (errno == EAGAIN || errno == EINTR) {
+      ++attempt;
+      continue;
+    }
+    if (errno == ENOSYS) {
+      answer = -1;
+      break;
+    }
+    // A missing tail (or a file where a folder would be) cannot hold links.
+    if ((errno != ENOENT && errno != ENOTDIR) || rel.empty()) break;
+    const size_t slash = rel.find_last_of('/');
+    rel = slash == std::string::npos ? "" : rel.substr(0, slash);
+  }
+  ::close(rootFd);
+  return answer;
+}
+}  // namespace
+
 bool insideFolder(const std::string& root, const std::string& pcPath) {
+  if (pcPath.compare(0, root.size(), root) == 0 && (pcPath.size() == root.size() || pcPath[root.size()] == '/')) {
+    const int inside = insideByKernel(root, pcPath.size() > root.size() ? pcPath.substr(root.size() + 1) : "");
+    if (inside >= 0) return inside == 1;
+  }
   std::string realRoot = realOf(root);
   if (realRoot.empty()) return false;
   // Follow the deepest part that exists; a missing tail cannot hold links.
@@ -171,6 +212,12 @@ int joinInside(const std::string& root, const std::vector<std::string>& names, s
   for (const std::string& n : names) pcPath += "/" + n;
   if (pcPath.size() > PATH_MAX - 1) return kFioErrNameTooLong;
   return insideFolder(root, pcPath) ? 0 : kFioErrAccess;
+}
+
+int joinNames(const std::string& root, const std::vector<std::string>& names, std::string& pcPath) {
+  pcPath = root;
+  for (const std::string& n : names) pcPath += "/" + n;
+  return pcPath.size() > PATH_MAX - 1 ? kFioErrNameTooLong : 0;
 }
 
 int joinInsideCaseless(const std::string& root, const std::vector<std::string>& names,

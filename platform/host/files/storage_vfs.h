@@ -64,6 +64,10 @@ bool insideFolder(const std::string& root, const std::string& pcPath);
 // root + "/" + names, after the containment check (kFioErrAccess when it
 // would leave root).
 int joinInside(const std::string& root, const std::vector<std::string>& names, std::string& pcPath);
+// root + "/" + names without the check: for nodes whose every operation
+// goes through openBeneath / openParentBeneath, which refuse to leave root
+// at the moment of the change (a check made beforehand could not).
+int joinNames(const std::string& root, const std::vector<std::string>& names, std::string& pcPath);
 // Like joinInside, but each name matches a PC name ignoring letter case when
 // no exact one exists (the disc). A missing name is kept as written.
 int joinInsideCaseless(const std::string& root, const std::vector<std::string>& names,
@@ -431,6 +435,7 @@ struct OpenFile {
   bool wrote = false;
   int64_t spaceBudget = -2;  // bytes this file may still grow by; -2 not yet known, -1 no limit
   int64_t readErrorAt = -1;  // test hook: reads fail from this byte on
+  int64_t lostWriteAt = -1;  // test hook: writes past this byte are lost
   std::vector<DirItem> items;
   size_t next = 0;
 };
