@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include "platform/host/files/storage_vfs.h"

@@ -1,6 +1,7 @@
 #include "common/card_image_bytes.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/host/cards/card_image.h"
@@ -33,4 +34,34 @@ bool aliasImageEntry(std::string& image, const std::string& alias, const std::st
       std::memcpy(&image[to + 512 + q * 3], ecc.data(), 3);
     }
   return true;
+}
+
+std::string cardImageWith(const std::vector<CardImageFile>& files, const CardDateTime& made) {
+  storage::CardImage card;
+  card.spare = true;
+  if (storage::imageFormat(card, made) < 0) return "";
+  for (const CardImageFile& f : files) {
+    std::vector<std::string> names;
+    for (size_t at = 0; at <= f.path.size();) {
+      const size_t slash = std::min(f.path.find('/', at), f.path.size());
+      names.push_back(f.path.substr(at, slash - at));
+      at = slash + 1;
+    }
+    storage::ImageRef ref;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::vector<std::string> upTo(names.begin(), names.begin() + (long)i + 1);
+      storage::ImageLookup at;
+      if (storage::imageResolve(card, upTo, at) < 0) return "";
+      const bool last = i + 1 == names.size();
+      if (at.exists) {
+        if (last) return "";
+        continue;
+      }
+      if (storage::imageCreate(card, at.parent, names[i], !last, last ? f.created : made, ref) < 0) return "";
+    }
+    if (!f.data.empty() && storage::imageWrite(card, ref, 0, reinterpret_cast<const uint8_t*>(f.data.data()),
+                                               (uint32_t)f.data.size()) != (int)f.data.size())
+      return "";
+  }
+  return std::string(card.raw.begin(), card.raw.end());
 }

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "common/card_image_bytes.h"
 #include "common/witness_tool.h"
 #include "e2e/run_fixture.h"
 #include "platform/host/cards/card_image.h"
@@ -111,21 +112,13 @@ TEST(CardFolder, ASettingsSaveKeepsTheFilesSlotOnACardImage) {
   std::string console = makeConsole("imgboot");
   addToConfig(console, "clock = 2026-02-03 04:05:06\nmc0 = boot.ps2\n");
   const CardDateTime made{0, 0, 0, 9, 1, 3, 2024}, created{0, 20, 10, 8, 2, 3, 2024};
-  storage::CardImage card;
-  card.spare = true;
-  ASSERT_EQ(storage::imageFormat(card, made), 0);
-  storage::ImageRef boot, file;
-  ASSERT_EQ(storage::imageCreate(card, storage::imageRootRef(card), "BOOT", true, made, boot), 0);
   const std::string settings = readFile(console + "/mc0/BOOT/KESTRELUX.CNF");
-  for (const auto& [name, text] : {std::pair<std::string, std::string>{"icon.sys", std::string(964, 'i')},
-                                   {"KESTRELUX.CNF", settings},
-                                   {"BOOT.ELF", readFile(console + "/mc0/BOOT/BOOT.ELF")}}) {
-    ASSERT_EQ(storage::imageCreate(card, boot, name, false, name == "KESTRELUX.CNF" ? created : made, file), 0);
-    ASSERT_EQ(storage::imageWrite(card, file, 0, reinterpret_cast<const uint8_t*>(text.data()),
-                                  (uint32_t)text.size()),
-              (int)text.size());
-  }
-  writeFile(console + "/boot.ps2", std::string(card.raw.begin(), card.raw.end()));
+  const std::string image = cardImageWith({{"BOOT/icon.sys", std::string(964, 'i'), made},
+                                           {"BOOT/KESTRELUX.CNF", settings, created},
+                                           {"BOOT/BOOT.ELF", readFile(console + "/mc0/BOOT/BOOT.ELF"), made}},
+                                          made);
+  ASSERT_FALSE(image.empty());
+  writeFile(console + "/boot.ps2", image);
   Result r = runKestrelux(console, kSettingsSave, "", tempDir("imgboot"));
   ASSERT_EQ(r.status, 0) << r.output;
 
