@@ -44,8 +44,7 @@ bool hasMarks(const std::string& text) {
     std::istringstream in(text);
     YAML::Parser parser(in);
     Marks marks;
-    while (!marks.found && parser.HandleNextDocument(marks)) {
-    }
+    parser.HandleNextDocument(marks);  // the one document an index is
     return marks.found;
   } catch (const std::exception&) {
     return false;

@@ -228,6 +228,7 @@ bool imageLoad(CardImage& c, std::vector<uint8_t> bytes) {
   if (!cardImageGeometry(bytes.size(), &sizeClusters, &c.spare)) return false;
   c.raw = std::move(bytes);
   c.formatted = false;
+  c.sharedKnown = false;
   const uint8_t* sb = c.raw.data();
   if (memcmp(sb, kMagic, sizeof kMagic - 1) != 0) return true;
   if (loadLe16(sb + 0x28) != kPageData || loadLe16(sb + 0x2A) != 2) return true;
@@ -402,13 +403,15 @@ uint64_t refKey(ImageRef r) { return (uint64_t)r.folder << 32 | r.index; }
 // already taken stops there (from a shared cluster on, two chains are one).
 void claimChain(const CardImage& c, uint32_t first) {
   for (uint32_t n = first, steps = 0; n != kEndOfChain && n < c.allocEnd && steps < c.allocEnd; ++steps) {
+    // A cluster the FAT calls free is no chain's: it may be given out anew.
+    uint32_t v;
+    if (!fatGet(c, n, v) || !(v & kInUse)) return;
     if (c.claims[n]) {
       c.claims[n] = 2;
       return;
     }
     c.claims[n] = 1;
-    uint32_t v;
-    if (!fatGet(c, n, v) || !(v & kInUse) || v == kEndOfChain) return;
+    if (v == kEndOfChain) return;
     n = v & ~kInUse;
   }
 }
@@ -422,8 +425,8 @@ bool chainShared(const CardImage& c, uint32_t first) {
 // Walks every folder once from the root, depth first, claiming the clusters
 // of every live entry; then marks the folders below a shared one.
 void findShared(const CardImage& c) {
-  if (c.sharedGeneration == c.generation) return;
-  c.sharedGeneration = c.generation;
+  if (c.sharedKnown) return;
+  c.sharedKnown = true;
   c.claims.assign(c.allocEnd, 0);
   c.sharedFolders.clear();
   c.loopEntries.clear();

@@ -77,8 +77,10 @@ struct CardImage {
   mutable std::unordered_map<uint64_t, ImageFolderMap> folderMaps;
   mutable uint64_t folderWalks = 0;  // maps made: each walks a whole folder
   // Entries that share clusters with another (made by hand or by a broken
-  // writer), found once per state of the image: see imageEntryShared.
-  mutable uint64_t sharedGeneration = ~0ull;
+  // writer): see imageEntryShared. Found once per image read; the card's own
+  // changes never make more (new entries take free clusters) nor undo any
+  // (shared entries are never changed).
+  mutable bool sharedKnown = false;
   mutable std::vector<uint8_t> claims;  // per data cluster: 0, 1, or 2 for taken twice
   mutable std::unordered_map<uint32_t, bool> sharedFolders;  // first clusters
   mutable std::unordered_map<uint64_t, bool> loopEntries;    // folder << 32 | slot
