@@ -101,8 +101,9 @@ int removeTree(CardImage& c, ImageRef parent, ImageRef ref, int depth) {
   return imageRemove(c, parent, ref);
 }
 
-bool under(const std::vector<std::string>& path, const std::vector<std::string>& folder) {
-  return path.size() > folder.size() && std::equal(folder.begin(), folder.end(), path.begin());
+// The entry at `top` itself (a file deleted alone) or anything below it.
+bool under(const std::vector<std::string>& path, const std::vector<std::string>& top) {
+  return path.size() >= top.size() && std::equal(top.begin(), top.end(), path.begin());
 }
 
 // Every file copied out before, outside `spared`, reads the same now.
