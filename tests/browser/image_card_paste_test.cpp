@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "browser/file_ops.h"
+#include "platform/fileio.h"
+#include "common/card_image_bytes.h"
 #include "common/witness_tool.h"
 #include "paste_console.h"
 #include "platform/host/cards/card_image.h"
@@ -89,4 +92,83 @@ TEST_F(ImageCardPaste, SaveGoesToAnImageCardAndBackUnchanged) {
   out = runTool("TZ=UTC '" + tool + "' '" + dir_ + "/card.ps2' ls BESLES-12345", &status);
   EXPECT_NE(out.find("964 2004-06-06 23:09:10 icon.sys"), std::string::npos) << out;
   EXPECT_NE(out.find("2048 2004-12-31 16:01:01 DATA"), std::string::npos) << out;
+}
+
+// A folder "ALIAS" on the save's own cluster: Cut icon.sys, Paste into
+// ALIAS/ fails and the file stays; deleting ALIAS fails and never reaches
+// the save.
+TEST_F(ImageCardPaste, AnAliasedFolderNeverTurnsAPasteOrDeleteAgainstTheSave) {
+  makeSave("mc1:/BESLES-12345");
+  ASSERT_GE(fioMkdir("mc1:/ALIAS"), 0);
+  std::string img;
+  {
+    std::ifstream in(dir_ + "/card.ps2", std::ios::binary);
+    img.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_TRUE(aliasImageEntry(img, "ALIAS", "BESLES-12345"));
+  std::ofstream(dir_ + "/card.ps2", std::ios::binary).write(img.data(), (std::streamsize)img.size());
+  restart("mc1 = card.ps2\n");
+  const std::string icon = get("mc1:/BESLES-12345/icon.sys");
+  ASSERT_EQ(icon, std::string(964, 'i'));
+  EXPECT_EQ(get("mc1:/ALIAS/icon.sys"), icon) << "the alias reads";
+
+  clip("mc1:/BESLES-12345/", {"icon.sys"}, true);
+  EXPECT_LT(paste("mc1:/ALIAS/", kPastePlain), 0);
+  EXPECT_STREQ(message_, "Paste Failed");
+  EXPECT_EQ(get("mc1:/BESLES-12345/icon.sys"), icon) << "the Cut source stays";
+  EXPECT_EQ(gBrowser.clipboardCount, 1);
+
+  EXPECT_LT(deleteEntry("mc1:/", entryIn("mc1:/", "ALIAS")), 0);
+  EXPECT_EQ(get("mc1:/BESLES-12345/icon.sys"), icon);
+  EXPECT_EQ(get("mc1:/BESLES-12345/DATA"), std::string(2048, 'd'));
+
+  // Copy out of the damaged save still works: the saves can be rescued.
+  clip("mc1:/", {"BESLES-12345"});
+  ASSERT_EQ(paste("mc0:/", kPastePlain), 0) << message_;
+  EXPECT_EQ(get("mc0:/BESLES-12345/icon.sys"), icon);
+}
+
+// A Paste over the middle file of a three-file save, on the folder card and
+// on the image card: the file keeps its place among the save's files. From
+// the network host (which gives no times) it keeps its creation time too;
+// from another card it carries the source's times, as every paste onto a
+// card does.
+TEST_F(ImageCardPaste, APasteOverASavesMiddleFileKeepsItsPlace) {
+  const CardDateTime oldCreated = at(2003, 4, 5, 6, 7, 8);
+  struct Case {
+    const char* source;
+    bool keepsCreated;
+  } cases[] = {{"host:/NEW/", true}, {"mc1:/NEW/", false}, {"mc0:/NEW/", false}};
+  for (const char* card : {"mc0:", "mc1:"}) {
+    for (const Case& c : cases) {
+      if (std::string(c.source).compare(0, 4, card) == 0) continue;
+      SCOPED_TRACE(std::string(card) + " from " + c.source);
+      const std::string save = std::string(card) + "/BESLES-12345";
+      for (const char* n : {"icon.sys", "DATA", "BESLES-12345"}) put(save + "/" + n, std::string(500, n[0]));
+      stamp(save + "/DATA", oldCreated, at(2003, 5, 6, 7, 8, 9), 0x8497);
+      put(std::string(c.source) + "DATA", "the new data");
+      if (std::string(c.source).compare(0, 2, "mc") == 0)
+        stamp(std::string(c.source) + "DATA", at(2010, 1, 1, 1, 1, 1), at(2011, 1, 1, 1, 1, 1), 0x8497);
+
+      clip(c.source, {"DATA"});
+      ASSERT_EQ(paste(save + "/", kPastePlain), 0) << message_;
+      EXPECT_EQ(get(save + "/DATA"), "the new data");
+      std::vector<CardFileInfo> t(8);
+      int n = 0;
+      mcGetDir(card[2] - '0', 0, "/BESLES-12345/*", 8, t.data());
+      mcSync(&n);
+      std::vector<std::string> names;
+      for (int i = 0; i < n; ++i) names.emplace_back(reinterpret_cast<const char*>(t[(size_t)i].entryName));
+      EXPECT_EQ(names, (std::vector<std::string>{".", "..", "icon.sys", "DATA", "BESLES-12345"}));
+      const CardFileInfo data = record(save + "/DATA");
+      if (c.keepsCreated) EXPECT_TRUE(sameTime(data.created, oldCreated));
+      else EXPECT_TRUE(sameTime(data.created, at(2010, 1, 1, 1, 1, 1)));
+      for (const char* n2 : {"/icon.sys", "/DATA", "/BESLES-12345", ""}) {
+        int r = -1;
+        mcDelete(card[2] - '0', 0, ("/BESLES-12345" + std::string(n2)).c_str());
+        mcSync(&r);
+        ASSERT_EQ(r, 0) << n2;
+      }
+    }
+  }
 }

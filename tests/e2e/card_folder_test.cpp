@@ -3,7 +3,13 @@
 // index comes through untouched.
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "common/card_image_bytes.h"
+#include "common/witness_tool.h"
 #include "e2e/run_fixture.h"
+#include "platform/host/cards/card_image.h"
+#include "platform/host/files/storage_vfs.h"
 
 using namespace e2e;
 
@@ -52,4 +58,98 @@ TEST(CardFolder, ABrowserDeleteInAnEmulatorWrittenSaveKeepsTheOtherRecords) {
   const std::string after = readFile(folder + "/_pcsx2_index");
   for (const std::string& record : {root, a, c}) EXPECT_NE(after.find(record), std::string::npos) << after;
   EXPECT_EQ(after.find("B.DAT: {order: 2"), std::string::npos) << after;
+}
+
+namespace {
+// The settings screen: Configure, toggle "Show launch titles", OK.
+const char* const kSettingsSave =
+    "wait 5\npress select\nwait 5\npress right\npress circle\nwait 2\npress right\npress circle\nwait 10\n";
+// 2026-02-03 04:05:06 on the console's clock, stored as the card's fields read as UTC.
+const int64_t kClockStored = 1770091506;
+}  // namespace
+
+// The emulator's BOOT/ lists icon.sys, KESTRELUX.CNF, BOOT.ELF in that order;
+// saving the settings replaces KESTRELUX.CNF, which keeps its place and its
+// creation time and gets the save's modification time.
+TEST(CardFolder, ASettingsSaveKeepsTheFilesPlaceInAnEmulatorWrittenFolder) {
+  std::string console = makeConsole("emuboot");
+  addToConfig(console, "clock = 2026-02-03 04:05:06\n");
+  const std::string folder = console + "/mc0/BOOT";
+  writeFile(folder + "/icon.sys", std::string(964, 'i'));
+  run("rm -rf '" + folder + "/_pcsx2_meta' '" + folder + "/ELISA100.FNT'");
+  writeFile(folder + "/_pcsx2_index",
+            "{$ROOT: {timeCreated: 1709327700, timeModified: 1709327702}, icon.sys: {order: 1, timeCreated: "
+            "1709327700, timeModified: 1709327701}, KESTRELUX.CNF: {order: 2, timeCreated: 1709327600, "
+            "timeModified: 1709327603}, BOOT.ELF: {order: 3, timeCreated: 1709327500, timeModified: 1709327504}}");
+  const std::string before = readFile(folder + "/KESTRELUX.CNF");
+  Result r = runKestrelux(console, kSettingsSave, "", tempDir("emuboot"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_NE(readFile(folder + "/KESTRELUX.CNF"), before) << "the settings were saved";
+
+  storage::forgetIndexCache();
+  storage::FolderIndex index = storage::readIndex(folder);
+  ASSERT_EQ(index.files.size(), 3u) << readFile(folder + "/_pcsx2_index");
+  const struct {
+    const char* name;
+    uint32_t order;
+    int64_t created;
+  } expect[] = {{"icon.sys", 1, 1709327700}, {"KESTRELUX.CNF", 2, 1709327600}, {"BOOT.ELF", 3, 1709327500}};
+  for (const auto& e : expect) {
+    const storage::IndexRecord* rec = index.find(e.name);
+    ASSERT_TRUE(rec) << e.name;
+    EXPECT_EQ(rec->order, e.order) << e.name;
+    EXPECT_EQ(rec->created, e.created) << e.name;
+  }
+  const int64_t modified = index.find("KESTRELUX.CNF")->modified;
+  EXPECT_GE(modified, kClockStored);
+  EXPECT_LT(modified, kClockStored + 120) << "modified when the settings were saved";
+}
+
+// The same on a card image: the new file takes the old entry's slot, and the
+// emulator's card tool (mymcplus, the outside witness) lists the folder in
+// that order and finds the card clean.
+TEST(CardFolder, ASettingsSaveKeepsTheFilesSlotOnACardImage) {
+  std::string console = makeConsole("imgboot");
+  addToConfig(console, "clock = 2026-02-03 04:05:06\nmc0 = boot.ps2\n");
+  const CardDateTime made{0, 0, 0, 9, 1, 3, 2024}, created{0, 20, 10, 8, 2, 3, 2024};
+  const std::string settings = readFile(console + "/mc0/BOOT/KESTRELUX.CNF");
+  const std::string image = cardImageWith({{"BOOT/icon.sys", std::string(964, 'i'), made},
+                                           {"BOOT/KESTRELUX.CNF", settings, created},
+                                           {"BOOT/BOOT.ELF", readFile(console + "/mc0/BOOT/BOOT.ELF"), made}},
+                                          made);
+  ASSERT_FALSE(image.empty());
+  writeFile(console + "/boot.ps2", image);
+  Result r = runKestrelux(console, kSettingsSave, "", tempDir("imgboot"));
+  ASSERT_EQ(r.status, 0) << r.output;
+
+  storage::CardImage after;
+  const std::string bytes = readFile(console + "/boot.ps2");
+  ASSERT_TRUE(storage::imageLoad(after, std::vector<uint8_t>(bytes.begin(), bytes.end())));
+  std::vector<std::string> names;
+  storage::ImageLookup at;
+  ASSERT_EQ(storage::imageResolve(after, {"BOOT"}, at), 0);
+  std::vector<std::pair<storage::ImageRef, storage::ImageEntry>> list;
+  ASSERT_EQ(storage::imageList(after, at.ref, list), 0);
+  for (const auto& [ref, e] : list) names.push_back(e.name());
+  EXPECT_EQ(names, (std::vector<std::string>{"icon.sys", "KESTRELUX.CNF", "BOOT.ELF"}));
+  ASSERT_EQ(list.size(), 3u);
+  const storage::ImageEntry& cnf = list[1].second;
+  EXPECT_EQ(cnf.created().year, 2024);
+  EXPECT_EQ(cnf.created().hour, 8);
+  EXPECT_EQ(cnf.created().min, 10);
+  EXPECT_EQ(cnf.modified().year, 2026);
+  EXPECT_EQ(cnf.modified().month, 2);
+  EXPECT_EQ(cnf.modified().hour, 4);
+  EXPECT_NE(cnf.length(), settings.size()) << "the settings were saved";
+
+  const std::string tool = witness();
+  if (tool.empty()) GTEST_SKIP() << "mymcplus-run not found (set KX_MYMCPLUS to its path)";
+  Ran check = runTool("'" + tool + "' '" + console + "/boot.ps2' check");
+  EXPECT_EQ(check.status, 0) << check.output;
+  Ran ls = runTool("'" + tool + "' '" + console + "/boot.ps2' ls BOOT");
+  const size_t icon = ls.output.find("icon.sys"), cnfAt = ls.output.find("KESTRELUX.CNF"),
+               elf = ls.output.find("BOOT.ELF");
+  ASSERT_NE(cnfAt, std::string::npos) << ls.output;
+  EXPECT_LT(icon, cnfAt) << ls.output;
+  EXPECT_LT(cnfAt, elf) << ls.output;
 }

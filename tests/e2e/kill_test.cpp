@@ -16,10 +16,13 @@
 #include <map>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 
+#include "common/card_image_bytes.h"
 #include "common/witness_tool.h"
 #include "e2e/run_fixture.h"
+#include "platform/host/cards/card_image.h"
 #include "platform/host/disks/apa_image.h"
 #include "platform/host/disks/pfs_image.h"
 
@@ -314,3 +317,90 @@ TEST(KillImage, APasteOntoAnImagePartitionLeavesAFileSystemTheConsoleMounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The files of a card image's folder in directory order, with their bytes.
+std::vector<std::pair<std::string, std::string>> imageFolder(const std::string& image, const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> out;
+  storage::CardImage card;
+  if (!storage::imageLoad(card, std::vector<uint8_t>(image.begin(), image.end()))) return out;
+  storage::ImageLookup at;
+  std::vector<std::pair<storage::ImageRef, storage::ImageEntry>> list;
+  if (storage::imageResolve(card, {folder}, at) < 0 || storage::imageList(card, at.ref, list) < 0) return out;
+  for (const auto& [ref, e] : list) {
+    std::string bytes(e.length(), '\0');
+    const int got = storage::imageRead(card, ref, 0, reinterpret_cast<uint8_t*>(bytes.data()), e.length());
+    bytes.resize(got < 0 ? 0 : (size_t)got);
+    out.emplace_back(e.name(), bytes);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A settings save on a card image, killed at each change it makes to the
+// image: after the next start the settings file is old or new, in its own
+// slot between icon.sys and BOOT.ELF, no replacement name is left, and the
+// emulator's card tool (mymcplus) finds nothing wrong but lost clusters.
+TEST(KillImageCard, ASettingsSaveLeavesTheFileOldOrNewInItsSlot) {
+  const std::string sample = makeConsole("killimg");
+  fs::remove(sample + "/hdd0.raw");
+  addToConfig(sample, "clock = 2026-02-03 04:05:06\nmc0 = boot.ps2\n");
+  const CardDateTime made{0, 0, 0, 9, 1, 3, 2024};
+  const std::string oldText = readFile(sample + "/mc0/BOOT/KESTRELUX.CNF");
+  const std::string icon(964, 'i'), elf = readFile(sample + "/mc0/BOOT/BOOT.ELF");
+  const std::string image = cardImageWith(
+      {{"BOOT/icon.sys", icon, made}, {"BOOT/KESTRELUX.CNF", oldText, made}, {"BOOT/BOOT.ELF", elf, made}}, made);
+  ASSERT_FALSE(image.empty());
+  writeFile(sample + "/boot.ps2", image);
+  const std::string script = kCases[0].script;
+
+  const std::string whole = copyOf(sample, "killimg-ref");
+  setenv("KX_KILL_AT", "count", 1);
+  Result r = runKestrelux(whole, script, "", tempDir("killimg-ref-w"));
+  unsetenv("KX_KILL_AT");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const int points = mutationPoints(r.output);
+  const auto after = imageFolder(readFile(whole + "/boot.ps2"), "BOOT");
+  ASSERT_EQ(after.size(), 3u);
+  const std::string newText = after[1].second;
+  ASSERT_NE(newText, oldText) << "the run saves the settings";
+
+  std::vector<int> kills;
+  std::printf("image card settings save: %d kill points\n", points);
+  if (std::getenv("KX_KILL_SWEEP")) {
+    for (int n = 1; n <= points; ++n) kills.push_back(n);
+  } else {
+    kills = {points * 2 / 3};
+  }
+  const std::string tool = witness();
+  for (int n : kills) {
+    SCOPED_TRACE("killed at point " + std::to_string(n) + " of " + std::to_string(points));
+    const std::string console = copyOf(sample, "killimg-at");
+    setenv("KX_KILL_AT", std::to_string(n).c_str(), 1);
+    Result killed = runKestrelux(console, script, "", tempDir("killimg-at-w"));
+    unsetenv("KX_KILL_AT");
+    ASSERT_NE(killed.status, 0) << "the kill came";
+    Result again = runKestrelux(console, "wait 5\n", "", tempDir("killimg-again-w"));
+    ASSERT_EQ(again.status, 0) << again.output;
+    const auto now = imageFolder(readFile(console + "/boot.ps2"), "BOOT");
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ(now[0], (std::pair<std::string, std::string>{"icon.sys", icon}));
+    EXPECT_EQ(now[1].first, "KESTRELUX.CNF");
+    EXPECT_TRUE(now[1].second == oldText || now[1].second == newText) << "neither old nor new";
+    EXPECT_EQ(now[2].first, "BOOT.ELF");
+    EXPECT_TRUE(now[2].second == elf);
+    if (!tool.empty()) {
+      Ran check = runTool("'" + tool + "' '" + console + "/boot.ps2' check");
+      std::istringstream lines(check.output);
+      static const std::regex lost("found [0-9]+ lost clusters");
+      for (std::string line; std::getline(lines, line);)
+        // The lost clusters are listed by number after their count.
+        EXPECT_TRUE(line.find_first_not_of("0123456789 \r") == std::string::npos || line == "No errors found." ||
+                    std::regex_match(line, lost))
+            << line;
+    }
+    fs::remove_all(fs::path(console).parent_path());
+  }
+}

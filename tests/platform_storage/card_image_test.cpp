@@ -22,6 +22,7 @@
 
 using namespace storage;
 
+#include "common/card_image_bytes.h"
 #include "common/witness_tool.h"
 
 namespace {
@@ -553,4 +554,65 @@ TEST_F(ImageCardTest, FolderLoopingBackToTheRootIsADamagedFolder) {
   mcDelete(0, 0, "/LOOP/SAVE");
   EXPECT_LT(sync(), 0);
   EXPECT_TRUE(read("mc0:/SAVE/DATA") == pattern(3000, 3));
+}
+
+// Entries that share clusters with another (a folder "ALIAS" on a save's own
+// cluster, two files on one chain): they read, but every change through
+// either is refused, so nothing done to one can reach into the other save;
+// the save beside them is changed as usual.
+TEST_F(ImageCardTest, CrossLinkedEntriesReadButNeverChange) {
+  bootOn(formattedImage(true));
+  for (const char* f : {"mc0:/BESLES-12345", "mc0:/ALIAS", "mc0:/BASLUS-20001", "mc0:/BISLPM-60002"})
+    ASSERT_GE(fioMkdir(f), 0) << f;
+  ASSERT_EQ(write("mc0:/BESLES-12345/icon.sys", pattern(964, 1)), 0);
+  ASSERT_EQ(write("mc0:/BESLES-12345/DATA", pattern(3000, 2)), 0);
+  ASSERT_EQ(write("mc0:/BASLUS-20001/GAME.DAT", pattern(2500, 3)), 0);
+  ASSERT_EQ(write("mc0:/BASLUS-20001/TWIN.DAT", pattern(100, 4)), 0);
+  ASSERT_EQ(write("mc0:/BISLPM-60002/SYSDATA", pattern(1500, 5)), 0);
+  std::string img = readPc(path("card.ps2"));
+  ASSERT_TRUE(aliasImageEntry(img, "ALIAS", "BESLES-12345"));
+  ASSERT_TRUE(aliasImageEntry(img, "TWIN.DAT", "GAME.DAT"));
+  bootOn(img);
+  const int free0 = freeUnits();
+
+  // Reading goes on: the alias shows the save's files.
+  EXPECT_EQ(names("/ALIAS/*"), (std::vector<std::string>{".", "..", "icon.sys", "DATA"}));
+  EXPECT_TRUE(read("mc0:/ALIAS/icon.sys") == pattern(964, 1));
+  EXPECT_TRUE(read("mc0:/BASLUS-20001/TWIN.DAT") == pattern(2500, 3));
+
+  CardFileInfo renamed{};
+  memcpy(renamed.entryName, "OTHER", 5);
+  for (const char* p : {"/ALIAS/icon.sys", "/ALIAS", "/BESLES-12345/DATA", "/BESLES-12345",
+                        "/BASLUS-20001/GAME.DAT", "/BASLUS-20001/TWIN.DAT"}) {
+    SCOPED_TRACE(p);
+    const std::string user = std::string("mc0:") + p;
+    mcDelete(0, 0, p);
+    EXPECT_LT(sync(), 0);
+    mcGetInfo(0, 0, nullptr, nullptr, nullptr);
+    sync();
+    mcSetFileInfo(0, 0, p, &renamed, kMcInfoName);
+    EXPECT_LT(sync(), 0);
+    EXPECT_LT(fioOpen(user.c_str(), kFioWrite | kFioTruncate), 0);
+    EXPECT_LT(fioOpen((user + "/NEW").c_str(), kFioWrite | kFioCreate), 0);
+  }
+  const int fd = fioOpen("mc0:/BESLES-12345/DATA", kFioWrite);
+  if (fd >= 0) {
+    EXPECT_LT(fioWrite(fd, "x", 1), 0);
+    fioClose(fd);
+  }
+  EXPECT_LT(fioMkdir("mc0:/ALIAS/SUB"), 0);
+
+  // Nothing changed: the saves read as before, no cluster came free.
+  EXPECT_TRUE(read("mc0:/BESLES-12345/icon.sys") == pattern(964, 1));
+  EXPECT_TRUE(read("mc0:/BESLES-12345/DATA") == pattern(3000, 2));
+  EXPECT_TRUE(read("mc0:/BASLUS-20001/GAME.DAT") == pattern(2500, 3));
+  EXPECT_EQ(freeUnits(), free0);
+  // The save that shares nothing is changed as usual.
+  ASSERT_EQ(write("mc0:/BISLPM-60002/SYSDATA", pattern(2100, 6)), 0);
+  EXPECT_TRUE(read("mc0:/BISLPM-60002/SYSDATA") == pattern(2100, 6));
+  mcDelete(0, 0, "/BISLPM-60002/SYSDATA");
+  EXPECT_EQ(sync(), 0);
+  mcDelete(0, 0, "/BISLPM-60002");
+  EXPECT_EQ(sync(), 0);
+  ASSERT_GE(fioMkdir("mc0:/BISLPM-60003"), 0);
 }

@@ -412,6 +412,10 @@ TEST_F(Card, IndexParserAcceptsBothStylesAndRejectsGarbage) {
       // Anchors and aliases are never the emulator's: refused, not walked.
       {"a: &x {order: 1}\nb: *x\n", false, 0},
       {"{'a&b': {order: 1}, 'c*': {order: 2}}", true, 2},  // in names they are plain bytes
+      // Broken texts the library answers with empty documents for ever: the
+      // first one is read (as an empty index) and the reading ends.
+      {", &", true, 0},
+      {" , &a", true, 0},
   };
   for (const Case& c : cases) {
     storage::FolderIndex idx;

@@ -660,6 +660,35 @@ int cardRemove(const CardLookup& at) {
 }
 
 namespace {
+// The file a replacement set aside when `e` is its new content being renamed
+// in as `newCardName`, among the folder's entries; null for other renames.
+const CardEntry* replacedBy(const std::string& parentPc, const std::vector<CardEntry>& siblings, const CardEntry& e,
+                            const std::string& newCardName) {
+  if (e.folder) return nullptr;
+  auto named = [&](const std::string& cardName) -> const CardEntry* {
+    for (const CardEntry& s : siblings)
+      if (s.cardName == cardName && !s.folder) return &s;
+    return nullptr;
+  };
+  const std::string aside = replacedEntryName(e.cardName, newCardName, [&] {
+    std::string owner;
+    const CardEntry* file = named(swapOwnerName());
+    if (!file || readOwnFile(parentPc + "/" + file->pcName, kCardMaxName, owner) < 0) owner.clear();
+    return owner;
+  });
+  return aside.empty() ? nullptr : named(aside);
+}
+
+// The replaced file's place in its folder and its creation time pass to the
+// record of the file that replaces it (the modification time stays the
+// write's).
+void takeOver(IndexRecord& r, const CardEntry& replaced) {
+  r.hasCreated = true;
+  r.created = storedFromCardTime(replaced.created);
+  r.hasOrder = replaced.hasOrder;
+  r.order = replaced.hasOrder ? replaced.order : 0;
+}
+
 // Renames the PC side of an entry to fit `newCardName`; updates `e`.
 int renamePc(const CardLookup& at, CardEntry& e, const std::string& newCardName) {
   std::vector<CardEntry> siblings;
@@ -667,7 +696,19 @@ int renamePc(const CardLookup& at, CardEntry& e, const std::string& newCardName)
   if (r < 0) return r;
   for (const CardEntry& s : siblings)
     if (s.cardName == newCardName && s.pcName != e.pcName) return kFioErrExists;
+  // The set-aside file keeps its own record until it is removed.
+  const CardEntry* replaced = replacedBy(at.parentPc, siblings, e, newCardName);
+  if (replaced) {
+    e.created = replaced->created;
+    e.hasOrder = replaced->hasOrder;
+    e.order = replaced->order;
+  }
   std::string newPc = cardPcName(newCardName);
+  if (newPc == e.pcName && replaced) {
+    FolderIndex idx = readIndex(at.parentPc);
+    takeOver(idx.at(newPc), *replaced);
+    if ((r = writeIndex(at.parentPc, idx)) < 0) return r;
+  }
   if (newPc != e.pcName) {
     std::string from = at.parentPc + "/" + e.pcName, to = at.parentPc + "/" + newPc;
     // Another card name already lives under that PC name (or something the
@@ -681,9 +722,10 @@ int renamePc(const CardLookup& at, CardEntry& e, const std::string& newCardName)
     // without its order and times (a record for a missing name is ignored).
     FolderIndex idx = readIndex(at.parentPc);
     IndexRecord* rec = toParent < 0 ? nullptr : idx.find(e.pcName);
-    const bool indexed = rec != nullptr;
+    const bool indexed = rec != nullptr || (replaced && toParent >= 0);
     if (indexed) {
-      IndexRecord keep = *rec;
+      IndexRecord keep = rec ? *rec : IndexRecord{};
+      if (replaced) takeOver(keep, *replaced);
       idx.at(newPc) = keep;
       writeIndex(at.parentPc, idx);
     }

@@ -228,6 +228,7 @@ bool imageLoad(CardImage& c, std::vector<uint8_t> bytes) {
   if (!cardImageGeometry(bytes.size(), &sizeClusters, &c.spare)) return false;
   c.raw = std::move(bytes);
   c.formatted = false;
+  c.sharedKnown = false;
   const uint8_t* sb = c.raw.data();
   if (memcmp(sb, kMagic, sizeof kMagic - 1) != 0) return true;
   if (loadLe16(sb + 0x28) != kPageData || loadLe16(sb + 0x2A) != 2) return true;
@@ -395,12 +396,133 @@ int imageResolve(const CardImage& c, const std::vector<std::string>& names, Imag
   return 0;
 }
 
+namespace {
+uint64_t refKey(ImageRef r) { return (uint64_t)r.folder << 32 | r.index; }
+
+// Counts the chains that take each cluster; a chain that reaches a cluster
+// already taken stops there (from a shared cluster on, two chains are one).
+void claimChain(const CardImage& c, uint32_t first) {
+  for (uint32_t n = first, steps = 0; n != kEndOfChain && n < c.allocEnd && steps < c.allocEnd; ++steps) {
+    // A cluster the FAT calls free is no chain's: it may be given out anew.
+    uint32_t v;
+    if (!fatGet(c, n, v) || !(v & kInUse)) return;
+    if (c.claims[n]) {
+      c.claims[n] = 2;
+      return;
+    }
+    c.claims[n] = 1;
+    if (v == kEndOfChain) return;
+    n = v & ~kInUse;
+  }
+}
+
+bool chainShared(const CardImage& c, uint32_t first) {
+  std::vector<uint32_t> chain;
+  if (chainOf(c, first, chain) < 0) return false;
+  return std::any_of(chain.begin(), chain.end(), [&](uint32_t n) { return c.claims[n] > 1; });
+}
+
+// Walks every folder once from the root, depth first, claiming the clusters
+// of every live entry; then marks the folders below a shared one.
+void findShared(const CardImage& c) {
+  if (c.sharedKnown) return;
+  c.sharedKnown = true;
+  c.claims.assign(c.allocEnd, 0);
+  c.sharedFolders.clear();
+  c.loopEntries.clear();
+  c.structureShared = false;
+  if (!c.formatted) return;
+  // The card's own tables (the indirect and FAT clusters) are below the
+  // data area, each cluster used once: where one is not, a change to the
+  // table would write over something else.
+  {
+    std::unordered_map<uint32_t, bool> seen;
+    auto place = [&](uint32_t abs) {
+      if (abs == 0 || (abs >= c.allocOffset && abs - c.allocOffset < c.allocEnd) || !seen.emplace(abs, true).second)
+        c.structureShared = true;
+    };
+    for (uint32_t i = 0; i < (c.allocEnd + kPerCluster - 1) / kPerCluster && !c.structureShared; ++i) {
+      const uint32_t indirect = i / kPerCluster;
+      if (indirect >= c.ifc.size() || c.ifc[indirect] >= c.clusters) {
+        c.structureShared = true;
+        break;
+      }
+      if (i % kPerCluster == 0) place(c.ifc[indirect]);
+      const uint32_t fat = loadLe32(clusterByte(c, c.ifc[indirect], (i % kPerCluster) * 4));
+      if (fat >= c.clusters) c.structureShared = true;
+      else place(fat);
+    }
+  }
+  struct Frame {
+    Folder f;
+    uint32_t next = 2;
+    std::vector<uint32_t> children;  // folders first reached from here
+  };
+  std::unordered_map<uint32_t, std::vector<uint32_t>> tree;
+  std::unordered_map<uint32_t, bool> onPath, walked;
+  std::vector<Frame> stack(1);
+  if (openFolder(c, imageRootRef(c), stack[0].f) < 0) return;
+  const uint32_t root = stack[0].f.self.cluster();
+  claimChain(c, root);
+  onPath[root] = walked[root] = true;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const uint32_t at = top.f.self.cluster();
+    if (top.next >= top.f.count) {
+      onPath.erase(at);
+      tree[at] = std::move(top.children);
+      stack.pop_back();
+      continue;
+    }
+    const uint32_t i = top.next++;
+    ImageEntry e;
+    entryFrom(c, top.f, i, e);
+    if (!e.exists()) continue;
+    if (!e.folder()) {
+      claimChain(c, e.cluster());
+      continue;
+    }
+    const uint32_t first = e.cluster();
+    if (onPath.count(first)) {
+      // Back to one of its own ancestors: the entry is the damage, not them.
+      c.loopEntries[refKey(ImageRef{at, i})] = true;
+      continue;
+    }
+    claimChain(c, first);
+    if (walked.count(first)) continue;
+    Frame next;
+    if (openFolder(c, ImageRef{at, i}, next.f) < 0) continue;
+    walked[first] = onPath[first] = true;
+    top.children.push_back(first);
+    stack.push_back(std::move(next));
+  }
+  // Whatever is below a folder reached twice is reached twice as well.
+  std::vector<std::pair<uint32_t, bool>> todo{{root, false}};
+  while (!todo.empty()) {
+    auto [folder, inherited] = todo.back();
+    todo.pop_back();
+    const bool shared = inherited || chainShared(c, folder);
+    if (shared) c.sharedFolders[folder] = true;
+    for (uint32_t child : tree[folder]) todo.emplace_back(child, shared);
+  }
+}
+}  // namespace
+
+bool imageEntryShared(const CardImage& c, ImageRef ref) {
+  findShared(c);
+  if (c.structureShared || c.loopEntries.count(refKey(ref)) || c.sharedFolders.count(ref.folder)) return true;
+  ImageEntry e;
+  if (imageEntryAt(c, ref, e) < 0 || !e.exists()) return false;
+  return e.cluster() != kEndOfChain && chainShared(c, e.cluster());
+}
+
 int imageCreate(CardImage& c, ImageRef parent, const std::string& name, bool folder, const CardDateTime& now,
                 ImageRef& made) {
   if (name.empty() || name.size() > 32) return kFioErrInvalid;
   Folder f;
   int r = openFolder(c, parent, f);
   if (r < 0) return r;
+  if (imageEntryShared(c, parent) || c.sharedFolders.count(f.self.cluster())) return kFioErrIo;
   uint32_t slot = f.count;
   for (uint32_t i = 2; i < f.count; ++i) {
     ImageEntry e;
@@ -455,6 +577,7 @@ int imageRemove(CardImage& c, ImageRef /*parent*/, ImageRef ref) {
   int r = imageEntryAt(c, ref, e);
   if (r < 0) return r;
   if (!e.exists()) return kFioErrNotFound;
+  if (imageEntryShared(c, ref)) return kFioErrIo;
   std::vector<uint32_t> chain;
   if (e.folder()) {
     std::vector<std::pair<ImageRef, ImageEntry>> list;
@@ -466,6 +589,29 @@ int imageRemove(CardImage& c, ImageRef /*parent*/, ImageRef ref) {
   e.setMode((uint16_t)(e.mode() & ~0x8000));
   if ((r = imageStoreEntry(c, ref, e)) < 0) return r;
   for (uint32_t n : chain)
+    if ((r = fatSet(c, n, kFree)) < 0) return r;
+  return 0;
+}
+
+int imageTakeOver(CardImage& c, ImageRef from, ImageRef replaced, ImageEntry entry) {
+  ImageEntry old, moving;
+  int r = imageEntryAt(c, replaced, old);
+  if (r < 0 || (r = imageEntryAt(c, from, moving)) < 0) return r;
+  if (!old.exists() || old.folder() || !moving.exists() || moving.folder()) return kFioErrInvalid;
+  if (imageEntryShared(c, replaced) || imageEntryShared(c, from)) return kFioErrIo;
+  std::vector<uint32_t> oldChain;
+  if ((r = chainOf(c, old.cluster(), oldChain)) < 0) return r;
+  entry.setCreated(old.created());
+  // The renamed entry's slot is freed first: a stop here leaves the old file
+  // set aside and the new content in clusters no entry names, which the
+  // replacement undoes to the old file. Stopped after the next write, the
+  // new file stands in the old one's slot and only the old clusters are
+  // lost to the card. Never two entries on one chain, which the
+  // replacement's recovery would take for two files.
+  moving.setMode((uint16_t)(moving.mode() & ~0x8000));
+  if ((r = imageStoreEntry(c, from, moving)) < 0) return r;
+  if ((r = imageStoreEntry(c, replaced, entry)) < 0) return r;
+  for (uint32_t n : oldChain)
     if ((r = fatSet(c, n, kFree)) < 0) return r;
   return 0;
 }
@@ -506,6 +652,7 @@ int imageWrite(CardImage& c, ImageRef ref, uint64_t pos, const uint8_t* data, ui
   if (!e.exists()) return kFioErrBadDescriptor;
   if (e.folder()) return kFioErrIsFolder;
   if (size == 0) return 0;
+  if (imageEntryShared(c, ref)) return kFioErrIo;
   uint64_t len = e.length(), end = pos + size;
   if (end > 0xFFFFFFFFu) return kFioErrNoSpace;
   std::vector<uint32_t> chain;
@@ -566,6 +713,7 @@ int imageTruncate(CardImage& c, ImageRef ref) {
   int r = imageEntryAt(c, ref, e);
   if (r < 0) return r;
   if (e.folder()) return kFioErrIsFolder;
+  if (imageEntryShared(c, ref)) return kFioErrIo;
   std::vector<uint32_t> chain;
   if ((r = chainOf(c, e.cluster(), chain)) < 0) return r;
   e.setLength(0);

@@ -76,6 +76,15 @@ struct CardImage {
   mutable uint64_t mapsGeneration = ~0ull;
   mutable std::unordered_map<uint64_t, ImageFolderMap> folderMaps;
   mutable uint64_t folderWalks = 0;  // maps made: each walks a whole folder
+  // Entries that share clusters with another (made by hand or by a broken
+  // writer): see imageEntryShared. Found once per image read; the card's own
+  // changes never make more (new entries take free clusters) nor undo any
+  // (shared entries are never changed).
+  mutable bool sharedKnown = false;
+  mutable std::vector<uint8_t> claims;  // per data cluster: 0, 1, or 2 for taken twice
+  mutable std::unordered_map<uint32_t, bool> sharedFolders;  // first clusters
+  mutable std::unordered_map<uint64_t, bool> loopEntries;    // folder << 32 | slot
+  mutable bool structureShared = false;  // the card's own tables overlap: nothing changes
 
   size_t pageBytes() const { return spare ? 528 : 512; }
 };
@@ -109,11 +118,23 @@ int imageResolve(const CardImage& card, const std::vector<std::string>& names, I
 int imageList(const CardImage& card, ImageRef folderRef,
               std::vector<std::pair<ImageRef, ImageEntry>>& out);
 
+// True when the entry at `ref` is cross-linked: its clusters are also
+// another entry's, it is a folder that leads back to one of its own
+// ancestors, or it lies in a folder reached through two entries. Such
+// entries can be read but never changed: a change (a delete above all) would
+// reach into another save. A card whose own tables overlap each other or the
+// data area has every entry so. The operations below refuse them with kFioErrIo.
+bool imageEntryShared(const CardImage& card, ImageRef ref);
 // Adds an entry called `name` to the folder whose record is `parent`.
 int imageCreate(CardImage& card, ImageRef parent, const std::string& name, bool folder,
                 const CardDateTime& now, ImageRef& made);
 // Removes a file, or a folder with no live entries.
 int imageRemove(CardImage& card, ImageRef parent, ImageRef ref);
+// Moves the file at `from`, as `entry` (its new name and fields), into the
+// slot of the file at `replaced`, which it replaces: the folder keeps its
+// order, the new file the old one's creation time; the old clusters are
+// freed.
+int imageTakeOver(CardImage& card, ImageRef from, ImageRef replaced, ImageEntry entry);
 // File data.
 int imageRead(const CardImage& card, ImageRef ref, uint64_t pos, uint8_t* out, uint32_t size);
 int imageWrite(CardImage& card, ImageRef ref, uint64_t pos, const uint8_t* data, uint32_t size);

@@ -164,7 +164,7 @@ int imageCloseOpen(OpenFile& f) {
   CardImage* c = formattedImage(f.node.port, r);
   if (!c) return 0;
   ImageEntry e;
-  if (imageEntryAt(*c, f.node.image.ref, e) == 0 && e.exists()) {
+  if (imageEntryAt(*c, f.node.image.ref, e) == 0 && e.exists() && !imageEntryShared(*c, f.node.image.ref)) {
     e.setModified(imageNow());
     changed(f.node.port, imageStoreEntry(*c, f.node.image.ref, e));
   }
@@ -201,6 +201,7 @@ int imageSetInfo(Node& node, const CardFileInfo& info, unsigned flags) {
   if (!c) return r;
   const ImageLookup& at = node.image;
   if (!at.exists) return kFioErrNotFound;
+  if (imageEntryShared(*c, at.ref)) return changed(node.port, kFioErrIo);
   ImageEntry e = at.entry;
   if ((flags & kMcInfoCreated) && validCardTime(info.created)) e.setCreated(info.created);
   if ((flags & kMcInfoModified) && validCardTime(info.modified)) e.setModified(info.modified);
@@ -216,9 +217,23 @@ int imageSetInfo(Node& node, const CardFileInfo& info, unsigned flags) {
     if (name != e.name()) {
       std::vector<std::pair<ImageRef, ImageEntry>> list;
       if ((r = imageList(*c, at.parent, list)) < 0) return r;
-      for (const auto& [ref, other] : list)
-        if (other.name() == name) return kFioErrExists;
+      auto named = [&](const std::string& n) -> const std::pair<ImageRef, ImageEntry>* {
+        for (const auto& item : list)
+          if (item.second.name() == n) return &item;
+        return nullptr;
+      };
+      if (named(name)) return kFioErrExists;
+      const std::string aside = e.folder() ? std::string() : replacedEntryName(e.name(), name, [&] {
+        const auto* owner = named(swapOwnerName());
+        uint8_t text[kCardMaxName] = {};
+        const int n = owner && !owner->second.folder() ? imageRead(*c, owner->first, 0, text, sizeof text) : -1;
+        return n > 0 ? std::string(reinterpret_cast<const char*>(text), (size_t)n) : std::string();
+      });
       e.setName(name);
+      // The file a replacement set aside: its new content takes its slot.
+      const auto* replaced = aside.empty() ? nullptr : named(aside);
+      if (replaced && !replaced->second.folder())
+        return changed(node.port, imageTakeOver(*c, at.ref, replaced->first, e));
     }
   }
   return changed(node.port, imageStoreEntry(*c, at.ref, e));

@@ -238,8 +238,9 @@ bool hasAnchorsOrAliases(const std::string& text) {
   std::istringstream in(text);
   YAML::Parser parser(in);
   AliasFinder finder;
-  while (!finder.found && parser.HandleNextDocument(finder)) {
-  }
+  // The first document only: it is all the load reads, and on some broken
+  // texts (", &") the parser answers one more empty document for ever.
+  parser.HandleNextDocument(finder);
   return finder.found;
 }
 }  // namespace

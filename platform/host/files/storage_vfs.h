@@ -251,6 +251,14 @@ int cardResolve(int port, const std::vector<std::string>& names, CardLookup& loo
 // size); resolving leaves it out when not needed.
 void cardComplete(CardLookup& at);
 
+// A rename that swaps a replaced file's new content in (from "X.~KXN" to X,
+// or the folder's long-name swap set) answers the card name of the old file
+// it set aside, whose place the renamed file takes; "" for any other rename.
+// swapOwner reads the swap set's name file (see swapOwnerName) on demand.
+std::string replacedEntryName(const std::string& from, const std::string& to,
+                              const std::function<std::string()>& swapOwner);
+std::string swapOwnerName();
+
 // Creating, changing and removing card entries (keep index and meta files
 // in step). Results are kFioErr... codes.
 int cardCreateFile(const CardLookup& at);

@@ -1,0 +1,35 @@
+// The program replaces a card file by writing "X.~KXN", renaming X aside to
+// "X.~KXO" and renaming "X.~KXN" to X (a name too long for a suffix uses the
+// folder's "~KXSWAP" set, its own name in "~KXSWAP.~KXT"). To a card each of
+// those is an ordinary rename, so the file would come back as a new entry at
+// the end of its folder; games that check the order of their save's files
+// would then refuse it. The card recognises the last rename and lets the new
+// file take the set-aside one's place.
+#include "platform/host/files/storage_vfs.h"
+
+namespace storage {
+
+namespace {
+constexpr char kFresh[] = ".~KXN";
+constexpr char kAside[] = ".~KXO";
+constexpr char kSwapStem[] = "~KXSWAP";
+constexpr size_t kSuffixLength = sizeof kFresh - 1;
+
+bool endsWith(const std::string& s, const char* suffix) {
+  const std::string_view tail(suffix);
+  return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+}  // namespace
+
+std::string replacedEntryName(const std::string& from, const std::string& to,
+                              const std::function<std::string()>& swapOwner) {
+  if (to.empty() || endsWith(to, kFresh) || endsWith(to, kAside)) return "";
+  if (from == to + kFresh) return to + kAside;
+  if (from == std::string(kSwapStem) + kFresh && to.size() + kSuffixLength > kCardMaxName && swapOwner() == to)
+    return std::string(kSwapStem) + kAside;
+  return "";
+}
+
+std::string swapOwnerName() { return std::string(kSwapStem) + ".~KXT"; }
+
+}  // namespace storage
