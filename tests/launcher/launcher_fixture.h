@@ -10,6 +10,7 @@
 #include "launcher/state.h"
 #include "platform/host/system/console.h"
 #include "platform/host/screen/frame_host.h"
+#include "settings/network.h"
 #include "settings/settings.h"
 #include "storage/storage.h"
 #include "ui/display.h"
@@ -33,6 +34,7 @@ class LauncherTest : public ::testing::Test {
     gLayout = ScreenLayout{};
     setDefaultOffsets(false);
     fillDefaultSettings(gSettings);
+    gNetConfig = NetConfig{};  // a test reading another console's network file leaves it set
     gLauncher = LauncherState{};
     gInput = InputState{};
     initDisplay(kGsModeNtsc);
