@@ -69,19 +69,11 @@ class BrowserConsoleTest : public ConsoleTest {
   // Drives the pad with `script`; a long wait at its end keeps the run going
   // after the screen under test returns. A screen still waiting when even
   // that has run out ends the process as the console would, which must not
-  // read as a test that passed.
+  // read as a test that passed (tests/common/exit_guard.cpp).
   void answerScreens(const std::string& script) {
     std::string err;
     ASSERT_EQ(driveScreens(script + "\nwait 100000\n", err), 0) << err;
     frameHostCaptureTrace(&trace_);
-    static const bool guarded = std::atexit([] {
-      if (const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info()) {
-        std::fprintf(stderr, "%s.%s: the input script ran out while a screen still waited for a press\n",
-                     t->test_suite_name(), t->name());
-        std::_Exit(1);
-      }
-    }) == 0;
-    (void)guarded;
   }
 
   bool traced(const std::string& s) const {
