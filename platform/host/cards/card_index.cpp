@@ -232,18 +232,23 @@ class AliasFinder : public YAML::EventHandler {
   void OnAnchor(const YAML::Mark&, const std::string&) override { found = true; }
 };
 
-bool hasAnchorsOrAliases(const std::string& text) {
+}  // namespace
+
+bool indexHasAnchorsOrAliases(const std::string& text) {
   // Without '&' or '*' there can be neither.
   if (text.find_first_of("&*") == std::string::npos) return false;
-  std::istringstream in(text);
-  YAML::Parser parser(in);
   AliasFinder finder;
-  // The first document only: it is all the load reads, and on some broken
-  // texts (", &") the parser answers one more empty document for ever.
-  parser.HandleNextDocument(finder);
+  try {
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    // The first document only: it is all the load reads, and on some broken
+    // texts (", &") the parser answers one more empty document for ever.
+    parser.HandleNextDocument(finder);
+  } catch (const std::exception&) {
+    return false;  // not YAML at all: the load refuses it anyway
+  }
   return finder.found;
 }
-}  // namespace
 
 namespace {
 // The emulator writes its index on one line in flow style, and a full YAML
@@ -416,7 +421,7 @@ bool parseIndexWithLibrary(const std::string& text, FolderIndex& index) {
   index = FolderIndex{};
   YAML::Node doc;
   try {
-    if (hasAnchorsOrAliases(text)) return false;
+    if (indexHasAnchorsOrAliases(text)) return false;
     doc = YAML::Load(text);
   } catch (const YAML::Exception&) {
     return false;

@@ -258,12 +258,14 @@ int readDirBytes(PfsVolume& v, const PfsInode& dir, std::vector<uint8_t>& out) {
 
 }  // namespace pfs
 
-int pfsReadDir(PfsVolume& v, const PfsInode& dir, std::vector<PfsDirEntry>& out) {
-  out.clear();
-  std::vector<uint8_t> bytes;
-  int r = readDirBytes(v, dir, bytes);
-  if (r < 0) return r;
-  for (uint64_t at = 0; at < dir.size; at += kSectorBytes) {
+namespace {
+
+// Calls visit(record, nameLength) for each record of a directory's blocks in
+// order until it answers true (then 1); 0 at the end; kFioErrIo at a record
+// whose length or name does not fit its block.
+template <class Visit>
+int walkDirRecords(const std::vector<uint8_t>& bytes, uint64_t size, Visit visit) {
+  for (uint64_t at = 0; at < size; at += kSectorBytes) {
     const uint8_t* block = bytes.data() + at;
     for (uint32_t off = 0; off < kSectorBytes;) {
       if (off + 8 > kSectorBytes) return kFioErrIo;
@@ -271,42 +273,45 @@ int pfsReadDir(PfsVolume& v, const PfsInode& dir, std::vector<PfsDirEntry>& out)
       uint32_t len = get16(rec + 6) & 0x0FFF;
       uint8_t nameLen = rec[5];
       if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + nameLen > len) return kFioErrIo;
-      uint32_t zone = get32(rec);
-      if (zone != 0 && nameLen > 0) {
-        PfsDirEntry e;
-        e.name.assign(reinterpret_cast<const char*>(rec + 8), nameLen);
-        e.ref = PfsRef{zone, rec[4]};
-        e.type = get16(rec + 6) & 0xF000;
-        out.push_back(std::move(e));
-      }
+      if (visit(rec, nameLen)) return 1;
       off += len;
     }
   }
   return 0;
 }
 
+PfsDirEntry dirEntryOf(const uint8_t* rec, uint8_t nameLen) {
+  PfsDirEntry e;
+  e.name.assign(reinterpret_cast<const char*>(rec + 8), nameLen);
+  e.ref = PfsRef{get32(rec), rec[4]};
+  e.type = get16(rec + 6) & 0xF000;
+  return e;
+}
+
+}  // namespace
+
+int pfsReadDir(PfsVolume& v, const PfsInode& dir, std::vector<PfsDirEntry>& out) {
+  out.clear();
+  std::vector<uint8_t> bytes;
+  int r = readDirBytes(v, dir, bytes);
+  if (r < 0) return r;
+  r = walkDirRecords(bytes, dir.size, [&](const uint8_t* rec, uint8_t nameLen) {
+    if (get32(rec) != 0 && nameLen > 0) out.push_back(dirEntryOf(rec, nameLen));
+    return false;
+  });
+  return r < 0 ? r : 0;
+}
+
 int pfsFindEntry(PfsVolume& v, const PfsInode& dir, const std::string& name, PfsDirEntry& out) {
   std::vector<uint8_t> bytes;
   int r = readDirBytes(v, dir, bytes);
   if (r < 0) return r;
-  for (uint64_t at = 0; at < dir.size; at += kSectorBytes) {
-    const uint8_t* block = bytes.data() + at;
-    for (uint32_t off = 0; off < kSectorBytes;) {
-      if (off + 8 > kSectorBytes) return kFioErrIo;
-      const uint8_t* rec = block + off;
-      uint32_t len = get16(rec + 6) & 0x0FFF;
-      uint8_t nameLen = rec[5];
-      if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + nameLen > len) return kFioErrIo;
-      if (get32(rec) != 0 && nameLen == name.size() && memcmp(rec + 8, name.data(), nameLen) == 0) {
-        out.name = name;
-        out.ref = PfsRef{get32(rec), rec[4]};
-        out.type = get16(rec + 6) & 0xF000;
-        return 0;
-      }
-      off += len;
-    }
-  }
-  return kFioErrNotFound;
+  r = walkDirRecords(bytes, dir.size, [&](const uint8_t* rec, uint8_t nameLen) {
+    if (get32(rec) == 0 || nameLen != name.size() || memcmp(rec + 8, name.data(), nameLen) != 0) return false;
+    out = dirEntryOf(rec, nameLen);
+    return true;
+  });
+  return r < 0 ? r : r == 1 ? 0 : kFioErrNotFound;
 }
 
 int pfsResolve(PfsVolume& v, const std::vector<std::string>& names, PfsLookup& out) {

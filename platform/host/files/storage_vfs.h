@@ -184,6 +184,9 @@ bool parseIndex(const std::string& text, FolderIndex& index);
 bool readFlowIndex(const std::string& text, FolderIndex& index);
 bool parseIndexWithLibrary(const std::string& text, FolderIndex& index);
 std::string formatIndex(const FolderIndex& index);
+// True when the first YAML document of the text holds an anchor or an alias:
+// the emulator writes neither, and nested aliases make a walk exponential.
+bool indexHasAnchorsOrAliases(const std::string& text);
 // Reads "<folder>/_pcsx2_index" (missing: empty; corrupt: warning, empty).
 FolderIndex readIndex(const std::string& pcFolder);
 int writeIndex(const std::string& pcFolder, const FolderIndex& index);
