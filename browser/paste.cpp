@@ -37,11 +37,12 @@ int gPasteFailAllocations = 0;
 namespace {
 
 constexpr int kFallbackBuffer = 32768;
-// The progress box follows the clock, not the files. A file copied in
-// several chunks gets a box at each chunk once a frame has passed since the
-// last one began (each drawing waits for the next picture). A file copied
-// in one chunk gets one only when this much copying time has passed since
-// the last box was shown: a box per small file would cost a frame each.
+// The progress box follows the clock, not the files. Each drawing waits for
+// the next picture, so the time is counted from when the last box was on
+// screen: a file copied in several chunks gets a box once a frame's worth
+// of copying has passed (at most half the time goes to pictures, not a
+// picture per chunk), a file copied in one chunk only after this much
+// copying time: a box per small file would cost a frame each.
 constexpr uint64_t kFrameMs = 16;
 constexpr uint64_t kQuietIntervalMs = 100;
 constexpr int kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2;
@@ -61,7 +62,6 @@ struct PasteRun {
   uint64_t written = 0;
   uint64_t start = 0;
   bool boxShown = false;
-  uint64_t boxTime = 0;     // when the last box began
   uint64_t boxShownAt = 0;  // when it was on screen
   DialogBox box{};          // where it is
   TransferSlot slots[kTransferLevels + 1];
@@ -143,8 +143,7 @@ void showProgress(const char* name, uint64_t remaining, uint64_t& sampleTime, ui
                   bool oneChunk) {
   PasteRun& r = run();
   const uint64_t now = millisecondsNow();
-  if (r.boxShown && (oneChunk ? now - r.boxShownAt < kQuietIntervalMs : now - r.boxTime < kFrameMs)) return;
-  r.boxTime = now;
+  if (r.boxShown && now - r.boxShownAt < (oneChunk ? kQuietIntervalMs : kFrameMs)) return;
   ProgressFigures f;
   f.name = name;
   f.remaining = remaining;

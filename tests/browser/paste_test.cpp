@@ -334,11 +334,12 @@ TEST_F(Paste, AFailedCopyRemovesWhatItMade) {
 }
 
 TEST_F(Paste, CancelAtTheLastChunkAndAFullCard) {
-  // Four chunks of 50000 bytes onto the stick; the question comes at the
-  // last one and is answered CANCEL.
-  put("mc0:/S/big.bin", pattern(200000));
+  // Seventeen chunks of 50000 bytes onto the stick: a box at the first and
+  // again at the last, once a frame's worth of copying has passed. The
+  // question comes at the last one and is answered CANCEL.
+  put("mc0:/S/big.bin", pattern(850000));
   clip("mc0:/S/", {"big.bin"});
-  EXPECT_EQ(paste("mass:/", kPastePlain, "wait 6\npress circle\npress cross"), -1);
+  EXPECT_EQ(paste("mass:/", kPastePlain, "wait 4\npress circle\npress cross"), -1);
   EXPECT_TRUE(traced("Continue transfer ?"));
   EXPECT_TRUE(traced("RemainSize : 48 Kbytes"));
   EXPECT_FALSE(has("mass:/big.bin"));
