@@ -77,6 +77,7 @@ struct PasteRun {
   // asks for (never past its device pair's cap) and freed when it ends.
   std::unique_ptr<char[]> buffer;
   int bufferSize = 0;
+  NewFileLog newFiles;  // the record of the new file under way
 };
 
 std::unique_ptr<PasteRun> gRun;
@@ -273,7 +274,7 @@ int pasteFile(const char* destPath, const char* sourcePath, const FileEntry& ent
     return -1;
   }
   FileReplacement out;
-  if (beginReplacement(out, destDevice, true) < 0) {
+  if (beginReplacement(out, destDevice, &run().newFiles) < 0) {
     devClose(in);
     return -1;
   }
@@ -377,7 +378,7 @@ int pasteFolder(const char* destFolder, const char* sourceFolder, const FileEntr
   if (r.mode == kPasteMcOffCard) {
     char attrPath[kMaxPath + 1], attrDevice[kMaxPath + 1];
     if (joinPath(attrPath, destInner, kAttributeFileName) >= 0 && browserDevicePath(attrPath, attrDevice) >= 0 &&
-        beginReplacement(slot.out, attrDevice, true) >= 0) {
+        beginLongReplacement(slot.out, attrDevice) >= 0) {
       if (writeReplacement(slot.out, &entry.info, kRecordSize) == kRecordSize) slot.kind = kSlotAttrWrite;
       else abandonReplacement(slot.out);
     }
@@ -439,7 +440,7 @@ int packPsu(const char* destFolder, const char* sourceFolder, const FileEntry& e
     }
   }
   TransferSlot& slot = r.slots[1];
-  if (beginReplacement(slot.out, psuDevice, true) < 0) return -1;
+  if (beginLongReplacement(slot.out, psuDevice) < 0) return -1;
   slot.kind = kSlotPsuWrite;
   slot.count = 2;
   uint8_t header[kPsuHeaderSize];
@@ -516,7 +517,7 @@ int writeSaveFile(const char* destInner, const UnpackedFile& f, const char* sour
   char destPath[kMaxPath + 1], destDevice[kMaxPath + 1];
   if (joinPath(destPath, destInner, f.name.c_str()) < 0 || browserDevicePath(destPath, destDevice) < 0) return -1;
   FileReplacement out;
-  if (beginReplacement(out, destDevice, true) < 0) return -1;
+  if (beginReplacement(out, destDevice, &run().newFiles) < 0) return -1;
   if (writeData(out, f.data.data(), f.data.size(), f.name.c_str(), pasteBufferCap(destPath, sourcePath),
                 cancellable) < 0) {
     abandonReplacement(out);
@@ -740,6 +741,8 @@ int pasteClipboard(char* message, size_t messageSize, const char* path, int mode
       if (deleteEntry(from, e) < 0) result = -1;
     }
   }
+  // Its record goes before anything the run made can be taken back.
+  if (closeNewFileLog(r.newFiles) < 0) result = -1;
   // The save transfers keep their own rules for what a failure leaves.
   if (result < 0 && !r.cancelled && (mode == kPastePlain || mode == kPasteRename)) removeMade();
   r.made.clear();

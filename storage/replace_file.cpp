@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/debug.h"
 #include "platform/fileio.h"
@@ -272,6 +274,130 @@ int makeEmpty(const char* path) {
   return devClose(fd) < 0 ? kReplaceShort : 0;
 }
 
+// ---- a bulk copy's record of the new file under way ----
+//
+// "KXW1", the name's length (2 bytes, little-endian), the name, and a check
+// over length and name: a record torn by a stop in the middle of its write
+// fails the check, and then names nothing (the file it was about to name
+// was not begun; the one before was complete and already taken off).
+
+constexpr char kLogStem[] = "~KXNEW";
+constexpr char kLogMagic[] = "KXW1";
+constexpr int kLogHeader = 6, kLogCheck = 4;
+
+uint32_t logCheck(const uint8_t* bytes, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 16777619u;
+  return h;
+}
+
+int encodeLogRecord(uint8_t* out, const char* name) {
+  const size_t length = std::strlen(name);
+  std::memcpy(out, kLogMagic, 4);
+  out[4] = (uint8_t)(length & 0xFF);
+  out[5] = (uint8_t)(length >> 8);
+  std::memcpy(out + kLogHeader, name, length);
+  const uint32_t check = logCheck(out + 4, 2 + length);
+  for (int i = 0; i < kLogCheck; ++i) out[(size_t)kLogHeader + length + (size_t)i] = (uint8_t)(check >> (8 * i));
+  return kLogHeader + (int)length + kLogCheck;
+}
+
+// The name a record holds; false for an empty, torn or foreign record.
+bool decodeLogRecord(const uint8_t* in, int size, char (&name)[kMaxPath + 1]) {
+  if (size < kLogHeader + kLogCheck || std::memcmp(in, kLogMagic, 4) != 0) return false;
+  const int length = in[4] | (in[5] << 8);
+  if (length < 1 || length > kMaxPath || kLogHeader + length + kLogCheck > size) return false;
+  uint32_t check = 0;
+  for (int i = 0; i < kLogCheck; ++i) check |= (uint32_t)in[kLogHeader + length + i] << (8 * i);
+  if (check != logCheck(in + 4, 2 + (size_t)length)) return false;
+  std::memcpy(name, in + kLogHeader, (size_t)length);
+  name[length] = 0;
+  // Only a plain name in the record's own folder is ever taken off.
+  return std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+         !endsWith(name, kWritingSuffix);
+}
+
+int writeLogRecord(NewFileLog& log, const char* name) {
+  uint8_t record[kLogHeader + kMaxPath + kLogCheck];
+  const int size = encodeLogRecord(record, name);
+  if (devSeek(log.handle, 0, kFioSeekSet) != 0) return -1;
+  return devWrite(log.handle, record, size) == size ? 0 : kReplaceShort;
+}
+
+bool usesLog(const char* devicePath) { return startsWith(devicePath, "mass") || startsWith(devicePath, "host"); }
+
+// Every leftover in the folder finished or undone, once per run: after
+// that no file written there needs its own look for them. False when one
+// is in doubt (each file then looks for its own).
+bool settleFolder(NewFileLog& log, const char* folder) {
+  for (const std::string& done : log.settled)
+    if (done == folder) return true;
+  char listed[kMaxPath + 1];
+  std::snprintf(listed, sizeof listed, "%s", folder);
+  const size_t length = std::strlen(listed);
+  if (length > 1 && listed[length - 1] == '/' && listed[length - 2] != ':') listed[length - 1] = 0;
+  const int fd = fioDopen(listed);
+  if (fd < 0) return false;
+  std::vector<std::string> leftovers;
+  FioDirent d{};
+  while (fioDread(fd, &d) > 0)
+    if (isReplacementLeftover(d.name)) leftovers.emplace_back(d.name);
+  fioDclose(fd);
+  bool whole = true;
+  for (const std::string& name : leftovers) {
+    char path[kMaxPath + 1];
+    if (!put(path, folder, (int)std::strlen(folder), name.c_str(), "") || recoverLeftover(path) < 0) whole = false;
+  }
+  if (whole) log.settled.emplace_back(folder);
+  return whole;
+}
+
+// The log's record file in `devicePath`'s folder, open and naming nothing,
+// the folder settled first (a record an earlier, interrupted copy left
+// there would be written over). 1 when open in a settled folder, 0 when
+// open in one with a leftover in doubt, negative when there is no record.
+int openLogFor(NewFileLog& log, const char* devicePath) {
+  const char* name = baseName(devicePath);
+  const int folderLength = (int)(name - devicePath);
+  char folder[kMaxPath + 1], path[kMaxPath + 1], stem[kMaxPath + 1];
+  if (!put(folder, devicePath, folderLength, "", "") || !put(path, devicePath, folderLength, kLogStem, kWritingSuffix) ||
+      !put(stem, devicePath, folderLength, kLogStem, ""))
+    return kFioErrNameTooLong;
+  if (log.handle < 0 || std::strcmp(log.folder, folder) != 0) {
+    if (closeNewFileLog(log) < 0) return kReplaceUnresolved;
+    if (!settleFolder(log, folder) && recoverReplacement(stem) < 0) return kReplaceUnresolved;
+    const int handle = devOpen(path, kCreateForWriting);
+    if (handle < 0) return handle;
+    std::memcpy(log.folder, folder, sizeof folder);
+    std::memcpy(log.path, path, sizeof path);
+    log.handle = handle;
+    ReplaceNames n;
+    if (namesFor(stem, n)) markActive(n.fresh);
+  }
+  for (const std::string& done : log.settled)
+    if (done == folder) return 1;
+  return 0;
+}
+
+// A record left by a stop: the file it names was cut short.
+int settleLog(const ReplaceNames& n) {
+  const int fd = devOpen(n.writing, kOpenRead);
+  if (fd < 0) return 0;
+  uint8_t record[kLogHeader + kMaxPath + kLogCheck];
+  const int got = devRead(fd, record, (int)sizeof record);
+  devClose(fd);
+  char name[kMaxPath + 1], path[kMaxPath + 1];
+  const char* stem = baseName(n.target);
+  if (got > 0 && decodeLogRecord(record, got, name) &&
+      put(path, n.target, (int)(stem - n.target), name, "") && entryKind(path) == kFileThere &&
+      devRemove(path) < 0) {
+    warnUnresolved(path);
+    return kReplaceUnresolved;
+  }
+  devRemove(n.writing);
+  return 1;
+}
+
 // ---- swapping the checked copy in ----
 
 int swapByRename(const ReplaceNames& n) {
@@ -410,6 +536,7 @@ int settleRename(ReplaceNames& n) {
 
 int recoverNames(ReplaceNames& n) {
   if (isActive(n.fresh)) return 0;
+  if (std::strcmp(baseName(n.target), kLogStem) == 0 && usesLog(n.target)) return settleLog(n);
   return renames(n.target) ? settleRename(n) : settleCopyBack(n);
 }
 
@@ -448,12 +575,15 @@ int recoverLeftover(const char* leftoverDevicePath) {
   return recoverNames(n);
 }
 
-int beginReplacement(FileReplacement& r, const char* devicePath, bool directWhenNew) {
+namespace {
+int begin(FileReplacement& r, const char* devicePath, NewFileLog* log, bool ownMarker) {
   r = FileReplacement{};
   if (!devicePath || std::strlen(devicePath) > kMaxPath) return kFioErrNameTooLong;
   std::memcpy(r.target, devicePath, std::strlen(devicePath) + 1);
-  // Such a name would be hidden and taken for a leftover.
-  if (isReplacementLeftover(baseName(devicePath))) return kFioErrInvalid;
+  // Such a name would be hidden and taken for a leftover, or for the
+  // name of a bulk copy's record.
+  if (isReplacementLeftover(baseName(devicePath)) || std::strcmp(baseName(devicePath), kLogStem) == 0)
+    return kFioErrInvalid;
   const EntryKind there = entryKind(devicePath);
   if (there == kFolderThere) return kFioErrIsFolder;
   ReplaceNames n;
@@ -467,13 +597,27 @@ int beginReplacement(FileReplacement& r, const char* devicePath, bool directWhen
   // file's rename makes it the "new file, old copy left" state, settled by
   // the next recovery.
   bool hadFile = there == kFileThere;
-  const bool pending = renames(devicePath) ? hadFile && exists(n.aside) : exists(n.complete) || exists(n.writing);
+  // A bulk copy settles the folder once instead.
+  const int logged = log && usesLog(devicePath) ? openLogFor(*log, devicePath) : -1;
+  const bool pending = logged < 1 && (renames(devicePath) ? hadFile && exists(n.aside)
+                                                       : exists(n.complete) || exists(n.writing));
   if (pending) {
     if (recoverNames(n) < 0) return kReplaceNoCopy;
     hadFile = exists(devicePath);
   }
   r.created = !hadFile;
-  if (directWhenNew && !hadFile && !renames(devicePath)) {
+  if (logged >= 0 && !hadFile) {
+    // The record names the file before the file exists.
+    if (writeLogRecord(*log, baseName(devicePath)) < 0) return kReplaceNoCopy;
+    r.handle = devOpen(devicePath, kCreateForWriting);
+    if (r.handle < 0) {
+      writeLogRecord(*log, "");
+      return r.handle;
+    }
+    r.log = log;
+    return r.handle;
+  }
+  if (ownMarker && !hadFile && !renames(devicePath)) {
     if (makeEmpty(n.writing) < 0) {
       devRemove(n.writing);
       return kReplaceNoCopy;
@@ -498,6 +642,14 @@ int beginReplacement(FileReplacement& r, const char* devicePath, bool directWhen
   r.handle = devOpen(devicePath, kCreateForWriting);
   return r.handle;
 }
+
+}  // namespace
+
+int beginReplacement(FileReplacement& r, const char* devicePath, NewFileLog* log) {
+  return begin(r, devicePath, log, false);
+}
+
+int beginLongReplacement(FileReplacement& r, const char* devicePath) { return begin(r, devicePath, nullptr, true); }
 
 int writeReplacement(FileReplacement& r, const void* data, int size) {
   if (r.handle < 0 || r.failed) return -1;
@@ -524,6 +676,15 @@ int overwriteReplacementAt(FileReplacement& r, int64_t offset, const void* data,
   return n;
 }
 
+namespace {
+// Removes what a failed replacement wrote; a file written directly stays
+// named in the record until it is gone, for the next access to take off.
+void dropDirect(FileReplacement& r, const char* written) {
+  if (devRemove(written) >= 0 && r.log) writeLogRecord(*r.log, "");
+  if (r.marker[0]) devRemove(r.marker);
+}
+}  // namespace
+
 int finishReplacement(FileReplacement& r) {
   if (r.handle < 0) return -1;
   const int64_t size = devSeek(r.handle, 0, kFioSeekEnd);
@@ -534,11 +695,13 @@ int finishReplacement(FileReplacement& r) {
   if (named) clearActive(n.fresh);
   const char* written = r.temp[0] ? r.temp : r.target;
   if (r.failed || closed < 0 || size != r.written) {
-    devRemove(written);
-    if (r.marker[0]) devRemove(r.marker);
+    dropDirect(r, written);
     return kReplaceShort;
   }
   if (r.marker[0]) return devRemove(r.marker) < 0 && exists(r.marker) ? kReplaceShort : 0;
+  // Complete: the record names nothing again before anyone (a Cut) may take
+  // the source away.
+  if (r.log) return writeLogRecord(*r.log, "");
   if (!r.temp[0]) return 0;
   if (!named) return kFioErrNameTooLong;
   const int swapped = renames(r.target) ? swapByRename(n) : swapByCopy(n, r.written);
@@ -550,8 +713,20 @@ void abandonReplacement(FileReplacement& r) {
   r.handle = -1;
   ReplaceNames n;
   if (namesFor(r.target, n)) clearActive(n.fresh);
-  devRemove(r.temp[0] ? r.temp : r.target);
-  if (r.marker[0]) devRemove(r.marker);
+  dropDirect(r, r.temp[0] ? r.temp : r.target);
+}
+
+int closeNewFileLog(NewFileLog& log) {
+  if (log.handle < 0) return 0;
+  devClose(log.handle);
+  log.handle = -1;
+  char stem[kMaxPath + 1];
+  ReplaceNames n;
+  if (put(stem, log.folder, (int)std::strlen(log.folder), kLogStem, "") && namesFor(stem, n)) clearActive(n.fresh);
+  const int removed = devRemove(log.path);
+  log.folder[0] = 0;
+  log.path[0] = 0;
+  return removed;
 }
 
 int replaceFileContents(const char* devicePath, const void* data, int64_t size) {

@@ -9,12 +9,17 @@
 //   "<name>.~KXO"  the old file set aside (devices that rename)
 //   "<name>.~KXM"  the new content is complete; it is being copied over the
 //                  old file (the USB stick, which cannot rename)
-//   "<name>.~KXW"  a new file is being written under its own name (stick)
+//   "<name>.~KXW"  a new file is being written under its own name (stick;
+//                  left by earlier versions, still settled)
+//   "~KXNEW.~KXW"  a bulk copy's record, one per folder, of the new file it
+//                  is writing under its own name (the stick and the host)
 //   "<name>.~KXR"  room taken for a copy-back that grows the file (stick)
 // A card name too long for a suffix uses the folder's "~KXSWAP.~KXN" and
 // "~KXSWAP.~KXO", with the file's name in "~KXSWAP.~KXT".
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "storage/storage.h"
 
@@ -23,10 +28,27 @@ constexpr int kReplaceShort = -1001;      // fewer bytes arrived than were writt
 constexpr int kReplaceNoCopy = -1002;     // no copy could be made beside an existing file
 constexpr int kReplaceUnresolved = -1003; // leftovers that cannot be finished or undone
 
+// A bulk copy's record of the new files it writes under their own names:
+// "~KXNEW.~KXW" in the folder being written, open for the whole run and
+// overwritten in place with the name of the file under way (nothing while
+// none is), so a copy cut short is removed by the next access. One file per
+// folder, not one per new file: making and removing a file per copied file
+// costs more than the copy itself.
+// The folders the run has settled (every earlier replacement's leftovers
+// finished or undone when it first wrote there) need no further look for
+// them: the run is the only writer.
+struct NewFileLog {
+  char folder[kMaxPath + 1] = {};  // device path of the folder it is in
+  char path[kMaxPath + 1] = {};    // device path of the record
+  int handle = -1;
+  std::vector<std::string> settled;
+};
+
 struct FileReplacement {
   char target[kMaxPath + 1] = {};  // device path of the file being written
   char temp[kMaxPath + 1] = {};    // the copy beside it; empty when written directly
-  char marker[kMaxPath + 1] = {};  // a new file written directly on the stick: its marker
+  NewFileLog* log = nullptr;       // a new file written directly: the record naming it
+  char marker[kMaxPath + 1] = {};  // a long-lived new file written directly on the stick: its marker
   int handle = -1;                 // storage-layer handle to write the new content to
   int64_t written = 0;             // bytes accepted through writeReplacement
   bool failed = false;
@@ -36,12 +58,20 @@ struct FileReplacement {
 // Opens the place the new content goes. A missing target with no room for a
 // copy beside it is written directly (there is nothing to lose); an existing
 // one is then left alone and kReplaceNoCopy answered. Answers the handle.
-// With `directWhenNew` a missing target on a device that cannot rename is
-// written in place (bulk copies would otherwise write every new file twice),
-// marked so that one cut short is removed later. Failing or abandoning still
-// removes what was written. Leftovers of an earlier, interrupted replacement
-// of the same file are settled first.
-int beginReplacement(FileReplacement& r, const char* devicePath, bool directWhenNew = false);
+// With a `log`, a missing target on the stick or the host is written in
+// place (bulk copies would otherwise write every new file twice, or rename
+// each), named in the log's record so that one cut short is removed later.
+// Failing or abandoning still removes what was written. Leftovers of an
+// earlier, interrupted replacement of the same file are settled first.
+int beginReplacement(FileReplacement& r, const char* devicePath, NewFileLog* log = nullptr);
+// The same for a new file kept open while a bulk copy writes others beside
+// it (a save's attribute record, a PSU being packed): on the stick a missing
+// target is written in place with its own marker "<name>.~KXW".
+int beginLongReplacement(FileReplacement& r, const char* devicePath);
+// Ends a bulk copy's record (its file removed; the settled folders kept
+// for the run). Answers 0, or negative when the record could not be removed
+// (it then names no file).
+int closeNewFileLog(NewFileLog& log);
 // Writes through the replacement; a short write marks it failed.
 int writeReplacement(FileReplacement& r, const void* data, int size);
 // Writes over bytes already written (a header completed at the end)

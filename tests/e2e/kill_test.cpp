@@ -76,6 +76,15 @@ const KillCase kCases[] = {
      kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 6) + "press circle\nwait 2\n" +
          "press down\n" + kCopy + "press triangle\nwait 2\n" + lines("press up", 6) + kPasteMerging,
      kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 4) + "press circle\nwait 2\n"},
+    {"PasteNewFilesOntoTheStick", false,
+     [](const std::string& c) {
+       putTree(c + "/mass/NEW/KX", true);
+       writeFile(c + "/mass/KX/OTHER.TXT", "kept");
+     },
+     // The same paste into a folder holding none of the names.
+     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 6) + "press circle\nwait 2\n" +
+         "press down\n" + kCopy + "press triangle\nwait 2\n" + lines("press up", 6) + kPasteMerging,
+     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 4) + "press circle\nwait 2\n"},
     {"PasteOverFilesOnAPartition", true,
      [](const std::string& c) {
        putTree(c + "/mass/NEW/KX", true);
@@ -199,6 +208,12 @@ TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
       EXPECT_TRUE(text == old || text == after.at(path)) << path << " is neither old nor new (" << text.size()
                                                          << " bytes)";
     }
+    // A file the run made is there whole or not at all.
+    for (const auto& [path, text] : now)
+      if (!before.count(path)) {
+        ASSERT_TRUE(after.count(path)) << path << " is no file the run makes";
+        EXPECT_EQ(text, after.at(path)) << path << " was left cut short (" << text.size() << " bytes)";
+      }
     for (const auto& [path, text] : now) EXPECT_EQ(path.find(".~KX"), std::string::npos) << path << " left";
     fs::remove_all(fs::path(console).parent_path());
   }

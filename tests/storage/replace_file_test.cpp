@@ -232,4 +232,85 @@ TEST_F(Replace, ACardsSwapSetIsSettledForTheFileItNames) {
     EXPECT_LT(devOpen(gone, kOpenRead), 0) << gone;
 }
 
+// A bulk copy's record of the new file under way, as a stop leaves it:
+// "KXW1", the name's length (little-endian), the name, and an FNV-1a check
+// over length and name.
+std::string logRecord(const std::string& name, bool torn = false) {
+  std::string body;
+  body += (char)(name.size() & 0xFF);
+  body += (char)(name.size() >> 8);
+  body += name;
+  uint32_t h = 2166136261u;
+  for (unsigned char c : body) h = (h ^ c) * 16777619u;
+  if (torn) h ^= 1;
+  std::string out = "KXW1" + body;
+  for (int i = 0; i < 4; ++i) out += (char)(h >> (8 * i));
+  return out;
+}
+
+TEST_F(Replace, ABulkCopysRecordTakesOffOnlyTheFileItNamesInItsFolder) {
+  const struct Case {
+    const char* what;
+    std::string record;
+    bool partialRemoved;
+  } cases[] = {
+      {"names the file cut short", logRecord("g.txt"), true},
+      {"names nothing (between files)", logRecord(""), false},
+      {"torn while written", logRecord("g.txt", true), false},
+      {"names a path out of its folder", logRecord("../other/g.txt"), false},
+      {"names another record", logRecord("~KXNEW.~KXW"), false},
+      {"not a record", "garbage", false},
+  };
+  // The host's record is the same file (covered by the paste's kill test).
+  for (const char* device : {"mass"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(device) + ": " + c.what);
+      const std::string folder = std::string(device) + "/d/";
+      put(folder + "g.txt", "part of the");
+      put(std::string(device) + "/other/g.txt", "kept");
+      put(folder + "~KXNEW.~KXW", c.record);
+      char path[kMaxPath + 1];
+      ASSERT_GE(resolveDevicePath((std::string(device) + ":/d/~KXNEW.~KXW").c_str(), path), 0);
+      EXPECT_EQ(recoverLeftover(path), 1);
+      EXPECT_EQ(exists(folder + "g.txt"), !c.partialRemoved);
+      EXPECT_FALSE(exists(folder + "~KXNEW.~KXW"));
+      EXPECT_EQ(read(std::string(device) + "/other/g.txt"), "kept");
+    }
+  }
+}
+
+// A bulk copy into a folder where an earlier one was stopped: what that one
+// left is settled before the first new file, so its record never names the
+// new files and no stale marker takes one off later.
+TEST_F(Replace, ABulkCopySettlesTheFolderBeforeItsFirstNewFile) {
+  for (const char* device : {"mass"}) {
+    SCOPED_TRACE(device);
+    const std::string folder = std::string(device) + "/d/";
+    put(folder + "half.bin", "part of");
+    put(folder + "~KXNEW.~KXW", logRecord("half.bin"));
+    put(folder + "b.txt.~KXW", "");  // a marker of an earlier version
+    NewFileLog log;
+    for (const char* name : {"a.txt", "b.txt"}) {
+      char path[kMaxPath + 1];
+      ASSERT_GE(resolveDevicePath((std::string(device) + ":/d/" + name).c_str(), path), 0);
+      FileReplacement r;
+      ASSERT_GE(beginReplacement(r, path, &log), 0);
+      ASSERT_EQ(writeReplacement(r, name, 5), 5);
+      ASSERT_EQ(finishReplacement(r), 0);
+      EXPECT_TRUE(r.created);
+    }
+    EXPECT_FALSE(exists(folder + "half.bin"));
+    EXPECT_FALSE(exists(folder + "b.txt.~KXW"));
+    EXPECT_TRUE(exists(folder + "~KXNEW.~KXW")) << "open for the run";
+    EXPECT_EQ(closeNewFileLog(log), 0);
+    EXPECT_FALSE(exists(folder + "~KXNEW.~KXW"));
+    // Nothing is left to take the new files off.
+    char path[kMaxPath + 1];
+    ASSERT_GE(resolveDevicePath((std::string(device) + ":/d/b.txt").c_str(), path), 0);
+    EXPECT_EQ(recoverReplacement(path), 0);
+    EXPECT_EQ(read(folder + "a.txt"), "a.txt");
+    EXPECT_EQ(read(folder + "b.txt"), "b.txt");
+  }
+}
+
 }  // namespace
