@@ -32,6 +32,9 @@ constexpr int kFioReadWrite = 3;
 constexpr int kFioAppend = 0x100;
 constexpr int kFioCreate = 0x200;
 constexpr int kFioTruncate = 0x400;
+// With kFioCreate: kFioErrExists when anything is there already. Folder
+// devices only (the stick, the host); other devices refuse it.
+constexpr int kFioExclusive = 0x800;
 
 // Seek origins.
 constexpr int kFioSeekSet = 0;

@@ -584,6 +584,21 @@ int begin(FileReplacement& r, const char* devicePath, NewFileLog* log, bool ownM
   // name of a bulk copy's record.
   if (isReplacementLeftover(baseName(devicePath)) || std::strcmp(baseName(devicePath), kLogStem) == 0)
     return kFioErrInvalid;
+  // A bulk copy settles the folder once, then makes a new file without
+  // looking first: the exclusive create answers whether one was there.
+  const int logged = log && usesLog(devicePath) ? openLogFor(*log, devicePath) : -1;
+  if (logged == 1) {
+    // The record names the file before the file exists.
+    if (writeLogRecord(*log, baseName(devicePath)) < 0) return kReplaceNoCopy;
+    r.handle = devOpen(devicePath, kCreateForWriting | kOpenExclusive);
+    if (r.handle >= 0) {
+      r.created = true;
+      r.log = log;
+      return r.handle;
+    }
+    if (writeLogRecord(*log, "") < 0) return kReplaceNoCopy;
+    if (r.handle != kFioErrExists) return r.handle;
+  }
   const EntryKind there = entryKind(devicePath);
   if (there == kFolderThere) return kFioErrIsFolder;
   ReplaceNames n;
@@ -597,8 +612,6 @@ int begin(FileReplacement& r, const char* devicePath, NewFileLog* log, bool ownM
   // file's rename makes it the "new file, old copy left" state, settled by
   // the next recovery.
   bool hadFile = there == kFileThere;
-  // A bulk copy settles the folder once instead.
-  const int logged = log && usesLog(devicePath) ? openLogFor(*log, devicePath) : -1;
   const bool pending = logged < 1 && (renames(devicePath) ? hadFile && exists(n.aside)
                                                        : exists(n.complete) || exists(n.writing));
   if (pending) {

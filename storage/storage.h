@@ -18,6 +18,7 @@ constexpr int kOpenReadWrite = 3;
 constexpr int kOpenAppend = 0x100;
 constexpr int kOpenCreate = 0x200;
 constexpr int kOpenTruncate = 0x400;
+constexpr int kOpenExclusive = 0x800;  // with kOpenCreate: kFioErrExists when something is there (the stick and the host)
 
 struct FileEntry;  // browser/file_entry.h
 

@@ -81,8 +81,22 @@ TEST_F(BasicService, ErrorsOfOpenAndEntries) {
       {"xyz:/imaginary/hypothetical/doesn't.exist", kFioRead, kFioErrNoDevice},
       {"mass:x.txt", 0, kFioErrInvalid},
       {"mc1:/x", kFioRead, kFioErrNoDevice},  // empty slot
+      // An exclusive create never opens what is there, and only folder
+      // devices offer it.
+      {"mass:dir", kFioWrite | kFioCreate | kFioTruncate | kFioExclusive, kFioErrExists},
+      {"mass:kept.txt", kFioWrite | kFioCreate | kFioTruncate | kFioExclusive, kFioErrExists},
+      {"mass:kept.txt", kFioWrite | kFioExclusive, kFioErrInvalid},
+      {"mc0:/new.txt", kFioWrite | kFioCreate | kFioExclusive, kFioErrInvalid},
   };
+  put("mass/kept.txt", "kept");
   for (const Case& c : cases) EXPECT_EQ(fioOpen(c.path, c.flags), c.result) << c.path;
+  EXPECT_EQ(get("mass/kept.txt"), "kept");
+  EXPECT_FALSE(exists("mc0/new.txt"));
+  const int made = fioOpen("mass:made.txt", kFioWrite | kFioCreate | kFioTruncate | kFioExclusive);
+  ASSERT_GE(made, 0);
+  EXPECT_EQ(fioWrite(made, "new", 3), 3);
+  EXPECT_EQ(fioClose(made), 0);
+  EXPECT_EQ(get("mass/made.txt"), "new");
   EXPECT_EQ(fioMkdir("mass:dir"), kFioErrExists);
   EXPECT_EQ(fioRemove("mass:dir"), kFioErrIsFolder);
   put("mass/dir/f", "x");

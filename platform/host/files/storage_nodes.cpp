@@ -379,6 +379,8 @@ int openNode(Node& node, int flags, OpenFile& out) {
   int access = flags & 3;
   if (access == 0) return kFioErrInvalid;
   bool writing = (access & kFioWrite) || (flags & (kFioCreate | kFioTruncate | kFioAppend));
+  const bool exclusive = (flags & kFioExclusive) != 0;
+  if (exclusive && (node.kind != NodeKind::Plain || !(flags & kFioCreate))) return kFioErrInvalid;
   switch (node.kind) {
     case NodeKind::Keyboard:
       out.node = node;
@@ -438,15 +440,18 @@ int openNode(Node& node, int flags, OpenFile& out) {
   // A folder in the file's place is found by the open itself (below).
   int pcFlags = access == kFioRead ? O_RDONLY : access == kFioWrite ? O_WRONLY : O_RDWR;
   if (node.kind != NodeKind::Card && (flags & kFioCreate)) pcFlags |= O_CREAT;
+  if (exclusive) pcFlags |= O_EXCL;
   if (flags & kFioAppend) pcFlags |= O_APPEND;
-  if (node.kind != NodeKind::Card && (flags & kFioCreate) && !(flags & kFioTruncate) && !pcExists(node.pcPath))
+  if (node.kind != NodeKind::Card && (flags & kFioCreate) && !(flags & kFioTruncate) && (exclusive || !pcExists(node.pcPath)))
     created = true;
   // Never blocks on a FIFO or a device someone put in the folder; only a
   // regular file is opened (and only then truncated).
   int fd = openNodePath(node, pcFlags | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) return fd;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  // What an exclusive create made is a new, empty, regular file.
+  struct stat st {};
+  st.st_mode = S_IFREG;
+  if ((!exclusive && fstat(fd, &st) != 0) || !S_ISREG(st.st_mode)) {
     bool folder = S_ISDIR(st.st_mode);
     ::close(fd);
     return folder ? kFioErrIsFolder : kFioErrAccess;
