@@ -17,14 +17,14 @@ namespace {
 
 inline const char* const kModules =
     "sio2man,mcman,mcserv,IOX/File_Manager,IOX/File_Manager_Rpc,dev9_driver,atad_driver,"
-    "hdd_driver,pfs_driver,usb_host_driver,usb_mass_driver,cdfs_driver";
+    "hdd_driver,pfs_driver,usb_host_driver,usb_mass_driver,cdfs_driver,host_file_driver";
 
 struct Layer : ::testing::Test {
   std::string dir;
   void SetUp() override {
     dir = makeTempFolder("layer");
     ASSERT_FALSE(dir.empty());
-    for (const char* f : {"mass", "hdd0", "cdrom0"}) std::filesystem::create_directories(dir + "/" + f);
+    for (const char* f : {"mass", "hdd0", "cdrom0", "host"}) std::filesystem::create_directories(dir + "/" + f);
     ASSERT_EQ(storage::cardFormat(dir + "/mc0", 1767225600), 0);
     std::filesystem::create_directories(dir + "/mc0/DATA");
     HostOptions o;

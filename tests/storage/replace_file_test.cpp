@@ -261,8 +261,7 @@ TEST_F(Replace, ABulkCopysRecordTakesOffOnlyTheFileItNamesInItsFolder) {
       {"names another record", logRecord("~KXNEW.~KXW"), false},
       {"not a record", "garbage", false},
   };
-  // The host's record is the same file (covered by the paste's kill test).
-  for (const char* device : {"mass"}) {
+  for (const char* device : {"mass", "host"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(device) + ": " + c.what);
       const std::string folder = std::string(device) + "/d/";
@@ -283,12 +282,13 @@ TEST_F(Replace, ABulkCopysRecordTakesOffOnlyTheFileItNamesInItsFolder) {
 // left is settled before the first new file, so its record never names the
 // new files and no stale marker takes one off later.
 TEST_F(Replace, ABulkCopySettlesTheFolderBeforeItsFirstNewFile) {
-  for (const char* device : {"mass"}) {
+  for (const char* device : {"mass", "host"}) {
     SCOPED_TRACE(device);
     const std::string folder = std::string(device) + "/d/";
     put(folder + "half.bin", "part of");
     put(folder + "~KXNEW.~KXW", logRecord("half.bin"));
-    put(folder + "b.txt.~KXW", "");  // a marker of an earlier version
+    const bool stick = std::string(device) == "mass";
+    if (stick) put(folder + "b.txt.~KXW", "");  // a marker of an earlier version
     NewFileLog log;
     for (const char* name : {"a.txt", "b.txt"}) {
       char path[kMaxPath + 1];
@@ -300,8 +300,10 @@ TEST_F(Replace, ABulkCopySettlesTheFolderBeforeItsFirstNewFile) {
       EXPECT_TRUE(r.created);
     }
     EXPECT_FALSE(exists(folder + "half.bin"));
-    EXPECT_FALSE(exists(folder + "b.txt.~KXW"));
-    EXPECT_TRUE(exists(folder + "~KXNEW.~KXW")) << "open for the run";
+    if (stick) EXPECT_FALSE(exists(folder + "b.txt.~KXW"));
+    // Open for the run, naming nothing once a file is complete (a Cut takes
+    // the source away then).
+    EXPECT_EQ(read(folder + "~KXNEW.~KXW").substr(0, 10), logRecord(""));
     EXPECT_EQ(closeNewFileLog(log), 0);
     EXPECT_FALSE(exists(folder + "~KXNEW.~KXW"));
     // Nothing is left to take the new files off.
