@@ -8,7 +8,35 @@
 #include <fstream>
 #include <iterator>
 
-std::string witness() { return witnessTool("mymcplus-run", "KX_MYMCPLUS"); }
+namespace {
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// mymcplus is a Python program. Where python3 is a version manager's shim
+// (a shell script that picks an interpreter), every run pays the shim's
+// start-up again, more than the tool's own work for most commands; the
+// interpreter the shim picks goes first on PATH instead, once per program.
+void putInterpreterFirst() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const Ran found = runTool("command -v python3");
+  const Ran real = runTool("python3 -c 'import os, sys; print(os.path.dirname(os.path.realpath(sys.executable)))'");
+  if (found.status != 0 || real.status != 0) return;
+  const std::string shimDir = std::filesystem::path(firstLine(found.output)).parent_path().string();
+  const std::string dir = firstLine(real.output);
+  if (dir.empty() || dir == shimDir || !std::filesystem::exists(dir + "/python3")) return;
+  const char* path = std::getenv("PATH");
+  setenv("PATH", (dir + ":" + (path ? path : "")).c_str(), 1);
+}
+
+}  // namespace
+
+std::string witness() {
+  std::string tool = witnessTool("mymcplus-run", "KX_MYMCPLUS");
+  if (!tool.empty()) putInterpreterFirst();
+  return tool;
+}
 
 std::string witnessTool(const std::string& name, const char* envName) {
   if (const char* env = std::getenv(envName); env && *env) return env;
