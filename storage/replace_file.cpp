@@ -314,7 +314,7 @@ bool decodeLogRecord(const uint8_t* in, int size, char (&name)[kMaxPath + 1]) {
   name[length] = 0;
   // Only a plain name in the record's own folder is ever taken off.
   return std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
-         !endsWith(name, kWritingSuffix);
+         !isReplacementLeftover(name);
 }
 
 int writeLogRecord(NewFileLog& log, const char* name) {

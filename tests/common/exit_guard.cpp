@@ -9,7 +9,9 @@
 
 namespace {
 
-const bool kGuarded = std::atexit([] {
+// The test framework's own record is made first, so that it is taken down
+// after this check has run, whichever order the program's parts start in.
+const bool kGuarded = ::testing::UnitTest::GetInstance() && std::atexit([] {
   if (const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info()) {
     std::fprintf(stderr, "%s.%s: the process ended in the middle of the test\n", t->test_suite_name(), t->name());
     std::_Exit(1);
