@@ -300,7 +300,9 @@ TEST_F(Replace, ABulkCopySettlesTheFolderBeforeItsFirstNewFile) {
       EXPECT_TRUE(r.created);
     }
     EXPECT_FALSE(exists(folder + "half.bin"));
-    if (stick) EXPECT_FALSE(exists(folder + "b.txt.~KXW"));
+    if (stick) {
+      EXPECT_FALSE(exists(folder + "b.txt.~KXW"));
+    }
     // Open for the run, naming nothing once a file is complete (a Cut takes
     // the source away then).
     EXPECT_EQ(read(folder + "~KXNEW.~KXW").substr(0, 10), logRecord(""));
