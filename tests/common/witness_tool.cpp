@@ -61,3 +61,12 @@ std::string readPc(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+bool isLostClustersLine(const std::string& line) {
+  const std::string head = "found ", tail = " lost clusters";
+  if (line.size() <= head.size() + tail.size() || line.compare(0, head.size(), head) != 0 ||
+      line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string count = line.substr(head.size(), line.size() - head.size() - tail.size());
+  return count.find_first_not_of("0123456789") == std::string::npos;
+}

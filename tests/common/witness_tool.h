@@ -17,3 +17,7 @@ struct Ran {
 Ran runTool(const std::string& command);
 
 std::string readPc(const std::string& path);
+
+// mymcplus check's "found N lost clusters" line (clusters no entry uses: what
+// a stop between two writes may leave, never damage).
+bool isLostClustersLine(const std::string& line);

@@ -2,8 +2,9 @@
 // same bytes from the same run.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <algorithm>
-#include <regex>
 #include <set>
 
 #include "e2e/run_fixture.h"
@@ -126,9 +127,14 @@ TEST(Harness, HelpAndReferenceNameTheSameOptions) {
   const std::string doc = readFile(std::string(KX_SOURCE_DIR) + "/docs/command-line.md");
   auto options = [](const std::string& text) {
     std::set<std::string> out;
-    const std::regex option("--[a-z][a-z-]*");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
-      out.insert(it->str());
+    // "--" and a lower-case letter, then letters and dashes.
+    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 1)) {
+      size_t end = at + 2;
+      if (end >= text.size() || !std::islower((unsigned char)text[end])) continue;
+      while (end < text.size() && (std::islower((unsigned char)text[end]) || text[end] == '-')) ++end;
+      out.insert(text.substr(at, end - at));
+      at = end - 1;
+    }
     return out;
   };
   // The options part of --help, and the rows of the reference's table.

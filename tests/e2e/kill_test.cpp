@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -135,9 +134,9 @@ std::map<std::string, std::string> userFiles(const std::string& console) {
 }
 
 int mutationPoints(const std::string& output) {
-  std::smatch m;
-  static const std::regex line("kx-mutation-points ([0-9]+)");
-  return std::regex_search(output, m, line) ? std::atoi(m[1].str().c_str()) : 0;
+  const std::string tag = "kx-mutation-points ";
+  const size_t at = output.find(tag);
+  return at == std::string::npos ? 0 : std::atoi(output.c_str() + at + tag.size());
 }
 
 std::string copyOf(const std::string& console, const std::string& tag) {
@@ -409,11 +408,10 @@ TEST(KillImageCard, ASettingsSaveLeavesTheFileOldOrNewInItsSlot) {
     if (!tool.empty()) {
       Ran check = runTool("'" + tool + "' '" + console + "/boot.ps2' check");
       std::istringstream lines(check.output);
-      static const std::regex lost("found [0-9]+ lost clusters");
       for (std::string line; std::getline(lines, line);)
         // The lost clusters are listed by number after their count.
         EXPECT_TRUE(line.find_first_not_of("0123456789 \r") == std::string::npos || line == "No errors found." ||
-                    std::regex_match(line, lost))
+                    isLostClustersLine(line))
             << line;
     }
     fs::remove_all(fs::path(console).parent_path());

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,9 +31,20 @@ bool exists(const std::string& p) { return std::filesystem::exists(p); }
 // The " m=ATTR date time" parts of every size line in the trace.
 std::vector<std::string> sizeStamps(const std::string& trace) {
   std::vector<std::string> out;
-  std::regex stamp("size result = [^\n]* (m=[0-9A-F]{4} [0-9.]+ [0-9:]+)");
-  for (auto it = std::sregex_iterator(trace.begin(), trace.end(), stamp); it != std::sregex_iterator(); ++it)
-    out.push_back((*it)[1]);
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t result = line.find("size result = "), m = line.rfind(" m=");
+    if (result == std::string::npos || m == std::string::npos || m < result) continue;
+    // "m=" four hex digits, then a date and a time.
+    std::istringstream parts(line.substr(m + 1));
+    std::string attr, date, time;
+    if (!(parts >> attr >> date >> time) || attr.size() != 6 ||
+        attr.find_first_not_of("0123456789ABCDEF", 2) != std::string::npos ||
+        date.find_first_not_of("0123456789.") != std::string::npos ||
+        time.find_first_not_of("0123456789:") != std::string::npos)
+      continue;
+    out.push_back(attr + " " + date + " " + time);
+  }
   return out;
 }
 }  // namespace

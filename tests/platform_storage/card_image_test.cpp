@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -423,12 +422,10 @@ TEST_F(ImageCardWitness, KilledWriterLeavesACheckableCard) {
     const int last = (int)saves.size() - 3;  // S0 .. S<last>, the last one being written
     Ran r = tool("check");
     std::istringstream lines(r.output);
-    const std::regex lost("found [0-9]+ lost clusters"), bad("bad file: /S([0-9]+)/.*");
     for (std::string line; std::getline(lines, line);) {
-      std::smatch m;
+      const std::string badSave = "bad file: /S" + std::to_string(last) + "/";
       bool fine = line.find_first_not_of("0123456789 \r") == std::string::npos || line == "No errors found." ||
-                  std::regex_match(line, lost) ||
-                  (std::regex_match(line, m, bad) && std::stoi(m[1].str()) == last);
+                  isLostClustersLine(line) || line.compare(0, badSave.size(), badSave) == 0;
       EXPECT_TRUE(fine) << delayMs << ": " << line;
     }
     EXPECT_EQ(tool("ls").status, 0) << delayMs;
