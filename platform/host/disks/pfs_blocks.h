@@ -65,11 +65,18 @@ int readSectors(PfsVolume& v, uint16_t sub, uint32_t sector, uint32_t count, voi
 int writeSectors(PfsVolume& v, uint16_t sub, uint32_t sector, uint32_t count, const void* in);
 // 1 KiB blocks at even sectors, as the step in progress has them.
 int getBlock(PfsVolume& v, uint16_t sub, uint32_t sector, PfsBlock& out);
+// The same in place, valid until the next block is read or put.
+const PfsBlock* peekBlock(PfsVolume& v, uint16_t sub, uint32_t sector, int& error);
 void putBlock(PfsVolume& v, uint16_t sub, uint32_t sector, const PfsBlock& b);
 // Writes the step's blocks through the journal; the step is empty after.
 int commit(PfsVolume& v);
 
-// The bitmap.
+// Walks the tree once per mount to learn the zones it holds (before a
+// step's first change, so that it sees the file system as it is).
+int learnHeld(PfsVolume& v);
+bool zoneHeld(const PfsVolume& v, uint16_t sub, uint32_t zone);
+
+// The bitmap (and the zones held, once learnt).
 int zoneUsed(PfsVolume& v, uint16_t sub, uint32_t zone, bool& used);
 int markZones(PfsVolume& v, const PfsRun& r, bool used);
 // A free run of up to `want` zones in sub, searched from `from` onwards (and

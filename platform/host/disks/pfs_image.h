@@ -58,6 +58,28 @@ struct PfsVolume {
   // Whether the step takes zones, and whether it frees any.
   bool takes = false;
   bool frees = false;
+  // Zones taken in this step: blocks inside them are new, nothing points at
+  // them until the step's other blocks are written.
+  std::vector<PfsRun> taken;
+  // A step that adds one entry to a folder names the folder's inode: the
+  // block that makes the entry count, written last.
+  bool adds = false;
+  std::pair<uint16_t, uint32_t> addsTo;
+  // Zones the tree holds, learnt by one walk before the first change: a
+  // bitmap that calls one of them free is not believed, and a zone two
+  // inodes hold stays taken when one of them lets it go. One bit per zone,
+  // by sub-partition; empty until learnt.
+  struct Held {
+    std::vector<uint64_t> bits, shared;
+  };
+  std::vector<Held> held;
+  bool heldWhole = false;     // the walk read every inode and folder it met
+  uint64_t heldButFree = 0;   // zones held that the bitmaps call free
+  void dropStep() {
+    pending.clear();
+    taken.clear();
+    takes = frees = adds = false;
+  }
   // Blocks as last read or written, so that a walk does not read them again.
   std::map<std::pair<uint16_t, uint32_t>, PfsBlock> clean;
   // Zones taken in this step (the bitmap in pending already says so).

@@ -22,7 +22,7 @@ uint64_t zonesHeld(const PfsInode& n) {
 
 // A failed change leaves nothing of itself behind.
 int dropped(PfsVolume& v, int r) {
-  v.pending.clear();
+  v.dropStep();
   return r;
 }
 
@@ -311,7 +311,8 @@ uint16_t folderSub(PfsVolume& v, PfsInode& parent) {
 int pfsCreate(PfsVolume& v, PfsRef parentRef, const std::string& name, bool folder, int64_t now, PfsRef& made) {
   if (!validName(name)) return kFioErrInvalid;
   PfsInode parent;
-  int r = pfsReadInode(v, parentRef, parent);
+  int r = learnHeld(v);
+  if (r >= 0) r = pfsReadInode(v, parentRef, parent);
   if (r < 0) return r;
   if (!parent.folder()) return kFioErrNotFolder;
   PfsDirEntry existing;
@@ -353,6 +354,8 @@ int pfsCreate(PfsVolume& v, PfsRef parentRef, const std::string& name, bool fold
   }
   if ((r = storeInode(v, n)) < 0) return dropped(v, r);
   if ((r = addEntry(v, parentRef, name, n.self, folder ? kPfsModeFolder : kPfsModeFile, now)) < 0) return dropped(v, r);
+  v.adds = true;
+  v.addsTo = {parentRef.sub, parentRef.zone * v.zoneSectors};
   if ((r = commit(v)) < 0) return r;
   made = n.self;
   return 0;
@@ -360,7 +363,8 @@ int pfsCreate(PfsVolume& v, PfsRef parentRef, const std::string& name, bool fold
 
 int pfsWriteFile(PfsVolume& v, PfsRef ref, uint64_t offset, const void* data, uint32_t size) {
   PfsInode n;
-  int r = pfsReadInode(v, ref, n);
+  int r = learnHeld(v);
+  if (r >= 0) r = pfsReadInode(v, ref, n);
   if (r < 0) return r;
   if (n.folder()) return kFioErrIsFolder;
   if (size == 0) return 0;
@@ -424,7 +428,8 @@ int pfsWriteFile(PfsVolume& v, PfsRef ref, uint64_t offset, const void* data, ui
 
 int pfsTruncate(PfsVolume& v, PfsRef ref) {
   PfsInode n;
-  int r = pfsReadInode(v, ref, n);
+  int r = learnHeld(v);
+  if (r >= 0) r = pfsReadInode(v, ref, n);
   if (r < 0) return r;
   if (n.folder()) return kFioErrIsFolder;
   for (const PfsRun& run : n.runs)
@@ -440,7 +445,8 @@ int pfsTruncate(PfsVolume& v, PfsRef ref) {
 
 int pfsRemove(PfsVolume& v, PfsRef parent, const std::string& name, bool folder, int64_t now) {
   PfsDirEntry e;
-  int r = findEntry(v, parent, name, e);
+  int r = learnHeld(v);
+  if (r >= 0) r = findEntry(v, parent, name, e);
   if (r < 0) return r;
   if (e.ref == v.root) return kFioErrAccess;
   PfsInode n;
@@ -463,7 +469,8 @@ int pfsRename(PfsVolume& v, PfsRef fromParent, const std::string& fromName, PfsR
               int64_t now) {
   if (!validName(toName)) return kFioErrInvalid;
   PfsDirEntry e, clash;
-  int r = findEntry(v, fromParent, fromName, e);
+  int r = learnHeld(v);
+  if (r >= 0) r = findEntry(v, fromParent, fromName, e);
   if (r < 0) return r;
   if ((r = findEntry(v, toParent, toName, clash)) == 0) return kFioErrExists;
   if (r != kFioErrNotFound) return r;
