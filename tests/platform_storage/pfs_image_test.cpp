@@ -270,3 +270,55 @@ TEST_F(PartitionFiles, OurTreeComesBackWholeFromTheirs) {
   EXPECT_GT(xioDevctl("pfs0:", kXioDevctlFreeZones), 0);
   EXPECT_EQ(xioUmount("pfs0:"), 0);
 }
+
+// New folders go where the room is: with the main partition nearly full of
+// one file, they go to the sub-partition (not in turn), and their driver
+// reads the tree made that way.
+TEST_F(PartitionFiles, FoldersMadeWhereTheRoomIsReadBackInTheirs) {
+  needWitness();
+  ASSERT_EQ(hddFormat(), 0);
+  // 256 MB + a 128 MB sub; 200 MB of file leaves the main about 20 % free
+  // against about 47 % for the whole.
+  ASSERT_EQ(hddMakeFilesystem(384, "ROOM", kHddGroupCommon), 384);
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:+ROOM", kXioMountReadWrite), 0);
+  std::map<std::string, std::string> want;
+  const std::string big = pattern(200u << 20, 3);
+  ASSERT_EQ(writeFile("pfs0:/big.bin", big, 4 << 20), 0);
+  want["big.bin"] = big;
+  for (const char* d : {"A", "B", "C", "D"}) {
+    ASSERT_EQ(xioMkdir((std::string("pfs0:/") + d).c_str()), 0);
+    ASSERT_EQ(writeFile(std::string("pfs0:/") + d + "/in.txt", d), 0);
+    want[std::string(d) + "/"] = "";
+    want[std::string(d) + "/in.txt"] = d;
+  }
+  EXPECT_EQ(xioUmount("pfs0:"), 0);
+
+  // Where they went, by the library itself.
+  HddImage img;
+  img.fd = ::open(path("disk.raw").c_str(), O_RDONLY);
+  ASSERT_GE(img.fd, 0);
+  img.sectors = (uint64_t)lseek(img.fd, 0, SEEK_END) / 512;
+  ApaTable t;
+  ASSERT_EQ(apaScan(img, t), 0);
+  int i = t.find("+ROOM");
+  ASSERT_GE(i, 0);
+  PfsVolume v;
+  ASSERT_EQ(pfsMount(img, apaSpans(t, t.entries[(size_t)i]), v), 0);
+  for (const char* d : {"A", "B", "C", "D"}) {
+    PfsLookup at;
+    ASSERT_EQ(pfsResolve(v, {d}, at), 0);
+    EXPECT_EQ(at.ref.sub, 1) << d;
+  }
+  ::close(img.fd);
+
+  std::map<std::string, std::string> theirs = theirTree("+ROOM");
+  EXPECT_EQ(theirs.size(), want.size());
+  for (auto& [k, data] : want) {
+    auto it = theirs.find(k);
+    ASSERT_NE(it, theirs.end()) << k;
+    EXPECT_TRUE(it->second == data) << k << " differs";
+  }
+  Ran l = pfs({"mount +ROOM", "ls -l", "cd D", "ls -l", "cd /", "df"});
+  EXPECT_EQ(l.status, 0) << l.output;
+  EXPECT_EQ(l.output.find("(!)"), std::string::npos) << l.output;
+}

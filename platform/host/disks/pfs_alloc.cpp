@@ -79,17 +79,26 @@ int learnHeld(PfsVolume& v) {
     for (const PfsDirEntry& e : list)
       if (e.name != "." && e.name != "..") todo.push_back(e.ref);
   }
-  // What the bitmaps get wrong, for the record.
+  // Zones held that a bitmap calls free are marked taken with the step
+  // that follows (the walk runs before its first change), so that the
+  // console's driver does not hand them out either.
   for (uint16_t s = 0; s <= v.numSubs; ++s) {
     const std::vector<uint64_t>& bits = v.held[s].bits;
-    PfsBlock b;
     for (size_t w = 0; w < bits.size(); ++w) {
       if (!bits[w]) continue;
       uint32_t zone = (uint32_t)(w * 64);
-      if (getBlock(v, s, bitmapSector(v, s, zone), b) < 0) continue;
-      const uint8_t* p = b.data() + (zone % kBitsPerBlock) / 8;
+      uint32_t sector = bitmapSector(v, s, zone);
+      PfsBlock b;
+      if (getBlock(v, s, sector, b) < 0) continue;
+      uint8_t* p = b.data() + (zone % kBitsPerBlock) / 8;
       uint64_t marked = get32(p) | (uint64_t)get32(p + 4) << 32;
-      v.heldButFree += (uint64_t)__builtin_popcountll(bits[w] & ~marked);
+      uint64_t missing = bits[w] & ~marked;
+      if (!missing) continue;
+      v.heldButFree += (uint64_t)__builtin_popcountll(missing);
+      put32(p, (uint32_t)(marked | missing));
+      put32(p + 4, (uint32_t)((marked | missing) >> 32));
+      putBlock(v, s, sector, b);
+      v.takes = true;
     }
   }
   return 0;
@@ -242,6 +251,42 @@ int findFree(PfsVolume& v, uint16_t sub, uint32_t from, uint32_t want, PfsRun& o
     }
   }
   return kFioErrNoSpace;
+}
+
+int freeBySub(PfsVolume& v, std::vector<uint64_t>& freeZones) {
+  freeZones.assign(v.numSubs + 1, 0);
+  for (uint16_t s = 0; s <= v.numSubs; ++s) {
+    const uint64_t zones = zonesIn(v, s);
+    uint64_t used = 0;
+    for (uint64_t z = 0; z < zones; z += kBitsPerBlock) {
+      int r = 0;
+      const PfsBlock* b = peekBlock(v, s, bitmapSector(v, s, (uint32_t)z), r);
+      if (!b) return r;
+      // Bits past the last zone do not count.
+      uint64_t bits = std::min<uint64_t>(kBitsPerBlock, zones - z);
+      for (uint64_t i = 0; i < bits / 8; ++i) used += (uint64_t)__builtin_popcount((*b)[i]);
+      if (bits % 8) used += (uint64_t)__builtin_popcount((*b)[bits / 8] & ((1u << (bits % 8)) - 1));
+    }
+    freeZones[s] = zones - std::min(used, zones);
+  }
+  return 0;
+}
+
+uint16_t pickFolderSub(uint32_t cursor, const std::vector<uint64_t>& freeZones, const std::vector<uint64_t>& zones) {
+  const size_t subs = std::min(freeZones.size(), zones.size());
+  if (subs == 0) return 0;
+  const uint16_t next = (uint16_t)((cursor + 1ull) % subs);
+  uint64_t allFree = 0, all = 0;
+  for (size_t s = 0; s < subs; ++s) {
+    allFree += freeZones[s];
+    all += zones[s];
+  }
+  auto share = [](uint64_t f, uint64_t z) { return z ? f * 100 / z : 0; };
+  if (share(freeZones[next], zones[next]) + 11 > share(allFree, all)) return next;
+  uint16_t best = 0;
+  for (size_t s = 1; s < subs; ++s)
+    if (share(freeZones[s], zones[s]) > share(freeZones[best], zones[best])) best = (uint16_t)s;
+  return best;
 }
 
 namespace {

@@ -1,9 +1,11 @@
 // The PFS file system inside a partition of a hard-disk image: reading and
 // changing files and folders the way the console's driver lays them out.
 // Nothing read from the image is trusted: a run past its sub-partition, a
-// descriptor chain that loops, a folder record that lies or a bitmap that
-// disagrees gives kFioErrIo for that file or folder, never a read or a write
-// outside the partition.
+// descriptor chain that loops or a folder record that lies gives kFioErrIo
+// for that file or folder, never a read or a write outside the partition.
+// A bitmap that calls zones free that a file or folder holds is not
+// believed: before the first change the tree is walked once, and what it
+// holds is never handed out (and is marked taken again).
 //
 // Changes to the file system's own blocks (bitmaps, inodes, folder blocks)
 // go in one step through the journal the console's driver keeps: copies

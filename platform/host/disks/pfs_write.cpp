@@ -298,12 +298,17 @@ int freeInode(PfsVolume& v, const PfsInode& n) {
   return r;
 }
 
-// The sub-partition for a new folder: the parent's cursor moves on by one.
-uint16_t folderSub(PfsVolume& v, PfsInode& parent) {
+// The sub-partition for a new folder; the parent's cursor moves on by one
+// whichever sub it goes to.
+int folderSub(PfsVolume& v, PfsInode& parent, uint16_t& sub) {
+  std::vector<uint64_t> freeZones, zones;
+  int r = freeBySub(v, freeZones);
+  if (r < 0) return r;
+  for (uint16_t s = 0; s <= v.numSubs; ++s) zones.push_back(zonesIn(v, s));
   uint32_t cursor = get32(parent.raw.data() + kSubpart);
-  uint16_t next = (uint16_t)((cursor + 1) % (v.numSubs + 1));
-  put32(parent.raw.data() + kSubpart, next);
-  return next;
+  sub = pickFolderSub(cursor, freeZones, zones);
+  put32(parent.raw.data() + kSubpart, (uint32_t)((cursor + 1ull) % (v.numSubs + 1)));
+  return 0;
 }
 
 }  // namespace
@@ -321,8 +326,7 @@ int pfsCreate(PfsVolume& v, PfsRef parentRef, const std::string& name, bool fold
 
   uint16_t sub = parentRef.sub;
   if (folder && v.numSubs > 0) {
-    sub = folderSub(v, parent);
-    if ((r = storeInode(v, parent)) < 0) return dropped(v, r);
+    if ((r = folderSub(v, parent, sub)) < 0 || (r = storeInode(v, parent)) < 0) return dropped(v, r);
   }
   PfsRun self;
   if ((r = takeZone(v, sub, sub == parentRef.sub ? parentRef.zone : 0, 2, self)) < 0) return dropped(v, r);
