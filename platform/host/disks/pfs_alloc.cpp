@@ -104,6 +104,28 @@ int learnHeld(PfsVolume& v) {
   return 0;
 }
 
+}  // namespace storage::pfs
+
+namespace storage {
+
+void PfsVolume::dropStep() {
+  // Taken zones were only ever marked in this step's blocks; a zone two
+  // inodes hold stays held.
+  for (const PfsRun& run : taken) {
+    if (run.sub >= held.size()) continue;
+    Held& h = held[run.sub];
+    for (uint32_t z = run.zone; z < run.zone + run.count; ++z)
+      if (z / 64 < h.bits.size() && !(h.shared[z / 64] >> (z % 64) & 1)) h.bits[z / 64] &= ~(1ull << (z % 64));
+  }
+  pending.clear();
+  taken.clear();
+  takes = frees = adds = false;
+}
+
+}  // namespace storage
+
+namespace storage::pfs {
+
 bool zoneHeld(const PfsVolume& v, uint16_t sub, uint32_t zone) {
   if (sub >= v.held.size()) return false;
   const std::vector<uint64_t>& bits = v.held[sub].bits;
@@ -325,6 +347,7 @@ int commit(PfsVolume& v) {
   const bool takes = v.takes, frees = v.frees, adds = v.adds;
   const BlockKey addsTo = v.addsTo;
   const std::vector<PfsRun> taken = std::move(v.taken);
+  v.taken.clear();
   std::map<BlockKey, PfsBlock> pending = std::move(v.pending);
   v.dropStep();
   v.pending = std::move(pending);

@@ -77,11 +77,8 @@ struct PfsVolume {
   std::vector<Held> held;
   bool heldWhole = false;     // the walk read every inode and folder it met
   uint64_t heldButFree = 0;   // zones held that the bitmaps call free
-  void dropStep() {
-    pending.clear();
-    taken.clear();
-    takes = frees = adds = false;
-  }
+  // Forgets the step in progress; zones it took are free again.
+  void dropStep();
   // Blocks as last read or written, so that a walk does not read them again.
   std::map<std::pair<uint16_t, uint32_t>, PfsBlock> clean;
   // Zones taken in this step (the bitmap in pending already says so).

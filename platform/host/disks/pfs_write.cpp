@@ -171,18 +171,22 @@ int addEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, PfsRef target
   const uint32_t need = recordLength(name.size());
   std::vector<uint8_t> bytes;
   if ((r = readDirBytes(v, d, bytes)) < 0) return r;
+  // One pass: the name must not be there yet, and the first block with room
+  // for it takes it.
+  uint64_t fitAt = UINT64_MAX;
   for (uint64_t at = 0; at < d.size; at += kSectorBytes) {
     const uint8_t* scan = bytes.data() + at;
-    bool fits = false;
-    for (uint32_t off = 0; !fits && off + 8 <= kSectorBytes;) {
+    for (uint32_t off = 0; off + 8 <= kSectorBytes;) {
       const uint8_t* rec = scan + off;
       uint32_t len = get16(rec + 6) & 0x0FFF;
-      if (len < 8 || len % 4 || off + len > kSectorBytes) return kFioErrIo;
+      if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + rec[5] > len) return kFioErrIo;
       bool empty = get32(rec) == 0 && rec[5] == 0;
-      fits = len >= (empty ? 0 : recordLength(rec[5])) + need;
+      if (get32(rec) != 0 && rec[5] == name.size() && memcmp(rec + 8, name.data(), name.size()) == 0) return kFioErrExists;
+      if (fitAt == UINT64_MAX && len >= (empty ? 0 : recordLength(rec[5])) + need) fitAt = at;
       off += len;
     }
-    if (!fits) continue;
+  }
+  for (uint64_t at = fitAt; at < d.size; at = d.size) {
     DirBlock blk;
     if ((r = loadDirBlock(v, d, at, blk)) < 0) return r;
     uint8_t* p = blk.p();
@@ -320,10 +324,8 @@ int pfsCreate(PfsVolume& v, PfsRef parentRef, const std::string& name, bool fold
   if (r >= 0) r = pfsReadInode(v, parentRef, parent);
   if (r < 0) return r;
   if (!parent.folder()) return kFioErrNotFolder;
-  PfsDirEntry existing;
-  if ((r = findEntry(v, parentRef, name, existing)) == 0) return kFioErrExists;
-  if (r != kFioErrNotFound) return r;
-
+  // The name is looked for where the entry is added (one pass over the
+  // folder); a step that finds it there is dropped whole.
   uint16_t sub = parentRef.sub;
   if (folder && v.numSubs > 0) {
     if ((r = folderSub(v, parent, sub)) < 0 || (r = storeInode(v, parent)) < 0) return dropped(v, r);
