@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/image_partition.h"
 #include "common/witness_tool.h"
 #include "e2e/run_fixture.h"
 #include "platform/host/disks/apa_image.h"
@@ -36,32 +37,17 @@ std::string imageConsole(const std::string& tag) {
 std::string inImage(const std::string& console, const std::string& partition, const std::vector<std::string>& names,
                     const std::string& file = "hdd0.raw") {
   using namespace storage;
-  HddImage img;
-  img.fd = ::open((console + "/" + file).c_str(), O_RDONLY);
-  if (img.fd < 0) return "<no image>";
-  img.sectors = (uint64_t)lseek(img.fd, 0, SEEK_END) / 512;
-  ApaTable t;
-  std::string out;
-  int r = apaScan(img, t);
-  int i = r < 0 ? -1 : t.find(partition);
-  PfsVolume v;
+  ImagePartition p;
   PfsLookup at;
   PfsInode n;
-  if (i < 0) {
-    out = "<no partition>";
-  } else if ((r = pfsMount(img, apaSpans(t, t.entries[(size_t)i]), v)) < 0 || (r = pfsResolve(v, names, at)) < 0) {
-    out = "<error " + std::to_string(r) + ">";
-  } else if (!at.exists) {
-    out = "<missing>";
-  } else if ((r = pfsReadInode(v, at.ref, n)) < 0) {
-    out = "<error " + std::to_string(r) + ">";
-  } else if (n.folder()) {
-    out = "<folder>";
-  } else {
-    out.resize(n.size);
-    if (pfsReadFile(v, n, 0, out.data(), (uint32_t)out.size()) < 0) out = "<unreadable>";
-  }
-  ::close(img.fd);
+  int r = p.open(console + "/" + file, partition);
+  if (r == -2) return "<no partition>";
+  if (r < 0 || (r = pfsResolve(p.vol, names, at)) < 0) return "<error " + std::to_string(r) + ">";
+  if (!at.exists) return "<missing>";
+  if ((r = pfsReadInode(p.vol, at.ref, n)) < 0) return "<error " + std::to_string(r) + ">";
+  if (n.folder()) return "<folder>";
+  std::string out(n.size, '\0');
+  if (pfsReadFile(p.vol, n, 0, out.data(), (uint32_t)out.size()) < 0) return "<unreadable>";
   return out;
 }
 }  // namespace
@@ -165,23 +151,10 @@ std::string smallImageConsole(const std::string& tag) {
   std::string console = makeConsole(tag);
   std::filesystem::remove(console + "/hdd0.raw");
   addToConfig(console, "hdd0 = small.raw\n");
-  HddImage img;
-  img.fd = ::open((console + "/small.raw").c_str(), O_CREAT | O_RDWR, 0644);
-  EXPECT_GE(img.fd, 0);
-  EXPECT_EQ(ftruncate(img.fd, 8ll << 30), 0);
-  img.sectors = (8ull << 30) / 512;
-  img.writable = true;
-  const int64_t now = 1767225600;
-  EXPECT_EQ(apaFormat(img, now), 0);
-  EXPECT_EQ(apaCreate(img, "+DATA", 512, 0x0100, now), 512);
-  ApaTable t;
-  EXPECT_EQ(apaScan(img, t), 0);
-  int i = t.find("+DATA");
-  PfsVolume v;
+  ImagePartition p;
   PfsRef saves;
-  EXPECT_TRUE(i >= 0 && pfsMount(img, apaSpans(t, t.entries[(size_t)i]), v) == 0 &&
-              pfsCreate(v, v.root, "SAVES", true, now, saves) == 0);
-  ::close(img.fd);
+  EXPECT_EQ(makeImageWithPartition(console + "/small.raw", 8, "+DATA", 512, 1767225600, p), 0);
+  EXPECT_EQ(pfsCreate(p.vol, p.vol.root, "SAVES", true, 1767225600, saves), 0);
   return console;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/image_partition.h"
 #include "common/witness_tool.h"
 #include "console_fixture.h"
 #include "platform/filexio.h"
@@ -294,22 +295,15 @@ TEST_F(PartitionFiles, FoldersMadeWhereTheRoomIsReadBackInTheirs) {
   EXPECT_EQ(xioUmount("pfs0:"), 0);
 
   // Where they went, by the library itself.
-  HddImage img;
-  img.fd = ::open(path("disk.raw").c_str(), O_RDONLY);
-  ASSERT_GE(img.fd, 0);
-  img.sectors = (uint64_t)lseek(img.fd, 0, SEEK_END) / 512;
-  ApaTable t;
-  ASSERT_EQ(apaScan(img, t), 0);
-  int i = t.find("+ROOM");
-  ASSERT_GE(i, 0);
-  PfsVolume v;
-  ASSERT_EQ(pfsMount(img, apaSpans(t, t.entries[(size_t)i]), v), 0);
-  for (const char* d : {"A", "B", "C", "D"}) {
-    PfsLookup at;
-    ASSERT_EQ(pfsResolve(v, {d}, at), 0);
-    EXPECT_EQ(at.ref.sub, 1) << d;
+  {
+    ImagePartition p;
+    ASSERT_EQ(p.open(path("disk.raw"), "+ROOM"), 0);
+    for (const char* d : {"A", "B", "C", "D"}) {
+      PfsLookup at;
+      ASSERT_EQ(pfsResolve(p.vol, {d}, at), 0);
+      EXPECT_EQ(at.ref.sub, 1) << d;
+    }
   }
-  ::close(img.fd);
 
   std::map<std::string, std::string> theirs = theirTree("+ROOM");
   EXPECT_EQ(theirs.size(), want.size());
