@@ -2,11 +2,13 @@
 // service, against pfsshell (the console driver's code on the PC) doing the
 // same in the same run, and against the folder disk: listing a 1000-entry
 // folder, reading and writing a 64 MB file, writing 2000 small files
-// (targets: at least 5x faster than pfsshell; within 2x of the folder disk).
+// (targets: at least 5x faster than pfsshell; within 2x of the folder disk),
+// and the first write after a fresh mount.
 // The pfsshell runs are skipped when pfsshell-run is not found (KX_PFSSHELL
 // or ../shared/tools/pfsshell-run).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -149,6 +151,23 @@ void writeSmall(benchmark::State& state, bool image) {
   }
 }
 
+// The first change after the image was touched by another tool: a fresh
+// mount, the walk that learns the zones the tree holds (1000 + 2 inodes
+// here), one small file written.
+void mountAndFirstWrite(benchmark::State& state) {
+  mountBench(true);
+  const std::string image = dir() + "/image/disk.raw";
+  for (auto _ : state) {
+    state.PauseTiming();
+    utimensat(AT_FDCWD, image.c_str(), nullptr, 0);
+    state.ResumeTiming();
+    if (writeWhole("pfs0:/first.bin", "x", 1, 1) < 0) state.SkipWithError("write failed");
+    state.PauseTiming();
+    xioRemove("pfs0:/first.bin");
+    state.ResumeTiming();
+  }
+}
+
 // pfsshell on the image console's disk, the commands given.
 void witness(benchmark::State& state, const std::vector<std::string>& commands) {
   prepare();
@@ -177,6 +196,7 @@ void witnessWrite(benchmark::State& state) {
   witness(state, {"mount +BENCH", "lcd in", "put big.bin", "rm big.bin"});
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kBigBytes);
 }
+void witnessFirst(benchmark::State& state) { witness(state, {"mount +BENCH", "lcd in", "put s0000.bin", "rm s0000.bin"}); }
 void witnessSmall(benchmark::State& state) {
   std::vector<std::string> c{"mount +BENCH", "mkdir SMALL", "cd SMALL", "lcd in"};
   for (int i = 0; i < kSmallFiles; ++i) c.push_back("put " + smallName(i));
@@ -200,3 +220,5 @@ BENCHMARK(witnessWrite)->Name("Pfs/Write64MiB/pfsshell")->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(writeSmall, image, true)->Name("Pfs/Write2000Small/image")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(writeSmall, folder, false)->Name("Pfs/Write2000Small/folderDisk")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(witnessSmall)->Name("Pfs/Write2000Small/pfsshell")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(mountAndFirstWrite)->Name("Pfs/MountAndFirstWrite/image")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(witnessFirst)->Name("Pfs/MountAndFirstWrite/pfsshell")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/image_partition.h"
+#include "common/witness_tool.h"
 #include "e2e/run_fixture.h"
 #include "platform/host/disks/apa_image.h"
 #include "platform/host/disks/pfs_image.h"
@@ -32,34 +34,20 @@ std::string imageConsole(const std::string& tag) {
 
 // A file inside a partition of the image, read with the file-system library
 // itself: its contents, or "<missing>" / "<error N>".
-std::string inImage(const std::string& console, const std::string& partition, const std::vector<std::string>& names) {
+std::string inImage(const std::string& console, const std::string& partition, const std::vector<std::string>& names,
+                    const std::string& file = "hdd0.raw") {
   using namespace storage;
-  HddImage img;
-  img.fd = ::open((console + "/hdd0.raw").c_str(), O_RDONLY);
-  if (img.fd < 0) return "<no image>";
-  img.sectors = (uint64_t)lseek(img.fd, 0, SEEK_END) / 512;
-  ApaTable t;
-  std::string out;
-  int r = apaScan(img, t);
-  int i = r < 0 ? -1 : t.find(partition);
-  PfsVolume v;
+  ImagePartition p;
   PfsLookup at;
   PfsInode n;
-  if (i < 0) {
-    out = "<no partition>";
-  } else if ((r = pfsMount(img, apaSpans(t, t.entries[(size_t)i]), v)) < 0 || (r = pfsResolve(v, names, at)) < 0) {
-    out = "<error " + std::to_string(r) + ">";
-  } else if (!at.exists) {
-    out = "<missing>";
-  } else if ((r = pfsReadInode(v, at.ref, n)) < 0) {
-    out = "<error " + std::to_string(r) + ">";
-  } else if (n.folder()) {
-    out = "<folder>";
-  } else {
-    out.resize(n.size);
-    if (pfsReadFile(v, n, 0, out.data(), (uint32_t)out.size()) < 0) out = "<unreadable>";
-  }
-  ::close(img.fd);
+  int r = p.open(console + "/" + file, partition);
+  if (r == -2) return "<no partition>";
+  if (r < 0 || (r = pfsResolve(p.vol, names, at)) < 0) return "<error " + std::to_string(r) + ">";
+  if (!at.exists) return "<missing>";
+  if ((r = pfsReadInode(p.vol, at.ref, n)) < 0) return "<error " + std::to_string(r) + ">";
+  if (n.folder()) return "<folder>";
+  std::string out(n.size, '\0');
+  if (pfsReadFile(p.vol, n, 0, out.data(), (uint32_t)out.size()) < 0) return "<unreadable>";
   return out;
 }
 }  // namespace
@@ -154,4 +142,75 @@ TEST(ImageDisk, APictureInsideAPartitionIsViewed) {
   const std::string trace = readFile(w + "/trace.txt");
   EXPECT_NE(trace.find("GRADIENT.JPG"), std::string::npos);
   EXPECT_NE(trace.find("Picture: GRADIENT.JPG"), std::string::npos) << trace.substr(trace.size() > 3000 ? trace.size() - 3000 : 0);
+}
+
+// A console whose disk is a fresh 8 GB image (their driver refuses the
+// sample's 40 GB one) with +DATA holding an empty SAVES folder.
+std::string smallImageConsole(const std::string& tag) {
+  using namespace storage;
+  std::string console = makeConsole(tag);
+  std::filesystem::remove(console + "/hdd0.raw");
+  addToConfig(console, "hdd0 = small.raw\n");
+  ImagePartition p;
+  PfsRef saves;
+  EXPECT_EQ(makeImageWithPartition(console + "/small.raw", 8, "+DATA", 512, 1767225600, p), 0);
+  EXPECT_EQ(pfsCreate(p.vol, p.vol.root, "SAVES", true, 1767225600, saves), 0);
+  return console;
+}
+
+// psuPaste both ways with a partition of the image: a card save packed into
+// +DATA, then that PSU and one their driver put there unpacked onto mc1.
+// Their driver reads back the PSU we wrote.
+TEST(ImageDisk, PsuFilesPackedIntoThePartitionAndUnpackedOntoTheOtherCard) {
+  const std::string pfsshell = witnessTool("pfsshell-run", "KX_PFSSHELL");
+  std::string console = smallImageConsole("img-psu"), w = tempDir("img-psu");
+  const std::string theirPsu = readFile(console + "/mass/BASLUS-20009PACK.psu");
+  ASSERT_FALSE(theirPsu.empty());
+  if (!pfsshell.empty()) {
+    Ran put = runTool("cd '" + console + "/mass' && '" + pfsshell + "' '" + console +
+                      "/small.raw' 'mount +DATA' 'put BASLUS-20009PACK.psu'");
+    ASSERT_EQ(put.status, 0) << put.output;
+  }
+  // mc0:/ (.. APPS BASLUS-20001RACE BESLES-00003PS1 BISLPM-60002KANA): Copy
+  // the fourth; to +DATA/ through SAVES, up to "..", psuPaste. +DATA/ then
+  // lists .. SAVES [BASLUS-20009PACK.psu] BISLPM-60002KANA.psu: Copy the
+  // last, out to the device list, up to mc1:, psuPaste; then the same with
+  // BASLUS-20009PACK.psu when it is there.
+  const std::string toData = std::string(kToSaves) + "press triangle\nwait 2\n" + repeatLines("press up", 4);
+  const std::string toMc1 = "press triangle\nwait 2\npress triangle\nwait 2\npress up\npress circle\nwait 2\n";
+  const std::string psuPaste = "press r1\nwait 2\npress down\npress down\npress circle\nwait 20\n";
+  const int theirs = pfsshell.empty() ? 0 : 1;
+  std::string script = std::string(kOpen) + "press circle\nwait 2\n" + repeatLines("press down", 4) + kCopy + toData +
+                       psuPaste + repeatLines("press down", 2 + theirs) + kCopy + toMc1 + psuPaste;
+  if (theirs) script += toData + repeatLines("press down", 2) + kCopy + toMc1 + psuPaste;
+  Result r = runKestrelux(console, script, "", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string trace = readFile(w + "/trace.txt");
+  EXPECT_EQ(trace.find("Paste Failed"), std::string::npos);
+
+  // The PSU in the partition: folder header with three headers after it,
+  // ".", "..", icon.sys (964 bytes, padded to 1024), SYSDATA (4096 bytes).
+  const std::string psu = inImage(console, "+DATA", {"BISLPM-60002KANA.psu"}, "small.raw");
+  ASSERT_EQ(psu.size(), 512u * 3 + 512 + 1024 + 512 + 4096) << psu.substr(0, 40);
+  EXPECT_EQ(psu.substr(64, 17), std::string("BISLPM-60002KANA\0", 17));
+  EXPECT_EQ((uint8_t)psu[4], 4);
+  EXPECT_EQ(psu.substr(1536 + 64, 9), std::string("icon.sys\0", 9));
+  EXPECT_EQ(psu.substr(2048 + 964, 60), std::string(60, '\xFF'));
+  EXPECT_EQ(psu.substr(3072 + 64, 7), "SYSDATA");
+  const std::string sysdata = readFile(console + "/mc0/BISLPM-60002KANA/SYSDATA");
+  EXPECT_TRUE(psu.substr(3584) == sysdata);
+  // Unpacked on mc1 from the partition.
+  EXPECT_TRUE(readFile(console + "/mc1/BISLPM-60002KANA/SYSDATA") == sysdata);
+  EXPECT_TRUE(readFile(console + "/mc1/BISLPM-60002KANA/icon.sys") == readFile(console + "/mc0/BISLPM-60002KANA/icon.sys"));
+  if (pfsshell.empty()) GTEST_SKIP() << "pfsshell-run not found (set KX_PFSSHELL to its path): their side not checked";
+
+  // Theirs: the PSU they put unpacked whole (SAVE.DAT, 5000 bytes, after the
+  // icon's header and its 1024 bytes), and the one we wrote read back by them.
+  EXPECT_TRUE(readFile(console + "/mc1/BASLUS-20009PACK/SAVE.DAT") == theirPsu.substr(512 * 4 + 1024 + 512, 5000));
+  EXPECT_EQ(readFile(console + "/mc1/BASLUS-20009PACK/icon.sys").size(), 964u);
+  const std::string out = tempDir("img-psu-get");
+  Ran get = runTool("cd '" + out + "' && '" + pfsshell + "' '" + console + "/small.raw' 'mount +DATA' 'get BISLPM-60002KANA.psu' 'ls -l'");
+  ASSERT_EQ(get.status, 0) << get.output;
+  EXPECT_EQ(get.output.find("(!)"), std::string::npos) << get.output;
+  EXPECT_TRUE(readFile(out + "/BISLPM-60002KANA.psu") == psu);
 }

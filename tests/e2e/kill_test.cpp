@@ -19,6 +19,7 @@
 #include <string>
 
 #include "common/card_image_bytes.h"
+#include "common/image_partition.h"
 #include "common/witness_tool.h"
 #include "e2e/run_fixture.h"
 #include "platform/host/cards/card_image.h"
@@ -232,28 +233,15 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 // The small image: an empty formatted disk with +KILL holding KX/ (old texts).
 void makeSmallImage(const std::string& path) {
   using namespace storage;
-  HddImage img;
-  img.fd = ::open(path.c_str(), O_CREAT | O_RDWR, 0644);
-  ASSERT_GE(img.fd, 0);
-  ASSERT_EQ(ftruncate(img.fd, 3ll << 30), 0);
-  img.sectors = (3ull << 30) / 512;
-  img.writable = true;
-  ASSERT_EQ(apaFormat(img, 1767225600), 0);
-  ASSERT_EQ(apaCreate(img, "+KILL", 128, 0x0100, 1767225600), 128);
-  ApaTable t;
-  ASSERT_EQ(apaScan(img, t), 0);
-  int i = t.find("+KILL");
-  ASSERT_GE(i, 0);
-  PfsVolume v;
-  ASSERT_EQ(pfsMount(img, apaSpans(t, t.entries[(size_t)i]), v), 0);
+  ImagePartition p;
+  ASSERT_EQ(makeImageWithPartition(path, 3, "+KILL", 128, 1767225600, p), 0);
   PfsRef dir, file;
-  ASSERT_EQ(pfsCreate(v, v.root, "KX", true, 1767225600, dir), 0);
+  ASSERT_EQ(pfsCreate(p.vol, p.vol.root, "KX", true, 1767225600, dir), 0);
   for (int f = 0; f < 3; ++f) {
     std::string text = treeText(f, false);
-    ASSERT_EQ(pfsCreate(v, dir, kTreeNames[f], false, 1767225600, file), 0);
-    ASSERT_EQ(pfsWriteFile(v, file, 0, text.data(), (uint32_t)text.size()), (int)text.size());
+    ASSERT_EQ(pfsCreate(p.vol, dir, kTreeNames[f], false, 1767225600, file), 0);
+    ASSERT_EQ(pfsWriteFile(p.vol, file, 0, text.data(), (uint32_t)text.size()), (int)text.size());
   }
-  ::close(img.fd);
 }
 
 // What pfsshell's tar holds under +KILL/KX/: name -> contents.

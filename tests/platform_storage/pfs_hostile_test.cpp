@@ -4,6 +4,7 @@
 // whose every inode points only at zones the bitmaps mark used.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform/fileio.h"
 #include "platform/host/disks/apa_image.h"
+#include "platform/host/disks/pfs_blocks.h"
 #include "platform/host/disks/pfs_image.h"
 
 using namespace storage;
@@ -322,13 +324,11 @@ TEST_F(PfsInMemory, HostileStructuresGiveErrorsForThatEntryOnly) {
       EXPECT_TRUE(it != before.end() && it->second == data) << "sector " << lba << " written";
     }
     // The file system's own blocks and the other inodes are never handed
-    // out; with a bitmap that lies, only the other file's data may suffer.
+    // out, nor zones the tree holds when a bitmap lies.
     PfsVolume again;
     ASSERT_EQ(d.mount(again), 0);
     ASSERT_EQ(readFile(again, "other", got), 0);
-    if (std::string(c.what).find("bitmap") == std::string::npos) {
-      EXPECT_EQ(got, "still here");
-    }
+    EXPECT_EQ(got, "still here");
   }
 }
 
@@ -385,4 +385,106 @@ TEST_F(PfsInMemory, AWriterStoppedAtAnyWriteLeavesAWholeFileSystem) {
       EXPECT_TRUE(got == pattern(70000, 9));
     }
   }
+}
+
+// The sub a new folder goes to: the next after the parent's cursor, unless
+// its free share is 11 points or more below the whole file system's.
+TEST(PfsFolderPlacement, TheNextSubUnlessItIsFarFullerThanTheWhole) {
+  struct Case {
+    const char* what;
+    uint32_t cursor;
+    std::vector<uint64_t> freeZones, zones;
+    uint16_t want;
+  };
+  const std::vector<Case> cases = {
+      {"one sub only", 0, {10}, {100}, 0},
+      {"in turn from sub 0", 0, {50, 50}, {100, 100}, 1},
+      {"in turn wraps to sub 0", 1, {50, 50}, {100, 100}, 0},
+      {"a cursor past the subs wraps", 7, {50, 50, 50}, {100, 100, 100}, 2},
+      // Whole: 60 of 200 = 30 %; sub 0 at 20 % is 10 points below: kept.
+      {"10 points below stays", 1, {20, 40}, {100, 100}, 0},
+      // Whole: 62 of 200 = 31 %; sub 0 at 20 % is 11 points below: the
+      // freest sub instead.
+      {"11 points below moves", 1, {20, 42}, {100, 100}, 1},
+      {"the freest of three", 2, {1, 30, 90}, {100, 100, 100}, 2},
+      {"the first of equals", 0, {90, 5, 90}, {100, 100, 100}, 0},
+      {"shares, not counts", 0, {900, 10, 200}, {1000, 1000, 200}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pfs::pickFolderSub(c.cursor, c.freeZones, c.zones), c.want);
+  }
+}
+
+// Folders made on a file system whose main partition is nearly full go to
+// the sub with room; the parent's cursor moves on one at a time all the same.
+TEST_F(PfsInMemory, NewFoldersGoWhereTheRoomIs) {
+  // The main's bitmap says zones 600 to 14 999 are taken (of 16 384): its
+  // free share is about 8 %, the whole file system's about 54 %.
+  for (uint32_t s = 0; s < 4; ++s) {
+    uint8_t bits[512];
+    const uint64_t lba = kStart + 0x2000 + 16 + s;
+    ASSERT_EQ(sectorRead(disk.img, lba, 1, bits), 0);
+    for (uint32_t z = std::max(600u, s * 4096); z < std::min(15000u, (s + 1) * 4096); ++z)
+      bits[(z % 4096) / 8] |= (uint8_t)(1u << (z % 8));
+    ASSERT_EQ(sectorWrite(disk.img, lba, 1, bits), 0);
+  }
+  PfsVolume v;
+  ASSERT_EQ(disk.mount(v), 0);
+  std::vector<uint16_t> subs;
+  for (int i = 0; i < 4; ++i) {
+    PfsRef made;
+    ASSERT_EQ(pfsCreate(v, v.root, numbered("F", i), true, kNow, made), 0);
+    subs.push_back(made.sub);
+    ASSERT_EQ(writeFile(v, numbered("F", i) + "/in.txt", "inside", 6), 0);
+  }
+  EXPECT_EQ(subs, (std::vector<uint16_t>{1, 1, 1, 1}));
+  PfsInode root;
+  ASSERT_EQ(pfsReadInode(v, v.root, root), 0);
+  EXPECT_EQ(root.raw[0x3EC], 0) << "the cursor went 0, 1, 0, 1, 0";
+  PfsVolume again;
+  ASSERT_EQ(disk.mount(again), 0);
+  std::string got;
+  ASSERT_EQ(readFile(again, "F3/in.txt", got), 0);
+  EXPECT_EQ(got, "inside");
+}
+
+// A bitmap that calls a second file's zones free: new data never goes there,
+// the second file stays whole, and the bitmap says they are taken again.
+TEST_F(PfsInMemory, ABitmapThatCallsAFilesZonesFreeNeverGetsThemOverwritten) {
+  PfsVolume v;
+  ASSERT_EQ(disk.mount(v), 0);
+  ASSERT_EQ(writeFile(v, "first.bin", pattern(30000, 1), 30000), 0);
+  ASSERT_EQ(writeFile(v, "second.bin", pattern(90000, 2), 90000), 0);
+  PfsLookup at;
+  ASSERT_EQ(resolve(v, "second.bin", at), 0);
+  PfsInode second;
+  ASSERT_EQ(pfsReadInode(v, at.ref, second), 0);
+  std::vector<PfsRun> cleared = second.runs;
+  cleared.push_back(PfsRun{second.self.zone, second.self.sub, 1});
+  uint32_t zones = 0;
+  for (const PfsRun& r : cleared)
+    for (uint32_t z = r.zone; z < r.zone + r.count; ++z, ++zones) {
+      uint8_t sector[512];
+      uint64_t lba = kStart + 0x2000 + 16 + z / 4096;
+      ASSERT_EQ(sectorRead(disk.img, lba, 1, sector), 0);
+      sector[(z % 4096) / 8] &= (uint8_t)~(1u << (z % 8));
+      ASSERT_EQ(sectorWrite(disk.img, lba, 1, sector), 0);
+    }
+  PfsVolume w;
+  ASSERT_EQ(disk.mount(w), 0);
+  ASSERT_EQ(writeFile(w, "new.bin", pattern(400000, 3), 65536), 0);
+  EXPECT_EQ(w.heldButFree, zones);
+  PfsRef made;
+  ASSERT_EQ(pfsCreate(w, w.root, "DIR", true, kNow, made), 0);
+  ASSERT_EQ(writeFile(w, "DIR/more.bin", pattern(20000, 4), 20000), 0);
+  PfsVolume again;
+  ASSERT_EQ(disk.mount(again), 0);
+  std::string got;
+  ASSERT_EQ(readFile(again, "second.bin", got), 0);
+  EXPECT_TRUE(got == pattern(90000, 2));
+  ASSERT_EQ(readFile(again, "new.bin", got), 0);
+  EXPECT_TRUE(got == pattern(400000, 3));
+  // Every zone held is marked taken again.
+  EXPECT_EQ(checkConsistent(again, again.root), 5);
 }

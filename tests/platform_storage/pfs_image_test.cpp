@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/image_partition.h"
 #include "common/witness_tool.h"
 #include "console_fixture.h"
 #include "platform/filexio.h"
@@ -269,4 +270,49 @@ TEST_F(PartitionFiles, OurTreeComesBackWholeFromTheirs) {
   ASSERT_EQ(xioMount("pfs0:", "hdd0:+TREE", kXioMountReadOnly), 0);
   EXPECT_GT(xioDevctl("pfs0:", kXioDevctlFreeZones), 0);
   EXPECT_EQ(xioUmount("pfs0:"), 0);
+}
+
+// New folders go where the room is: with the main partition nearly full of
+// one file, they go to the sub-partition (not in turn), and their driver
+// reads the tree made that way.
+TEST_F(PartitionFiles, FoldersMadeWhereTheRoomIsReadBackInTheirs) {
+  needWitness();
+  ASSERT_EQ(hddFormat(), 0);
+  // 256 MB + a 128 MB sub; 200 MB of file leaves the main about 20 % free
+  // against about 47 % for the whole.
+  ASSERT_EQ(hddMakeFilesystem(384, "ROOM", kHddGroupCommon), 384);
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:+ROOM", kXioMountReadWrite), 0);
+  std::map<std::string, std::string> want;
+  const std::string big = pattern(200u << 20, 3);
+  ASSERT_EQ(writeFile("pfs0:/big.bin", big, 4 << 20), 0);
+  want["big.bin"] = big;
+  for (const char* d : {"A", "B", "C", "D"}) {
+    ASSERT_EQ(xioMkdir((std::string("pfs0:/") + d).c_str()), 0);
+    ASSERT_EQ(writeFile(std::string("pfs0:/") + d + "/in.txt", d), 0);
+    want[std::string(d) + "/"] = "";
+    want[std::string(d) + "/in.txt"] = d;
+  }
+  EXPECT_EQ(xioUmount("pfs0:"), 0);
+
+  // Where they went, by the library itself.
+  {
+    ImagePartition p;
+    ASSERT_EQ(p.open(path("disk.raw"), "+ROOM"), 0);
+    for (const char* d : {"A", "B", "C", "D"}) {
+      PfsLookup at;
+      ASSERT_EQ(pfsResolve(p.vol, {d}, at), 0);
+      EXPECT_EQ(at.ref.sub, 1) << d;
+    }
+  }
+
+  std::map<std::string, std::string> theirs = theirTree("+ROOM");
+  EXPECT_EQ(theirs.size(), want.size());
+  for (auto& [k, data] : want) {
+    auto it = theirs.find(k);
+    ASSERT_NE(it, theirs.end()) << k;
+    EXPECT_TRUE(it->second == data) << k << " differs";
+  }
+  Ran l = pfs({"mount +ROOM", "ls -l", "cd D", "ls -l", "cd /", "df"});
+  EXPECT_EQ(l.status, 0) << l.output;
+  EXPECT_EQ(l.output.find("(!)"), std::string::npos) << l.output;
 }

@@ -187,7 +187,7 @@ PfsVolume* imagePfs(const std::string& partition, int& error) {
     if (m.used && m.path == path && m.partition == partition) {
       if (sameFile(st, m.st)) {
         m.lastUse = ++gUses;
-        m.vol.pending.clear();
+        m.vol.dropStep();
         return &m.vol;
       }
       slot = &m;

@@ -1,6 +1,8 @@
 // The PFS free-space bitmaps and the journalled step that writes the file
 // system's own blocks.
 #include <algorithm>
+#include <cstring>
+#include <set>
 
 #include "platform/fileio.h"
 #include "platform/host/disks/pfs_blocks.h"
@@ -26,6 +28,110 @@ uint32_t bitmapSector(const PfsVolume& v, uint16_t sub, uint32_t zone) {
 
 }  // namespace
 
+namespace {
+
+// Marks a run held; zones already held are held twice (shared).
+void holdRun(PfsVolume& v, const PfsRun& r) {
+  PfsVolume::Held& h = v.held[r.sub];
+  for (uint64_t z = r.zone, end = (uint64_t)r.zone + r.count; z < end;) {
+    uint64_t w = z / 64, bit = z % 64, n = std::min<uint64_t>(64 - bit, end - z);
+    uint64_t mask = (n == 64 ? ~0ull : (1ull << n) - 1) << bit;
+    h.shared[w] |= h.bits[w] & mask;
+    h.bits[w] |= mask;
+    z += n;
+  }
+}
+
+}  // namespace
+
+int learnHeld(PfsVolume& v) {
+  if (!v.held.empty()) return 0;
+  v.held.resize(v.numSubs + 1);
+  for (uint16_t s = 0; s <= v.numSubs; ++s) {
+    size_t words = (size_t)((zonesIn(v, s) + 63) / 64);
+    v.held[s].bits.assign(words, 0);
+    v.held[s].shared.assign(words, 0);
+  }
+  v.heldWhole = true;
+  v.heldButFree = 0;
+  // Every inode reachable from the root once, whatever links and loops the
+  // folders hold; one that does not read right holds nothing we can know.
+  std::set<std::pair<uint16_t, uint32_t>> seen;
+  std::vector<PfsRef> todo{v.root};
+  std::vector<PfsDirEntry> list;
+  while (!todo.empty()) {
+    PfsRef ref = todo.back();
+    todo.pop_back();
+    if (!seen.insert({ref.sub, ref.zone}).second) continue;
+    PfsInode n;
+    if (pfsReadInode(v, ref, n) < 0) {
+      v.heldWhole = false;
+      continue;
+    }
+    holdRun(v, PfsRun{ref.zone, ref.sub, 1});
+    for (const PfsRun& run : n.runs) holdRun(v, run);
+    for (const PfsRef& s : n.segis) holdRun(v, PfsRun{s.zone, s.sub, 1});
+    if (!n.folder()) continue;
+    if (pfsReadDir(v, n, list) < 0) {
+      v.heldWhole = false;
+      continue;
+    }
+    for (const PfsDirEntry& e : list)
+      if (e.name != "." && e.name != "..") todo.push_back(e.ref);
+  }
+  // Zones held that a bitmap calls free are marked taken with the step
+  // that follows (the walk runs before its first change), so that the
+  // console's driver does not hand them out either.
+  for (uint16_t s = 0; s <= v.numSubs; ++s) {
+    const std::vector<uint64_t>& bits = v.held[s].bits;
+    for (size_t w = 0; w < bits.size(); ++w) {
+      if (!bits[w]) continue;
+      uint32_t zone = (uint32_t)(w * 64);
+      uint32_t sector = bitmapSector(v, s, zone);
+      PfsBlock b;
+      if (getBlock(v, s, sector, b) < 0) continue;
+      uint8_t* p = b.data() + (zone % kBitsPerBlock) / 8;
+      uint64_t marked = get32(p) | (uint64_t)get32(p + 4) << 32;
+      uint64_t missing = bits[w] & ~marked;
+      if (!missing) continue;
+      v.heldButFree += (uint64_t)__builtin_popcountll(missing);
+      put32(p, (uint32_t)(marked | missing));
+      put32(p + 4, (uint32_t)((marked | missing) >> 32));
+      putBlock(v, s, sector, b);
+      v.takes = true;
+    }
+  }
+  return 0;
+}
+
+}  // namespace storage::pfs
+
+namespace storage {
+
+void PfsVolume::dropStep() {
+  // Taken zones were only ever marked in this step's blocks; a zone two
+  // inodes hold stays held.
+  for (const PfsRun& run : taken) {
+    if (run.sub >= held.size()) continue;
+    Held& h = held[run.sub];
+    for (uint32_t z = run.zone; z < run.zone + run.count; ++z)
+      if (z / 64 < h.bits.size() && !(h.shared[z / 64] >> (z % 64) & 1)) h.bits[z / 64] &= ~(1ull << (z % 64));
+  }
+  pending.clear();
+  taken.clear();
+  takes = frees = adds = false;
+}
+
+}  // namespace storage
+
+namespace storage::pfs {
+
+bool zoneHeld(const PfsVolume& v, uint16_t sub, uint32_t zone) {
+  if (sub >= v.held.size()) return false;
+  const std::vector<uint64_t>& bits = v.held[sub].bits;
+  return zone / 64 < bits.size() && (bits[zone / 64] >> (zone % 64) & 1);
+}
+
 bool holdsDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone) {
   // The magic and the block's own place are in its first sector: a data zone
   // that happens to look like that is merely skipped.
@@ -38,6 +144,8 @@ bool holdsDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone) {
 }
 
 uint32_t zonesWithoutDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone, uint32_t count) {
+  // Every inode and descriptor the tree holds is known to be held.
+  if (v.heldWhole) return count;
   // The zones are read together (they are about to be written anyway): far
   // fewer calls than a read per zone.
   constexpr uint32_t kBatch = 64;
@@ -70,16 +178,27 @@ int zoneUsed(PfsVolume& v, uint16_t sub, uint32_t zone, bool& used) {
   int r = getBlock(v, sub, bitmapSector(v, sub, zone), b);
   if (r < 0) return r;
   uint32_t bit = zone % kBitsPerBlock;
-  used = b[bit / 8] >> (bit % 8) & 1;
+  used = (b[bit / 8] >> (bit % 8) & 1) || zoneHeld(v, sub, zone);
   return 0;
 }
 
 int markZones(PfsVolume& v, const PfsRun& run, bool used) {
   if (!runInside(v, run)) return kFioErrIo;
   (used ? v.takes : v.frees) = true;
+  if (used) v.taken.push_back(run);
+  PfsVolume::Held* h = run.sub < v.held.size() ? &v.held[run.sub] : nullptr;
   PfsBlock b;
   uint32_t loaded = UINT32_MAX;
   for (uint32_t z = run.zone; z < run.zone + run.count; ++z) {
+    const uint64_t one = 1ull << (z % 64);
+    if (h) {
+      // A zone another inode holds too stays taken.
+      if (!used && (h->shared[z / 64] & one)) continue;
+      if (used)
+        h->bits[z / 64] |= one;
+      else
+        h->bits[z / 64] &= ~one;
+    }
     uint32_t sector = bitmapSector(v, run.sub, z);
     if (sector != loaded) {
       if (loaded != UINT32_MAX) putBlock(v, run.sub, loaded, b);
@@ -114,9 +233,10 @@ int findFree(PfsVolume& v, uint16_t sub, uint32_t from, uint32_t want, PfsRun& o
       loaded = sector;
     }
     uint32_t bit = z % kBitsPerBlock;
-    isFree = !(b[bit / 8] >> (bit % 8) & 1);
+    isFree = !(b[bit / 8] >> (bit % 8) & 1) && !zoneHeld(v, sub, z);
     return 0;
   };
+  const std::vector<uint64_t>* held = sub < v.held.size() ? &v.held[sub].bits : nullptr;
   // From `from` to the end, then from the first zone up to `from`.
   for (int pass = 0; pass < 2; ++pass) {
     uint32_t lo = pass == 0 ? from : first, hi = pass == 0 ? (uint32_t)zones : from;
@@ -130,7 +250,8 @@ int findFree(PfsVolume& v, uint16_t sub, uint32_t from, uint32_t want, PfsRun& o
           if (r < 0) return r;
           loaded = sector;
         }
-        if (b[bit / 8] == 0xFF) {
+        uint8_t heldByte = held ? (uint8_t)((*held)[z / 64] >> (z % 64)) : 0;
+        if ((b[bit / 8] | heldByte) == 0xFF) {
           z += 7;
           continue;
         }
@@ -138,8 +259,9 @@ int findFree(PfsVolume& v, uint16_t sub, uint32_t from, uint32_t want, PfsRun& o
       bool isFree;
       int r = freeAt(z, isFree);
       if (r < 0) return r;
-      // A bitmap that disagrees with the zone never gets an inode overwritten.
-      if (!isFree || holdsDescriptor(v, sub, z)) continue;
+      // A bitmap that disagrees with the zone never gets an inode overwritten
+      // (the walk knows them all, unless it met something unreadable).
+      if (!isFree || (!v.heldWhole && holdsDescriptor(v, sub, z))) continue;
       out = PfsRun{z, sub, 1};
       while (out.count < want && z + out.count < zones) {
         if ((r = freeAt(z + out.count, isFree)) < 0) return r;
@@ -153,68 +275,168 @@ int findFree(PfsVolume& v, uint16_t sub, uint32_t from, uint32_t want, PfsRun& o
   return kFioErrNoSpace;
 }
 
+int freeBySub(PfsVolume& v, std::vector<uint64_t>& freeZones) {
+  freeZones.assign(v.numSubs + 1, 0);
+  for (uint16_t s = 0; s <= v.numSubs; ++s) {
+    const uint64_t zones = zonesIn(v, s);
+    uint64_t used = 0;
+    for (uint64_t z = 0; z < zones; z += kBitsPerBlock) {
+      int r = 0;
+      const PfsBlock* b = peekBlock(v, s, bitmapSector(v, s, (uint32_t)z), r);
+      if (!b) return r;
+      // Bits past the last zone do not count.
+      uint64_t bits = std::min<uint64_t>(kBitsPerBlock, zones - z);
+      for (uint64_t i = 0; i < bits / 8; ++i) used += (uint64_t)__builtin_popcount((*b)[i]);
+      if (bits % 8) used += (uint64_t)__builtin_popcount((*b)[bits / 8] & ((1u << (bits % 8)) - 1));
+    }
+    freeZones[s] = zones - std::min(used, zones);
+  }
+  return 0;
+}
+
+uint16_t pickFolderSub(uint32_t cursor, const std::vector<uint64_t>& freeZones, const std::vector<uint64_t>& zones) {
+  const size_t subs = std::min(freeZones.size(), zones.size());
+  if (subs == 0) return 0;
+  const uint16_t next = (uint16_t)((cursor + 1ull) % subs);
+  uint64_t allFree = 0, all = 0;
+  for (size_t s = 0; s < subs; ++s) {
+    allFree += freeZones[s];
+    all += zones[s];
+  }
+  auto share = [](uint64_t f, uint64_t z) { return z ? f * 100 / z : 0; };
+  if (share(freeZones[next], zones[next]) + 11 > share(allFree, all)) return next;
+  uint16_t best = 0;
+  for (size_t s = 1; s < subs; ++s)
+    if (share(freeZones[s], zones[s]) > share(freeZones[best], zones[best])) best = (uint16_t)s;
+  return best;
+}
+
+namespace {
+
+using BlockKey = std::pair<uint16_t, uint32_t>;
+
+// Writes the blocks in the order given, blocks next to each other in one
+// call, and keeps what was written as the image now has it.
+int writeBlocks(PfsVolume& v, const std::vector<BlockKey>& keys) {
+  std::vector<uint8_t> buf;
+  for (size_t i = 0; i < keys.size();) {
+    size_t j = i + 1;
+    while (j < keys.size() && keys[j].first == keys[i].first && keys[j].second == keys[j - 1].second + 2) ++j;
+    buf.resize((j - i) * 1024);
+    for (size_t k = i; k < j; ++k) memcpy(buf.data() + (k - i) * 1024, v.pending[keys[k]].data(), 1024);
+    int r = writeSectors(v, keys[i].first, keys[i].second, (uint32_t)(2 * (j - i)), buf.data());
+    if (r < 0) return r;
+    if (v.clean.size() + (j - i) >= 4096) v.clean.clear();
+    for (size_t k = i; k < j; ++k) v.clean[keys[k]] = v.pending[keys[k]];
+    i = j;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int commit(PfsVolume& v) {
+  // Blocks the step leaves as they were need no write.
+  for (auto it = v.pending.begin(); it != v.pending.end();) {
+    auto c = v.clean.find(it->first);
+    if (c != v.clean.end() && c->second == it->second)
+      it = v.pending.erase(it);
+    else
+      ++it;
+  }
+  const bool takes = v.takes, frees = v.frees, adds = v.adds;
+  const BlockKey addsTo = v.addsTo;
+  const std::vector<PfsRun> taken = std::move(v.taken);
+  v.taken.clear();
+  std::map<BlockKey, PfsBlock> pending = std::move(v.pending);
+  v.dropStep();
+  v.pending = std::move(pending);
   if (v.pending.empty()) return 0;
   const uint32_t logSector = v.log.zone * v.zoneSectors;
   const uint32_t logSectors = (uint32_t)v.log.count * v.zoneSectors;
   const size_t n = v.pending.size();
   int r = 0;
-  auto isBitmap = [&](const std::pair<uint16_t, uint32_t>& at) {
+  auto isBitmap = [&](const BlockKey& at) {
     uint32_t first = at.first == 0 ? kSuperSector + v.zoneSectors : v.zoneSectors;
     uint32_t end = at.first == 0 ? v.log.zone * v.zoneSectors : firstDataZone(v, at.first) * v.zoneSectors;
     return at.second >= first && at.second < end;
   };
-  size_t others = 0;
-  for (const auto& [at, b] : v.pending) others += !isBitmap(at);
-  const bool ordered = n == 1 || (others == 1 && v.takes != v.frees);
-  const bool taking = v.takes;
-  v.takes = v.frees = false;
+  auto isNew = [&](const BlockKey& at) {
+    uint32_t zone = at.second / v.zoneSectors;
+    for (const PfsRun& t : taken)
+      if (t.sub == at.first && zone >= t.zone && zone < t.zone + t.count) return true;
+    return false;
+  };
+  std::vector<BlockKey> bitmaps, fresh, others;
+  for (const auto& [at, b] : v.pending) (isBitmap(at) ? bitmaps : isNew(at) ? fresh : others).push_back(at);
+  auto finish = [&](int result) {
+    v.pending.clear();
+    return result;
+  };
+
+  if (adds && !frees && others.size() <= 2 &&
+      (others.size() < 2 || std::find(others.begin(), others.end(), addsTo) != others.end())) {
+    // A new entry needs no journal either: its zones are marked taken, then
+    // its inode and blocks (in those zones, unseen), then the folder block
+    // that holds the entry or the folder's extra descriptor with the new
+    // run, and last the folder's inode. A kill in between leaves zones taken
+    // that nothing uses, or the entry in place with the folder's old times;
+    // an entry in a block past the folder's old size is unseen until the
+    // folder's inode counts it.
+    std::stable_partition(others.begin(), others.end(), [&](const BlockKey& k) { return !(k == addsTo); });
+    if ((r = writeBlocks(v, bitmaps)) >= 0 && (r = writeBlocks(v, fresh)) >= 0) r = writeBlocks(v, others);
+    return finish(r);
+  }
+  const bool ordered = n == 1 || (others.size() + fresh.size() == 1 && takes != frees);
   if (ordered) {
     // One block besides the bitmaps needs no journal: a step that only takes
     // zones marks them before the block points at them, one that only frees
     // them drops the pointer first. A kill in between leaves zones taken
     // that nothing uses, never a pointer to a free zone. A 1 KiB block is
     // written whole or not at all.
-    for (int pass = 0; pass < 2 && r >= 0; ++pass)
-      for (auto it = v.pending.begin(); r >= 0 && it != v.pending.end(); ++it)
-        if (isBitmap(it->first) == (taking == (pass == 0)))
-          r = writeSectors(v, it->first.first, it->first.second, 2, it->second.data());
-  } else if (n <= kLogEntries && 2 + 2 * n <= logSectors) {
+    others.insert(others.end(), fresh.begin(), fresh.end());
+    if (takes) {
+      if ((r = writeBlocks(v, bitmaps)) >= 0) r = writeBlocks(v, others);
+    } else {
+      if ((r = writeBlocks(v, others)) >= 0) r = writeBlocks(v, bitmaps);
+    }
+    return finish(r);
+  }
+  std::vector<BlockKey> all;
+  for (const auto& [at, b] : v.pending) all.push_back(at);
+  if (n <= kLogEntries && 2 + 2 * n <= logSectors) {
+    // The copies side by side after the header, in one write; then the
+    // header that names them, the blocks in place, and the header emptied.
+    std::vector<uint8_t> copies(n * 1024);
     PfsBlock h{};
     put32(h.data(), kLogMagic);
     put16(h.data() + 4, (uint16_t)n);
     size_t i = 0;
     for (const auto& [at, b] : v.pending) {
-      uint16_t copyAt = (uint16_t)(2 + 2 * i);
-      if ((r = writeSectors(v, 0, logSector + copyAt, 2, b.data())) < 0) break;
+      memcpy(copies.data() + i * 1024, b.data(), 1024);
       uint8_t* e = h.data() + 8 + 8 * i;
       put32(e, at.second);
       put16(e + 4, at.first);
-      put16(e + 6, copyAt);
+      put16(e + 6, (uint16_t)(2 + 2 * i));
       ++i;
     }
-    if (r >= 0) {
-      uint32_t sum = 0;
-      for (size_t off = 8; off < h.size(); off += 4) sum += get32(h.data() + off);
-      put16(h.data() + 6, (uint16_t)sum);
-      r = writeSectors(v, 0, logSector, 2, h.data());
-    }
-    for (auto it = v.pending.begin(); r >= 0 && it != v.pending.end(); ++it)
-      r = writeSectors(v, it->first.first, it->first.second, 2, it->second.data());
-    if (r >= 0) {
+    uint32_t sum = 0;
+    for (size_t off = 8; off < h.size(); off += 4) sum += get32(h.data() + off);
+    put16(h.data() + 6, (uint16_t)sum);
+    if ((r = writeSectors(v, 0, logSector + 2, (uint32_t)(2 * n), copies.data())) >= 0 &&
+        (r = writeSectors(v, 0, logSector, 2, h.data())) >= 0 && (r = writeBlocks(v, all)) >= 0) {
       PfsBlock empty{};
       put32(empty.data(), kLogMagic);
       r = writeSectors(v, 0, logSector, 2, empty.data());
     }
-  } else {
-    // More than the journal holds (a very long run list): the bitmaps first,
-    // so that nothing ever points at a zone marked free.
-    for (int pass = 0; pass < 2 && r >= 0; ++pass)
-      for (auto it = v.pending.begin(); r >= 0 && it != v.pending.end(); ++it)
-        if (isBitmap(it->first) == (pass == 0)) r = writeSectors(v, it->first.first, it->first.second, 2, it->second.data());
+    return finish(r);
   }
-  v.pending.clear();
-  return r;
+  // More than the journal holds (a very long run list): the bitmaps first,
+  // so that nothing ever points at a zone marked free.
+  others.insert(others.end(), fresh.begin(), fresh.end());
+  std::sort(others.begin(), others.end());
+  if ((r = writeBlocks(v, bitmaps)) >= 0) r = writeBlocks(v, others);
+  return finish(r);
 }
 
 }  // namespace storage::pfs

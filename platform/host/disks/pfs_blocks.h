@@ -65,11 +65,19 @@ int readSectors(PfsVolume& v, uint16_t sub, uint32_t sector, uint32_t count, voi
 int writeSectors(PfsVolume& v, uint16_t sub, uint32_t sector, uint32_t count, const void* in);
 // 1 KiB blocks at even sectors, as the step in progress has them.
 int getBlock(PfsVolume& v, uint16_t sub, uint32_t sector, PfsBlock& out);
+// The same in place, valid until the next block is read or put.
+const PfsBlock* peekBlock(PfsVolume& v, uint16_t sub, uint32_t sector, int& error);
 void putBlock(PfsVolume& v, uint16_t sub, uint32_t sector, const PfsBlock& b);
 // Writes the step's blocks through the journal; the step is empty after.
 int commit(PfsVolume& v);
 
-// The bitmap.
+// Walks the tree once per mount to learn the zones it holds (before a
+// step's first change, so that it sees the file system as it is); held
+// zones a bitmap calls free are marked taken in the step that follows.
+int learnHeld(PfsVolume& v);
+bool zoneHeld(const PfsVolume& v, uint16_t sub, uint32_t zone);
+
+// The bitmap (and the zones held, once learnt).
 int zoneUsed(PfsVolume& v, uint16_t sub, uint32_t zone, bool& used);
 int markZones(PfsVolume& v, const PfsRun& r, bool used);
 // A free run of up to `want` zones in sub, searched from `from` onwards (and
@@ -82,6 +90,14 @@ bool holdsDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone);
 uint32_t zonesWithoutDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone, uint32_t count);
 // Zones below this are the file system's own in that sub.
 uint32_t firstDataZone(const PfsVolume& v, uint16_t sub);
+
+// Free zones of each sub-partition by its bitmap, as the step in progress
+// has it.
+int freeBySub(PfsVolume& v, std::vector<uint64_t>& freeZones);
+// The sub-partition for a new folder, from its parent's cursor: the next one
+// in turn, unless its free share is 11 points or more below the whole file
+// system's; then the one with the largest free share (the first of equals).
+uint16_t pickFolderSub(uint32_t cursor, const std::vector<uint64_t>& freeZones, const std::vector<uint64_t>& zones);
 
 // A folder's blocks as the step in progress has them.
 int readDirBytes(PfsVolume& v, const PfsInode& dir, std::vector<uint8_t>& out);

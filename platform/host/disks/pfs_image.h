@@ -1,9 +1,11 @@
 // The PFS file system inside a partition of a hard-disk image: reading and
 // changing files and folders the way the console's driver lays them out.
 // Nothing read from the image is trusted: a run past its sub-partition, a
-// descriptor chain that loops, a folder record that lies or a bitmap that
-// disagrees gives kFioErrIo for that file or folder, never a read or a write
-// outside the partition.
+// descriptor chain that loops or a folder record that lies gives kFioErrIo
+// for that file or folder, never a read or a write outside the partition.
+// A bitmap that calls zones free that a file or folder holds is not
+// believed: before the first change the tree is walked once, and what it
+// holds is never handed out (and is marked taken again).
 //
 // Changes to the file system's own blocks (bitmaps, inodes, folder blocks)
 // go in one step through the journal the console's driver keeps: copies
@@ -58,6 +60,25 @@ struct PfsVolume {
   // Whether the step takes zones, and whether it frees any.
   bool takes = false;
   bool frees = false;
+  // Zones taken in this step: blocks inside them are new, nothing points at
+  // them until the step's other blocks are written.
+  std::vector<PfsRun> taken;
+  // A step that adds one entry to a folder names the folder's inode: the
+  // block that makes the entry count, written last.
+  bool adds = false;
+  std::pair<uint16_t, uint32_t> addsTo;
+  // Zones the tree holds, learnt by one walk before the first change: a
+  // bitmap that calls one of them free is not believed, and a zone two
+  // inodes hold stays taken when one of them lets it go. One bit per zone,
+  // by sub-partition; empty until learnt.
+  struct Held {
+    std::vector<uint64_t> bits, shared;
+  };
+  std::vector<Held> held;
+  bool heldWhole = false;     // the walk read every inode and folder it met
+  uint64_t heldButFree = 0;   // zones held that the bitmaps call free
+  // Forgets the step in progress; zones it took are free again.
+  void dropStep();
   // Blocks as last read or written, so that a walk does not read them again.
   std::map<std::pair<uint16_t, uint32_t>, PfsBlock> clean;
   // Zones taken in this step (the bitmap in pending already says so).

@@ -86,21 +86,22 @@ int writeSectors(PfsVolume& v, uint16_t sub, uint32_t sector, uint32_t count, co
   return sectorWrite(*v.img, (uint64_t)v.spans[sub].start + sector, count, in);
 }
 
-int getBlock(PfsVolume& v, uint16_t sub, uint32_t sector, PfsBlock& out) {
+const PfsBlock* peekBlock(PfsVolume& v, uint16_t sub, uint32_t sector, int& error) {
   auto it = v.pending.find({sub, sector});
-  if (it != v.pending.end()) {
-    out = it->second;
-    return 0;
-  }
+  if (it != v.pending.end()) return &it->second;
   it = v.clean.find({sub, sector});
-  if (it != v.clean.end()) {
-    out = it->second;
-    return 0;
-  }
-  int r = readSectors(v, sub, sector, 2, out.data());
-  if (r < 0) return r;
+  if (it != v.clean.end()) return &it->second;
+  PfsBlock b;
+  if ((error = readSectors(v, sub, sector, 2, b.data())) < 0) return nullptr;
   if (v.clean.size() >= 4096) v.clean.clear();
-  v.clean.emplace(std::make_pair(sub, sector), out);
+  return &v.clean.emplace(std::make_pair(sub, sector), b).first->second;
+}
+
+int getBlock(PfsVolume& v, uint16_t sub, uint32_t sector, PfsBlock& out) {
+  int r = 0;
+  const PfsBlock* b = peekBlock(v, sub, sector, r);
+  if (!b) return r;
+  out = *b;
   return 0;
 }
 
@@ -239,19 +240,19 @@ namespace pfs {
 int readDirBytes(PfsVolume& v, const PfsInode& dir, std::vector<uint8_t>& out) {
   if (!dir.folder() || dir.size % kSectorBytes) return kFioErrIo;
   out.resize(dir.size);
-  // Whole runs at once, then the blocks the step in progress has changed.
+  // Block by block through the cache: a folder is read again at every name
+  // looked up or added, and its blocks rarely change in between.
   for (uint64_t at = 0; at < dir.size;) {
     uint16_t sub;
     uint32_t s, left;
     int r = locate(v, dir, at, sub, s, left);
     if (r < 0) return r;
-    uint32_t count = (uint32_t)std::min<uint64_t>(left, (dir.size - at) / kSectorBytes);
-    if ((r = readSectors(v, sub, s, count, out.data() + at)) < 0) return r;
-    for (uint32_t i = 0; i < count && !v.pending.empty(); ++i) {
-      auto it = v.pending.find({sub, (s + i) & ~1u});
-      if (it != v.pending.end()) memcpy(out.data() + at + i * kSectorBytes, it->second.data() + ((s + i) & 1) * kSectorBytes, kSectorBytes);
-    }
-    at += (uint64_t)count * kSectorBytes;
+    const PfsBlock* b = peekBlock(v, sub, s & ~1u, r);
+    if (!b) return r;
+    uint32_t half = s & 1u;
+    size_t take = std::min<uint64_t>((2 - half) * kSectorBytes, dir.size - at);
+    memcpy(out.data() + at, b->data() + half * kSectorBytes, take);
+    at += take;
   }
   return 0;
 }

@@ -22,7 +22,7 @@ uint64_t zonesHeld(const PfsInode& n) {
 
 // A failed change leaves nothing of itself behind.
 int dropped(PfsVolume& v, int r) {
-  v.pending.clear();
+  v.dropStep();
   return r;
 }
 
@@ -171,18 +171,22 @@ int addEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, PfsRef target
   const uint32_t need = recordLength(name.size());
   std::vector<uint8_t> bytes;
   if ((r = readDirBytes(v, d, bytes)) < 0) return r;
+  // One pass: the name must not be there yet, and the first block with room
+  // for it takes it.
+  uint64_t fitAt = UINT64_MAX;
   for (uint64_t at = 0; at < d.size; at += kSectorBytes) {
     const uint8_t* scan = bytes.data() + at;
-    bool fits = false;
-    for (uint32_t off = 0; !fits && off + 8 <= kSectorBytes;) {
+    for (uint32_t off = 0; off + 8 <= kSectorBytes;) {
       const uint8_t* rec = scan + off;
       uint32_t len = get16(rec + 6) & 0x0FFF;
-      if (len < 8 || len % 4 || off + len > kSectorBytes) return kFioErrIo;
+      if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + rec[5] > len) return kFioErrIo;
       bool empty = get32(rec) == 0 && rec[5] == 0;
-      fits = len >= (empty ? 0 : recordLength(rec[5])) + need;
+      if (get32(rec) != 0 && rec[5] == name.size() && memcmp(rec + 8, name.data(), name.size()) == 0) return kFioErrExists;
+      if (fitAt == UINT64_MAX && len >= (empty ? 0 : recordLength(rec[5])) + need) fitAt = at;
       off += len;
     }
-    if (!fits) continue;
+  }
+  for (uint64_t at = fitAt; at < d.size; at = d.size) {
     DirBlock blk;
     if ((r = loadDirBlock(v, d, at, blk)) < 0) return r;
     uint8_t* p = blk.p();
@@ -298,12 +302,17 @@ int freeInode(PfsVolume& v, const PfsInode& n) {
   return r;
 }
 
-// The sub-partition for a new folder: the parent's cursor moves on by one.
-uint16_t folderSub(PfsVolume& v, PfsInode& parent) {
+// The sub-partition for a new folder; the parent's cursor moves on by one
+// whichever sub it goes to.
+int folderSub(PfsVolume& v, PfsInode& parent, uint16_t& sub) {
+  std::vector<uint64_t> freeZones, zones;
+  int r = freeBySub(v, freeZones);
+  if (r < 0) return r;
+  for (uint16_t s = 0; s <= v.numSubs; ++s) zones.push_back(zonesIn(v, s));
   uint32_t cursor = get32(parent.raw.data() + kSubpart);
-  uint16_t next = (uint16_t)((cursor + 1) % (v.numSubs + 1));
-  put32(parent.raw.data() + kSubpart, next);
-  return next;
+  sub = pickFolderSub(cursor, freeZones, zones);
+  put32(parent.raw.data() + kSubpart, (uint32_t)((cursor + 1ull) % (v.numSubs + 1)));
+  return 0;
 }
 
 }  // namespace
@@ -311,17 +320,15 @@ uint16_t folderSub(PfsVolume& v, PfsInode& parent) {
 int pfsCreate(PfsVolume& v, PfsRef parentRef, const std::string& name, bool folder, int64_t now, PfsRef& made) {
   if (!validName(name)) return kFioErrInvalid;
   PfsInode parent;
-  int r = pfsReadInode(v, parentRef, parent);
+  int r = learnHeld(v);
+  if (r >= 0) r = pfsReadInode(v, parentRef, parent);
   if (r < 0) return r;
   if (!parent.folder()) return kFioErrNotFolder;
-  PfsDirEntry existing;
-  if ((r = findEntry(v, parentRef, name, existing)) == 0) return kFioErrExists;
-  if (r != kFioErrNotFound) return r;
-
+  // The name is looked for where the entry is added (one pass over the
+  // folder); a step that finds it there is dropped whole.
   uint16_t sub = parentRef.sub;
   if (folder && v.numSubs > 0) {
-    sub = folderSub(v, parent);
-    if ((r = storeInode(v, parent)) < 0) return dropped(v, r);
+    if ((r = folderSub(v, parent, sub)) < 0 || (r = storeInode(v, parent)) < 0) return dropped(v, r);
   }
   PfsRun self;
   if ((r = takeZone(v, sub, sub == parentRef.sub ? parentRef.zone : 0, 2, self)) < 0) return dropped(v, r);
@@ -353,6 +360,8 @@ int pfsCreate(PfsVolume& v, PfsRef parentRef, const std::string& name, bool fold
   }
   if ((r = storeInode(v, n)) < 0) return dropped(v, r);
   if ((r = addEntry(v, parentRef, name, n.self, folder ? kPfsModeFolder : kPfsModeFile, now)) < 0) return dropped(v, r);
+  v.adds = true;
+  v.addsTo = {parentRef.sub, parentRef.zone * v.zoneSectors};
   if ((r = commit(v)) < 0) return r;
   made = n.self;
   return 0;
@@ -360,7 +369,8 @@ int pfsCreate(PfsVolume& v, PfsRef parentRef, const std::string& name, bool fold
 
 int pfsWriteFile(PfsVolume& v, PfsRef ref, uint64_t offset, const void* data, uint32_t size) {
   PfsInode n;
-  int r = pfsReadInode(v, ref, n);
+  int r = learnHeld(v);
+  if (r >= 0) r = pfsReadInode(v, ref, n);
   if (r < 0) return r;
   if (n.folder()) return kFioErrIsFolder;
   if (size == 0) return 0;
@@ -424,7 +434,8 @@ int pfsWriteFile(PfsVolume& v, PfsRef ref, uint64_t offset, const void* data, ui
 
 int pfsTruncate(PfsVolume& v, PfsRef ref) {
   PfsInode n;
-  int r = pfsReadInode(v, ref, n);
+  int r = learnHeld(v);
+  if (r >= 0) r = pfsReadInode(v, ref, n);
   if (r < 0) return r;
   if (n.folder()) return kFioErrIsFolder;
   for (const PfsRun& run : n.runs)
@@ -440,7 +451,8 @@ int pfsTruncate(PfsVolume& v, PfsRef ref) {
 
 int pfsRemove(PfsVolume& v, PfsRef parent, const std::string& name, bool folder, int64_t now) {
   PfsDirEntry e;
-  int r = findEntry(v, parent, name, e);
+  int r = learnHeld(v);
+  if (r >= 0) r = findEntry(v, parent, name, e);
   if (r < 0) return r;
   if (e.ref == v.root) return kFioErrAccess;
   PfsInode n;
@@ -463,7 +475,8 @@ int pfsRename(PfsVolume& v, PfsRef fromParent, const std::string& fromName, PfsR
               int64_t now) {
   if (!validName(toName)) return kFioErrInvalid;
   PfsDirEntry e, clash;
-  int r = findEntry(v, fromParent, fromName, e);
+  int r = learnHeld(v);
+  if (r >= 0) r = findEntry(v, fromParent, fromName, e);
   if (r < 0) return r;
   if ((r = findEntry(v, toParent, toName, clash)) == 0) return kFioErrExists;
   if (r != kFioErrNotFound) return r;
