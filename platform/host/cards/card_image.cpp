@@ -227,6 +227,7 @@ bool imageLoad(CardImage& c, std::vector<uint8_t> bytes) {
   uint32_t sizeClusters = 0;
   if (!cardImageGeometry(bytes.size(), &sizeClusters, &c.spare)) return false;
   c.raw = std::move(bytes);
+  ++c.generation;
   c.formatted = false;
   c.sharedKnown = false;
   const uint8_t* sb = c.raw.data();
@@ -625,8 +626,13 @@ int imageRead(const CardImage& c, ImageRef ref, uint64_t pos, uint8_t* out, uint
   uint64_t len = e.length();
   if (pos >= len || size == 0) return 0;
   uint32_t n = (uint32_t)std::min<uint64_t>(size, len - pos);
-  std::vector<uint32_t> chain;
-  if ((r = chainOf(c, e.cluster(), chain)) < 0) return r;
+  if (c.readChainGeneration != c.generation || c.readChainFirst != e.cluster()) {
+    c.readChainGeneration = ~0ull;
+    if ((r = chainOf(c, e.cluster(), c.readChain)) < 0) return r;
+    c.readChainGeneration = c.generation;
+    c.readChainFirst = e.cluster();
+  }
+  const std::vector<uint32_t>& chain = c.readChain;
   if (chain.size() < (len + kClusterBytes - 1) / kClusterBytes) return kFioErrIo;
   for (uint32_t done = 0; done < n;) {
     uint64_t at = pos + done;

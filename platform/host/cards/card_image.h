@@ -85,6 +85,12 @@ struct CardImage {
   mutable std::unordered_map<uint32_t, bool> sharedFolders;  // first clusters
   mutable std::unordered_map<uint64_t, bool> loopEntries;    // folder << 32 | slot
   mutable bool structureShared = false;  // the card's own tables overlap: nothing changes
+  // The chain of the file read last, for the same count: a program reading
+  // a large file in small pieces would otherwise walk it from the start at
+  // every piece.
+  mutable uint64_t readChainGeneration = ~0ull;
+  mutable uint32_t readChainFirst = 0;
+  mutable std::vector<uint32_t> readChain;
 
   size_t pageBytes() const { return spare ? 528 : 512; }
 };
