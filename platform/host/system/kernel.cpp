@@ -27,7 +27,24 @@ struct Handler {
 };
 std::vector<Handler> gHandlers;
 bool gEnabled[64];
-std::vector<uint8_t> gMainMemory(kMainMemorySize);
+// The console's main memory: zero pages the PC hands out only as they are
+// touched, and takes back at each reset. Most runs (and every test) never
+// load a program; filling 32 MB at start-up cost each process tens of
+// milliseconds.
+uint8_t* gMainMemory = nullptr;
+
+uint8_t* mainMemory() {
+  if (!gMainMemory) {
+    void* p = mmap(nullptr, kMainMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      gMainMemory = static_cast<uint8_t*>(p);
+    } else {
+      static std::vector<uint8_t> fallback(kMainMemorySize);
+      gMainMemory = fallback.data();
+    }
+  }
+  return gMainMemory;
+}
 }  // namespace
 
 namespace {
@@ -195,12 +212,14 @@ uint8_t kReadRomByte(uint32_t address) {
   return 0;
 }
 
-uint8_t* kMainMemory() { return gMainMemory.data(); }
+uint8_t* kMainMemory() { return mainMemory(); }
 
 void kernelHostReset() {
   gHandlers.clear();
   std::memset(gEnabled, 0, sizeof gEnabled);
-  std::fill(gMainMemory.begin(), gMainMemory.end(), 0);
+  // Given back, the pages read as zeros again.
+  if (gMainMemory && madvise(gMainMemory, kMainMemorySize, MADV_DONTNEED) != 0)
+    std::memset(gMainMemory, 0, kMainMemorySize);
   kernelHostSetExecHook(nullptr);
 }
 
