@@ -5,6 +5,8 @@
 // which made this take minutes.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_console.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -62,16 +64,7 @@ void BM_OpenCardRootOf16000WithTitles(benchmark::State& state) {
     }
     return;
   }
-  HostOptions o;
-  o.headless = true;
-  o.consoleDir = dir;
-  o.residentModules = "sio2man,mcman,mcserv";
-  hostResetConsole(o);
-  mcInit();
-  initHandleTable();
-  resetMessageTable();
-  setDefaultOffsets(false);
-  fillDefaultSettings(gSettings);
+  startBenchConsole(dir, "sio2man,mcman,mcserv");
   std::vector<FileEntry> entries(kListSize);
   resetBrowserState();
   gBrowser.titlesShown = gBrowser.sortByTitle = true;

@@ -6,6 +6,8 @@
 // faster).
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_console.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,16 +41,7 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 std::string benchDir() { return std::string(KX_BINARY_DIR) + "/bench-paste"; }
 
 void startConsole() {
-  HostOptions o;
-  o.headless = true;
-  o.consoleDir = benchDir();
-  o.residentModules = "sio2man,padman,mcman,mcserv,usb_host_driver,usb_mass_driver,host_file_driver";
-  hostResetConsole(o);
-  mcInit();
-  initHandleTable();
-  resetMessageTable();
-  setDefaultOffsets(false);
-  fillDefaultSettings(gSettings);
+  startBenchConsole(benchDir(), "sio2man,padman,mcman,mcserv,usb_host_driver,usb_mass_driver,host_file_driver");
   resetBrowserState();
   initDisplay(kGsModeNtsc);
   gInput = InputState{};

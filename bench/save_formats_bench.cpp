@@ -3,6 +3,8 @@
 // are mymcplus's own exports; the CodeBreaker, PSV and SharkPort files are
 // made here.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_console.h"
 #include <zlib.h>
 
 #include <chrono>
@@ -39,16 +41,7 @@ std::string benchDir() { return std::string(KX_BINARY_DIR) + "/bench-save-format
 const char* const kSave = "BESLES-20480BIG";
 
 void startConsole() {
-  HostOptions o;
-  o.headless = true;
-  o.consoleDir = benchDir();
-  o.residentModules = "sio2man,padman,mcman,mcserv,usb_host_driver,usb_mass_driver,host_file_driver";
-  hostResetConsole(o);
-  mcInit();
-  initHandleTable();
-  resetMessageTable();
-  setDefaultOffsets(false);
-  fillDefaultSettings(gSettings);
+  startBenchConsole(benchDir(), "sio2man,padman,mcman,mcserv,usb_host_driver,usb_mass_driver,host_file_driver");
   resetBrowserState();
   initDisplay(kGsModeNtsc);
   gInput = InputState{};
