@@ -22,6 +22,7 @@
 #include "browser/save_formats/unpacked_save.h"
 #include "browser/save_transfer.h"
 #include "browser/titles.h"
+#include "platform/fileio.h"
 #include "platform/mcserv.h"
 #include "settings/settings.h"
 #include "storage/replace_file.h"
@@ -66,7 +67,7 @@ struct PasteRun {
   DialogBox box{};          // where it is
   TransferSlot slots[kTransferLevels + 1];
   std::vector<std::string> psuWritten;  // canonical paths of the PSUs of this run
-  const char* note = nullptr;           // why the paste failed, when the message alone would not say
+  int reason = -1;  // message id of why the paste failed, when the message alone would not say
   // Files and folders a Paste made where nothing was, in the order made: a
   // Paste that fails removes them again (a folder loop on a damaged disc
   // would otherwise leave the device full of copies). A Cut keeps what it
@@ -131,6 +132,26 @@ bool cancelled() {
   run().cancelled = true;
   return true;
 }
+
+// The message id that tells the user why a device answered `code`, or -1
+// when the failure message alone has to do.
+int reasonOf(int code) {
+  switch (code) {
+    case kFioErrNoSpace: return kMsgNoRoom;
+    case kFioErrReadOnly:
+    case kFioErrAccess: return kMsgReadOnly;
+    case kFioErrNameTooLong: return kMsgNameNotAllowed;
+    default: return -1;
+  }
+}
+
+// Keeps the first reason of a run (the one that stopped it) and answers -1.
+int failWith(int reason) {
+  if (run().reason < 0) run().reason = reason;
+  return -1;
+}
+
+int failFor(int code) { return failWith(reasonOf(code)); }
 
 std::unique_ptr<char[]> allocate(int size) {
   if (gPasteFailAllocations > 0) {
@@ -201,9 +222,11 @@ int copyData(int in, FileReplacement& out, uint64_t size, const char* name, int 
     showProgress(name, remaining, sampleTime, sampleTotal, size <= (uint64_t)bufferSize);
     if (pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled()) return -1;
     const int got = devRead(in, buffer, chunk);
-    if (got < 1 || got > chunk) return -1;
+    if (got < 1 || got > chunk) return failWith(kMsgDamagedSource);
     // After a short read exactly the bytes read are written.
-    if (writeReplacement(out, buffer, got) != got) return -1;
+    const int wrote = writeReplacement(out, buffer, got);
+    // A device that takes fewer bytes than it was given is full.
+    if (wrote != got) return failFor(wrote >= 0 || wrote == kReplaceShort ? kFioErrNoSpace : wrote);
     r.written += (uint64_t)got;
     remaining -= (uint64_t)got;
   }
@@ -274,9 +297,10 @@ int pasteFile(const char* destPath, const char* sourcePath, const FileEntry& ent
     return -1;
   }
   FileReplacement out;
-  if (beginReplacement(out, destDevice, &run().newFiles) < 0) {
+  const int begun = beginReplacement(out, destDevice, &run().newFiles);
+  if (begun < 0) {
     devClose(in);
-    return -1;
+    return failFor(begun == kFioErrInvalid ? kFioErrNameTooLong : begun);
   }
   const int copied = copyData(in, out, (uint64_t)size, entry.name, pasteBufferCap(destPath, sourcePath));
   devClose(in);
@@ -284,7 +308,8 @@ int pasteFile(const char* destPath, const char* sourcePath, const FileEntry& ent
     abandonReplacement(out);
     return -1;
   }
-  if (finishReplacement(out) < 0) return -1;
+  const int finished = finishReplacement(out);
+  if (finished < 0) return failFor(finished);
   if (out.created) noteMade(destPath, false);
   carryMetadata(destPath, sourcePath, entry, target);
   if (parent.kind == kSlotAttrWrite &&
@@ -612,7 +637,7 @@ int writeSave(const char* destFolder, const UnpackedSave& save, const char* sour
   // A first-generation save goes only onto such a card, which keeps it as
   // a folder holding the save file of the same name.
   if (save.firstGeneration && cardTypeOf(destFolder) != kMcTypeFirstGeneration) {
-    run().note = "PS1 save: PS1 cards only";
+    run().reason = kMsgPs1CardsOnly;
     return -1;
   }
   const char* name = save.name.c_str();
@@ -624,7 +649,7 @@ int writeSave(const char* destFolder, const UnpackedSave& save, const char* sour
   if (!askToReplace(destFolder, name) && cancelled()) return -1;
   UnpackedSave old;
   if (!backUpFolder(destFolder, name, old)) {
-    run().note = "the save there cannot be kept";
+    run().reason = kMsgSaveNotKept;
     return -1;
   }
   showStatusMessage(messageText(176));
@@ -656,7 +681,7 @@ int unpackSaveFile(const char* destFolder, const char* sourceFolder, const FileE
   if (!readWholeFile(sourceDevice, bytes)) return -1;
   UnpackedSave save;
   const int read = readSaveFile(bytes.data(), bytes.size(), entry.name, save);
-  if (read == kSaveErrTooBig) run().note = "larger than a card";
+  if (read == kSaveErrTooBig) run().reason = kMsgLargerThanCard;
   if (read < 0) return -1;
   bytes = std::vector<uint8_t>();
   return writeSave(destFolder, save, sourcePath);
@@ -675,7 +700,7 @@ int pasteEntry(const char* destFolder, const char* sourceFolder, const FileEntry
     std::snprintf(typed, sizeof typed, "%.36s", entry.name);
     if (editName(typed, 36) >= 1) std::snprintf(target, sizeof target, "%s", typed);
   }
-  if (!acceptableName(target, sizeof target - 1)) return -1;
+  if (!acceptableName(target, sizeof target - 1)) return failWith(kMsgNameNotAllowed);
   if (r.mode == kPastePsuOntoCard && level == 0 && !isFolder(entry) && isSaveFile(sourceFolder, entry))
     return unpackSaveFile(destFolder, sourceFolder, entry);
   if (r.mode == kPastePsuOffCard && isFolder(entry))
@@ -695,7 +720,7 @@ int pasteClipboard(char* message, size_t messageSize, const char* path, int mode
   r.start = millisecondsNow();
   r.boxShown = false;
   r.psuWritten.clear();
-  r.note = nullptr;
+  r.reason = -1;
   r.made.clear();
   r.cancelled = false;
   for (int i = 0; i <= kTransferLevels; ++i) resetSlot(i);
@@ -750,7 +775,7 @@ int pasteClipboard(char* message, size_t messageSize, const char* path, int mode
   r.bufferSize = 0;
   releaseAllMountSlots();
   if (result < 0) {
-    if (r.note) std::snprintf(message, messageSize, "%s: %s", messageText(177), r.note);
+    if (r.reason >= 0) std::snprintf(message, messageSize, "%s: %s", messageText(177), messageText(r.reason));
     else std::snprintf(message, messageSize, "%s", messageText(177));
     return -1;
   }

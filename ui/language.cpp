@@ -115,7 +115,7 @@ int parseLanguageEntry(const char** cursor, const char** indexText, const char**
 
 namespace {
 
-// Generous for 299 texts with comments; bounds the memory a file can take.
+// Generous for every text with comments; bounds the memory a file can take.
 constexpr int64_t kMaxLanguageFileBytes = 16 << 20;
 
 // Reads the whole language file into a NUL-terminated buffer; answers 0 or

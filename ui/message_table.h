@@ -3,8 +3,8 @@
 
 #include "ui/messages.h"
 
-// The 300 pointers every lookup reads (299 texts and a closing null).
+// The pointers every lookup reads (every text and a closing null).
 extern const char* gActiveMessages[kMessageCount + 1];
 void setActiveMessages(const char* const* table);
-// The built-in table: 299 texts and a closing null.
+// The built-in table: every text and a closing null.
 const char* const* builtInMessages();

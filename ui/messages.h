@@ -1,15 +1,24 @@
-// The message table: 299 translatable texts by message id, built-in English
-// by default and replaceable entry by entry by a language file.
+// The message table: 306 translatable texts by message id, built-in English
+// by default and replaceable entry by entry by a language file (a file that
+// lacks an id keeps its English text).
 #pragma once
 
-constexpr int kMessageCount = 299;
+constexpr int kMessageCount = 306;
 
 // Message ids the message table itself relies on.
 constexpr int kMsgMisc = 14;               // "MISC": the command prefix
 constexpr int kMsgFirstMiscCommand = 15;   // "PS2Disc"; the 14 commands follow in order
 constexpr int kMsgOk = 55;                 // "OK"
+// Reasons shown after a failure message ("Paste Failed: no room on the device").
+constexpr int kMsgNoRoom = 299;
+constexpr int kMsgReadOnly = 300;
+constexpr int kMsgDamagedSource = 301;
+constexpr int kMsgNameNotAllowed = 302;
+constexpr int kMsgSaveNotKept = 303;
+constexpr int kMsgLargerThanCard = 304;
+constexpr int kMsgPs1CardsOnly = 305;
 
-// The active table's text for a message id; "" for an id outside 0-298.
+// The active table's text for a message id; "" for an id outside the table.
 const char* messageText(int id);
 // The built-in text of a message id, whatever language is loaded.
 const char* defaultMessageText(int id);

@@ -275,10 +275,11 @@ TEST_F(Paste, AFailedSwapFailsThePasteAndKeepsTheOldFile) {
   struct Case {
     const char* to;
     const char* config;
+    const char* message;
   } cases[] = {
-      {"mass:/", "mass_size_mb=1\n"},
-      {"host:/", "rename_error=big.bin.~KXN\n"},
-      {"hdd0:/+DATA/", "rename_error=big.bin.~KXN\n"},
+      {"mass:/", "mass_size_mb=1\n", "Paste Failed: no room on the device"},
+      {"host:/", "rename_error=big.bin.~KXN\n", "Paste Failed"},
+      {"hdd0:/+DATA/", "rename_error=big.bin.~KXN\n", "Paste Failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
@@ -286,7 +287,7 @@ TEST_F(Paste, AFailedSwapFailsThePasteAndKeepsTheOldFile) {
     const std::string to = c.to;
     put(to + "S/big.bin", "old contents");
     EXPECT_EQ(paste(to, kPastePlain, "wait 2\npress circle"), -1);
-    EXPECT_STREQ(message_, "Paste Failed");
+    EXPECT_STREQ(message_, c.message);
     EXPECT_EQ(get(to + "S/big.bin"), "old contents");
   }
 }
@@ -319,7 +320,7 @@ TEST_F(Paste, AFailedCopyRemovesWhatItMade) {
     const auto before = tree(pc);
     clip("mc0:/SRC/", {"a.bin", "SUB", "z.bin"});
     EXPECT_EQ(paste(to + "T/", kPastePlain), -1);
-    EXPECT_STREQ(message_, "Paste Failed");
+    EXPECT_STREQ(message_, "Paste Failed: the source is damaged");
     EXPECT_EQ(tree(pc), before);
     clip("mc0:/SRC/", {"a.bin", "SUB", "z.bin"}, true);
     EXPECT_EQ(paste(to + "T/", kPastePlain), -1);

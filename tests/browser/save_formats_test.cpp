@@ -327,7 +327,7 @@ TEST_F(SaveFormats, FirstGenerationSavesGoOnlyOntoFirstGenerationCards) {
   put("mass:/old.psv", buildPsvFirstGeneration("BESLES-00001GAME", block));
   clip("mass:/", {"old.psv"});
   EXPECT_EQ(paste("mc1:/", kPastePsuOntoCard), -1);
-  EXPECT_NE(std::string(message_).find("PS1 cards only"), std::string::npos) << message_;
+  EXPECT_NE(std::string(message_).find("PS1 saves only onto PS1 cards"), std::string::npos) << message_;
   EXPECT_TRUE(onCard("mc1:/").empty());
   restart("mc1_type=1\n");
   clip("mass:/", {"old.psv"});

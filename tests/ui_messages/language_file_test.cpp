@@ -78,12 +78,13 @@ TEST_F(LanguageFileTest, ResultCodes) {
       {"no final line break", "lang(55, OK, \"D'accord\")", -6,
        "LNG loading failed with error_id==-6 and test==-16\nThe latest string index (possibly "
        "invalid) was -1\n"},
-      {"id of 299", "lang(299, X, \"x\")\n", -6,
+      {"a failure reason (id 305)", "lang(305, X, \"x\")\n", 0, nullptr},
+      {"id of 306", "lang(306, X, \"x\")\n", -6,
        "LNG loading failed with error_id==-6 and test==1\nThe latest string index (possibly "
-       "invalid) was 299\n"},
-      {"id of 300", "lang(1, A, \"a\")\nlang(300, X, \"x\")\n", -6,
+       "invalid) was 306\n"},
+      {"id of 307", "lang(1, A, \"a\")\nlang(307, X, \"x\")\n", -6,
        "LNG loading failed with error_id==-6 and test==1\nThe latest string index (possibly "
-       "invalid) was 300\n"},
+       "invalid) was 307\n"},
       {"huge id", "lang(99999999999999999999, X, \"x\")\n", -6,
        "LNG loading failed with error_id==-6 and test==1\n"},
       {"unterminated quote", "lang(5, X, \"x)\n", -6,
