@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "browser/device_path.h"
@@ -296,12 +297,33 @@ bool settleLeftovers(const char* folderPath, const FileEntry* entries, int count
   }
   return changed;
 }
+
+// The host's root, when its list file stands in for it, is never read as a
+// folder: what a stopped replacement left there is settled when the list is.
+void settleHostRoot() {
+  const int fd = fioDopen("host:");
+  if (fd < 0) return;
+  std::vector<std::string> leftovers;
+  auto rec = std::make_unique<FioDirent>();
+  while (fioDread(fd, rec.get()) > 0) {
+    rec->name[sizeof rec->name - 1] = 0;
+    if (isReplacementLeftover(rec->name)) leftovers.emplace_back(rec->name);
+  }
+  fioDclose(fd);
+  for (const std::string& name : leftovers) {
+    char device[kMaxPath + 1];
+    std::snprintf(device, sizeof device, "host:%s", name.c_str());
+    recoverLeftover(device);
+  }
+}
 }  // namespace
 
 int readDirectory(const char* folderPath, FileEntry* entries, int maxCount) {
   gCut = false;
   if (!folderPath || maxCount <= 0 || strnlen(folderPath, kMaxPath + 1) > (size_t)kMaxPath) return 0;
   int n = readDevice(folderPath, entries, maxCount);
+  if (gHostListPresent && (std::strcmp(folderPath, "host:/") == 0 || std::strcmp(folderPath, "host:") == 0))
+    settleHostRoot();
   // The partition list and the disc hold no replacement's files.
   if (std::strcmp(folderPath, "hdd0:/") == 0 || hasPrefix(folderPath, "cdfs")) return n;
   if (std::none_of(entries, entries + n, [](const FileEntry& e) { return isReplacementLeftover(e.name); }))

@@ -297,7 +297,7 @@ int pasteFile(const char* destPath, const char* sourcePath, const FileEntry& ent
     return -1;
   }
   FileReplacement out;
-  const int begun = beginReplacement(out, destDevice, &run().newFiles);
+  const int begun = beginReplacement(out, destDevice, &run().newFiles, size);
   if (begun < 0) {
     devClose(in);
     return failFor(begun == kFioErrInvalid ? kFioErrNameTooLong : begun);

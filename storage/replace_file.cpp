@@ -89,8 +89,12 @@ int64_t fileSize(const char* devicePath) {
   return size;
 }
 
+// The host's device paths separate with backslashes, the others with
+// slashes; the devices take both.
 const char* baseName(const char* path) {
   const char* slash = std::strrchr(path, '/');
+  const char* backslash = std::strrchr(path, '\\');
+  if (backslash && (!slash || backslash > slash)) slash = backslash;
   const char* colon = std::strchr(path, ':');
   if (slash) return slash + 1;
   return colon ? colon + 1 : path;
@@ -276,14 +280,28 @@ int makeEmpty(const char* path) {
 
 // ---- a bulk copy's record of the new file under way ----
 //
-// "KXW1", the name's length (2 bytes, little-endian), the name, and a check
-// over length and name: a record torn by a stop in the middle of its write
-// fails the check, and then names nothing (the file it was about to name
-// was not begun; the one before was complete and already taken off).
+// "KXW2", the state (one byte), the name's length (2 bytes, little-endian),
+// the name, the size the run is writing (8 bytes, all ones when not known),
+// and a check over everything after the magic. A record torn by a stop in
+// the middle of its write fails the check and names nothing.
+// The state says how far the file has come: 'P' before its exclusive
+// create (the name may still be someone else's file: the create fails on
+// one), 'C' once the create succeeded (the file is the run's own). The
+// record is not written over when the file is complete: its size tells.
+// The older "KXW1" record named a file before its create, with nothing to
+// tell it from one that was there, and is read as naming nothing.
 
 constexpr char kLogStem[] = "~KXNEW";
-constexpr char kLogMagic[] = "KXW1";
-constexpr int kLogHeader = 6, kLogCheck = 4;
+constexpr char kLogMagic[] = "KXW2";
+constexpr int kLogHeader = 7, kLogSize = 8, kLogCheck = 4;
+constexpr int kLogMax = kLogHeader + kMaxPath + kLogSize + kLogCheck;
+constexpr char kBeforeCreate = 'P', kCreated = 'C';
+
+struct LogRecord {
+  char state = 0;
+  char name[kMaxPath + 1] = {};
+  uint64_t size = ~0ull;  // what the run was writing; all ones when not known
+};
 
 uint32_t logCheck(const uint8_t* bytes, size_t size) {
   uint32_t h = 2166136261u;
@@ -291,37 +309,89 @@ uint32_t logCheck(const uint8_t* bytes, size_t size) {
   return h;
 }
 
-int encodeLogRecord(uint8_t* out, const char* name) {
+int encodeLogRecord(uint8_t* out, char state, const char* name, uint64_t size) {
   const size_t length = std::strlen(name);
   std::memcpy(out, kLogMagic, 4);
-  out[4] = (uint8_t)(length & 0xFF);
-  out[5] = (uint8_t)(length >> 8);
+  out[4] = (uint8_t)state;
+  out[5] = (uint8_t)(length & 0xFF);
+  out[6] = (uint8_t)(length >> 8);
   std::memcpy(out + kLogHeader, name, length);
-  const uint32_t check = logCheck(out + 4, 2 + length);
-  for (int i = 0; i < kLogCheck; ++i) out[(size_t)kLogHeader + length + (size_t)i] = (uint8_t)(check >> (8 * i));
-  return kLogHeader + (int)length + kLogCheck;
+  uint8_t* at = out + kLogHeader + length;
+  for (int i = 0; i < kLogSize; ++i) at[i] = (uint8_t)(size >> (8 * i));
+  const uint32_t check = logCheck(out + 4, kLogHeader - 4 + length + kLogSize);
+  for (int i = 0; i < kLogCheck; ++i) at[kLogSize + i] = (uint8_t)(check >> (8 * i));
+  return kLogHeader + (int)length + kLogSize + kLogCheck;
 }
 
-// The name a record holds; false for an empty, torn or foreign record.
-bool decodeLogRecord(const uint8_t* in, int size, char (&name)[kMaxPath + 1]) {
-  if (size < kLogHeader + kLogCheck || std::memcmp(in, kLogMagic, 4) != 0) return false;
-  const int length = in[4] | (in[5] << 8);
-  if (length < 1 || length > kMaxPath || kLogHeader + length + kLogCheck > size) return false;
+// A name the record may hold: plain, in the record's own folder.
+bool plainName(const char* name) {
+  return name[0] && std::strpbrk(name, "/\\:") == nullptr && std::strcmp(name, ".") != 0 &&
+         std::strcmp(name, "..") != 0 && !isReplacementLeftover(name) && std::strcmp(name, kLogStem) != 0;
+}
+
+// False for an empty, torn, older or foreign record.
+bool decodeLogRecord(const uint8_t* in, int size, LogRecord& out) {
+  if (size < kLogHeader + kLogSize + kLogCheck || std::memcmp(in, kLogMagic, 4) != 0) return false;
+  const int length = in[5] | (in[6] << 8);
+  if (length < 1 || length > kMaxPath || kLogHeader + length + kLogSize + kLogCheck > size) return false;
+  const uint8_t* at = in + kLogHeader + length;
   uint32_t check = 0;
-  for (int i = 0; i < kLogCheck; ++i) check |= (uint32_t)in[kLogHeader + length + i] << (8 * i);
-  if (check != logCheck(in + 4, 2 + (size_t)length)) return false;
-  std::memcpy(name, in + kLogHeader, (size_t)length);
-  name[length] = 0;
-  // Only a plain name in the record's own folder is ever taken off.
-  return std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
-         !isReplacementLeftover(name);
+  for (int i = 0; i < kLogCheck; ++i) check |= (uint32_t)at[kLogSize + i] << (8 * i);
+  if (check != logCheck(in + 4, kLogHeader - 4 + (size_t)length + kLogSize)) return false;
+  out.state = (char)in[4];
+  std::memcpy(out.name, in + kLogHeader, (size_t)length);
+  out.name[length] = 0;
+  out.size = 0;
+  for (int i = 0; i < kLogSize; ++i) out.size |= (uint64_t)at[i] << (8 * i);
+  return (out.state == kBeforeCreate || out.state == kCreated) &&
+         std::memchr(out.name, 0, (size_t)length) == nullptr && plainName(out.name);
 }
 
-int writeLogRecord(NewFileLog& log, const char* name) {
-  uint8_t record[kLogHeader + kMaxPath + kLogCheck];
-  const int size = encodeLogRecord(record, name);
+int writeLogRecord(NewFileLog& log, char state, const char* name, uint64_t size) {
+  uint8_t record[kLogMax];
+  const int bytes = encodeLogRecord(record, state, name, size);
   if (devSeek(log.handle, 0, kFioSeekSet) != 0) return -1;
-  return devWrite(log.handle, record, size) == size ? 0 : kReplaceShort;
+  const int wrote = devWrite(log.handle, record, bytes);
+  return wrote == bytes ? 0 : wrote < 0 ? wrote : kReplaceShort;
+}
+
+// Seconds of a device time, for comparing two of them.
+int64_t secondsOf(const CardDateTime& t) {
+  // Days from the civil date (proleptic Gregorian), as in any calendar code.
+  const int y = t.year - (t.month <= 2 ? 1 : 0);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int m = t.month;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const int64_t days = (int64_t)era * 146097 + doe - 719468;
+  return days * 86400 + t.hour * 3600 + t.min * 60 + t.sec;
+}
+
+// The folder records of the record and of the file it names, as the
+// device lists them (their sizes and times).
+bool statPair(const char* folder, const char* record, const char* file, FioStat& recordStat, FioStat& fileStat) {
+  char listed[kMaxPath + 1];
+  std::snprintf(listed, sizeof listed, "%s", folder);
+  size_t length = std::strlen(listed);
+  if (length > 1 && (listed[length - 1] == '/' || listed[length - 1] == '\\') && listed[length - 2] != ':')
+    listed[--length] = 0;
+  const int fd = fioDopen(listed);
+  if (fd < 0) return false;
+  bool haveRecord = false, haveFile = false;
+  FioDirent d{};
+  while (fioDread(fd, &d) > 0) {
+    d.name[sizeof d.name - 1] = 0;
+    if (std::strcmp(d.name, record) == 0) {
+      recordStat = d.stat;
+      haveRecord = true;
+    } else if (std::strcmp(d.name, file) == 0) {
+      fileStat = d.stat;
+      haveFile = true;
+    }
+  }
+  fioDclose(fd);
+  return haveRecord && haveFile;
 }
 
 bool usesLog(const char* devicePath) { return startsWith(devicePath, "mass") || startsWith(devicePath, "host"); }
@@ -335,7 +405,8 @@ bool settleFolder(NewFileLog& log, const char* folder) {
   char listed[kMaxPath + 1];
   std::snprintf(listed, sizeof listed, "%s", folder);
   const size_t length = std::strlen(listed);
-  if (length > 1 && listed[length - 1] == '/' && listed[length - 2] != ':') listed[length - 1] = 0;
+  if (length > 1 && (listed[length - 1] == '/' || listed[length - 1] == '\\') && listed[length - 2] != ':')
+    listed[length - 1] = 0;
   const int fd = fioDopen(listed);
   if (fd < 0) return false;
   std::vector<std::string> leftovers;
@@ -379,22 +450,40 @@ int openLogFor(NewFileLog& log, const char* devicePath) {
   return 0;
 }
 
-// A record left by a stop: the file it names was cut short.
-int settleLog(const ReplaceNames& n) {
-  const int fd = devOpen(n.writing, kOpenRead);
+// A record left by a stop names the file that run was making. The file is
+// taken off only when it is that run's and cut short: shorter than what the
+// run was writing, and changed no earlier than the record named it
+// (devices keep whole seconds: 'C' allows one second of rounding). Before
+// the create ('P') the file must also be empty: the name may be a file
+// that was there, which the create then refused, and which the run never
+// wrote. A stale record, or one written by hand beside a user's file,
+// removes nothing.
+// `only`, when given, is the one name the record may hold (a file's own
+// "<name>.~KXW").
+int settleRecord(const char* recordPath, const char* only) {
+  const int fd = devOpen(recordPath, kOpenRead);
   if (fd < 0) return 0;
-  uint8_t record[kLogHeader + kMaxPath + kLogCheck];
-  const int got = devRead(fd, record, (int)sizeof record);
+  uint8_t bytes[kLogMax];
+  const int got = devRead(fd, bytes, (int)sizeof bytes);
   devClose(fd);
-  char name[kMaxPath + 1], path[kMaxPath + 1];
-  const char* stem = baseName(n.target);
-  if (got > 0 && decodeLogRecord(record, got, name) &&
-      put(path, n.target, (int)(stem - n.target), name, "") && entryKind(path) == kFileThere &&
-      devRemove(path) < 0) {
-    warnUnresolved(path);
-    return kReplaceUnresolved;
+  LogRecord record;
+  const char* recordName = baseName(recordPath);
+  char folder[kMaxPath + 1], path[kMaxPath + 1];
+  FioStat recordStat{}, fileStat{};
+  if (got > 0 && decodeLogRecord(bytes, got, record) && (!only || std::strcmp(only, record.name) == 0) &&
+      put(folder, recordPath, (int)(recordName - recordPath), "", "") &&
+      put(path, folder, (int)std::strlen(folder), record.name, "") && entryKind(path) == kFileThere &&
+      statPair(folder, recordName, record.name, recordStat, fileStat)) {
+    const uint64_t size = fileStat.size | (uint64_t)fileStat.sizeHigh << 32;
+    const int64_t changed = secondsOf(fileStat.modified), named = secondsOf(recordStat.modified);
+    const bool ours = (fileStat.mode & kFioModeKindMask) != kFioModeFolder && size < record.size &&
+                      (record.state == kCreated ? changed + 1 >= named : size == 0 && changed >= named);
+    if (ours && devRemove(path) < 0) {
+      warnUnresolved(path);
+      return kReplaceUnresolved;
+    }
   }
-  devRemove(n.writing);
+  devRemove(recordPath);
   return 1;
 }
 
@@ -463,8 +552,7 @@ int settleCopyBack(const ReplaceNames& n) {
   }
   if (exists(n.writing)) {
     // A new file written in place that was never finished.
-    if (exists(n.target)) devRemove(n.target);
-    devRemove(n.writing);
+    if (settleRecord(n.writing, baseName(n.target)) < 0) return kReplaceUnresolved;
     settled = 1;
   }
   const bool fresh = exists(n.fresh), complete = exists(n.complete);
@@ -536,7 +624,7 @@ int settleRename(ReplaceNames& n) {
 
 int recoverNames(ReplaceNames& n) {
   if (isActive(n.fresh)) return 0;
-  if (std::strcmp(baseName(n.target), kLogStem) == 0 && usesLog(n.target)) return settleLog(n);
+  if (std::strcmp(baseName(n.target), kLogStem) == 0 && usesLog(n.target)) return settleRecord(n.writing, nullptr);
   return renames(n.target) ? settleRename(n) : settleCopyBack(n);
 }
 
@@ -576,7 +664,73 @@ int recoverLeftover(const char* leftoverDevicePath) {
 }
 
 namespace {
-int begin(FileReplacement& r, const char* devicePath, NewFileLog* log, bool ownMarker) {
+// A new file of a bulk copy made where nothing is (the exclusive create
+// answers kFioErrExists when something is), named in the record before
+// ('P') and after ('C') the create.
+int createLogged(FileReplacement& r, NewFileLog& log, const char* devicePath, int64_t plannedSize) {
+  const char* name = baseName(devicePath);
+  const uint64_t size = plannedSize < 0 ? ~0ull : (uint64_t)plannedSize;
+  int named = writeLogRecord(log, kBeforeCreate, name, size);
+  if (named < 0) return named;
+  r.handle = devOpen(devicePath, kCreateForWriting | kOpenExclusive);
+  if (r.handle < 0) {
+    // Someone else's file: the record must not stay on its name.
+    if (r.handle == kFioErrExists && (named = writeLogRecord(log, kCreated, "", 0)) < 0) return named;
+    return r.handle;
+  }
+  named = writeLogRecord(log, kCreated, name, size);
+  if (named < 0) {
+    devClose(r.handle);
+    r.handle = -1;
+    devRemove(devicePath);
+    return named;
+  }
+  r.created = true;
+  r.log = &log;
+  return r.handle;
+}
+
+// The same for a file that stays open while others are written (the
+// stick): its own record "<name>.~KXW", naming it before and after the
+// create.
+int writeMarker(const char* marker, char state, const char* name) {
+  uint8_t record[kLogMax];
+  const int bytes = encodeLogRecord(record, state, name, ~0ull);
+  const int fd = devOpen(marker, kCreateForWriting);
+  if (fd < 0) return fd;
+  const int wrote = devWrite(fd, record, bytes);
+  const int closed = devClose(fd);
+  return wrote != bytes ? (wrote < 0 ? wrote : kReplaceShort) : closed < 0 ? closed : 0;
+}
+
+int createMarked(FileReplacement& r, const ReplaceNames& n) {
+  const char* name = baseName(n.target);
+  int named = writeMarker(n.writing, kBeforeCreate, name);
+  if (named >= 0) {
+    r.handle = devOpen(n.target, kCreateForWriting | kOpenExclusive);
+    if (r.handle < 0) {
+      // Someone else's file: the marker must not stay on its name.
+      devRemove(n.writing);
+      return r.handle;
+    }
+    named = writeMarker(n.writing, kCreated, name);
+  }
+  if (named < 0) {
+    if (r.handle >= 0) {
+      devClose(r.handle);
+      r.handle = -1;
+      devRemove(n.target);
+    }
+    devRemove(n.writing);
+    return named;
+  }
+  r.created = true;
+  std::memcpy(r.marker, n.writing, sizeof r.marker);
+  markActive(n.fresh);
+  return r.handle;
+}
+
+int begin(FileReplacement& r, const char* devicePath, NewFileLog* log, bool ownMarker, int64_t plannedSize) {
   r = FileReplacement{};
   if (!devicePath || std::strlen(devicePath) > kMaxPath) return kFioErrNameTooLong;
   std::memcpy(r.target, devicePath, std::strlen(devicePath) + 1);
@@ -588,16 +742,8 @@ int begin(FileReplacement& r, const char* devicePath, NewFileLog* log, bool ownM
   // looking first: the exclusive create answers whether one was there.
   const int logged = log && usesLog(devicePath) ? openLogFor(*log, devicePath) : -1;
   if (logged == 1) {
-    // The record names the file before the file exists.
-    if (writeLogRecord(*log, baseName(devicePath)) < 0) return kReplaceNoCopy;
-    r.handle = devOpen(devicePath, kCreateForWriting | kOpenExclusive);
-    if (r.handle >= 0) {
-      r.created = true;
-      r.log = log;
-      return r.handle;
-    }
-    if (writeLogRecord(*log, "") < 0) return kReplaceNoCopy;
-    if (r.handle != kFioErrExists) return r.handle;
+    const int made = createLogged(r, *log, devicePath, plannedSize);
+    if (made != kFioErrExists) return made;
   }
   const EntryKind there = entryKind(devicePath);
   if (there == kFolderThere) return kFioErrIsFolder;
@@ -618,32 +764,17 @@ int begin(FileReplacement& r, const char* devicePath, NewFileLog* log, bool ownM
     if (recoverNames(n) < 0) return kReplaceNoCopy;
     hadFile = exists(devicePath);
   }
-  r.created = !hadFile;
-  if (logged >= 0 && !hadFile) {
-    // The record names the file before the file exists.
-    if (writeLogRecord(*log, baseName(devicePath)) < 0) return kReplaceNoCopy;
-    r.handle = devOpen(devicePath, kCreateForWriting);
-    if (r.handle < 0) {
-      writeLogRecord(*log, "");
-      return r.handle;
-    }
-    r.log = log;
-    return r.handle;
+  if (logged == 0 && !hadFile) {
+    const int made = createLogged(r, *log, devicePath, plannedSize);
+    if (made != kFioErrExists) return made;
+    hadFile = true;
   }
   if (ownMarker && !hadFile && !renames(devicePath)) {
-    if (makeEmpty(n.writing) < 0) {
-      devRemove(n.writing);
-      return kReplaceNoCopy;
-    }
-    r.handle = devOpen(devicePath, kCreateForWriting);
-    if (r.handle < 0) {
-      devRemove(n.writing);
-      return r.handle;
-    }
-    std::memcpy(r.marker, n.writing, sizeof r.marker);
-    markActive(n.fresh);
-    return r.handle;
+    const int made = createMarked(r, n);
+    if (made != kFioErrExists) return made;
+    hadFile = true;
   }
+  r.created = !hadFile;
   std::memcpy(r.temp, n.fresh, sizeof r.temp);
   r.handle = devOpen(r.temp, kCreateForWriting);
   if (r.handle >= 0) {
@@ -658,11 +789,13 @@ int begin(FileReplacement& r, const char* devicePath, NewFileLog* log, bool ownM
 
 }  // namespace
 
-int beginReplacement(FileReplacement& r, const char* devicePath, NewFileLog* log) {
-  return begin(r, devicePath, log, false);
+int beginReplacement(FileReplacement& r, const char* devicePath, NewFileLog* log, int64_t plannedSize) {
+  return begin(r, devicePath, log, false, plannedSize);
 }
 
-int beginLongReplacement(FileReplacement& r, const char* devicePath) { return begin(r, devicePath, nullptr, true); }
+int beginLongReplacement(FileReplacement& r, const char* devicePath) {
+  return begin(r, devicePath, nullptr, true, -1);
+}
 
 int writeReplacement(FileReplacement& r, const void* data, int size) {
   if (r.handle < 0 || r.failed) return -1;
@@ -693,7 +826,7 @@ namespace {
 // Removes what a failed replacement wrote; a file written directly stays
 // named in the record until it is gone, for the next access to take off.
 void dropDirect(FileReplacement& r, const char* written) {
-  if (devRemove(written) >= 0 && r.log) writeLogRecord(*r.log, "");
+  if (devRemove(written) >= 0 && r.log) writeLogRecord(*r.log, kCreated, "", 0);
   if (r.marker[0]) devRemove(r.marker);
 }
 }  // namespace
@@ -712,9 +845,9 @@ int finishReplacement(FileReplacement& r) {
     return kReplaceShort;
   }
   if (r.marker[0]) return devRemove(r.marker) < 0 && exists(r.marker) ? kReplaceShort : 0;
-  // Complete: the record names nothing again before anyone (a Cut) may take
-  // the source away.
-  if (r.log) return writeLogRecord(*r.log, "");
+  // Complete: the record may go on naming it (a Cut may take the source
+  // away now): a file as long as the run was writing is never taken off.
+  if (r.log) return 0;
   if (!r.temp[0]) return 0;
   if (!named) return kFioErrNameTooLong;
   const int swapped = renames(r.target) ? swapByRename(n) : swapByCopy(n, r.written);

@@ -63,7 +63,11 @@ struct FileReplacement {
 // each), named in the log's record so that one cut short is removed later.
 // Failing or abandoning still removes what was written. Leftovers of an
 // earlier, interrupted replacement of the same file are settled first.
-int beginReplacement(FileReplacement& r, const char* devicePath, NewFileLog* log = nullptr);
+// `plannedSize`, when known, is what the copy will write: the record keeps
+// it, so that a later look can tell a file cut short from one that is not
+// the run's.
+int beginReplacement(FileReplacement& r, const char* devicePath, NewFileLog* log = nullptr,
+                     int64_t plannedSize = -1);
 // The same for a new file kept open while a bulk copy writes others beside
 // it (a save's attribute record, a PSU being packed): on the stick a missing
 // target is written in place with its own marker "<name>.~KXW".

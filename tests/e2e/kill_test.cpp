@@ -85,6 +85,39 @@ const KillCase kCases[] = {
      kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 6) + "press circle\nwait 2\n" +
          "press down\n" + kCopy + "press triangle\nwait 2\n" + lines("press up", 6) + kPasteMerging,
      kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 4) + "press circle\nwait 2\n"},
+    // The network host, whose root is its list file (elflist.txt) and not
+    // a folder: mass:/NEW/KX copied, pasted into host:/TOOLS/ over its KX.
+    {"PasteOverFilesOnTheHost", true,
+     [](const std::string& c) {
+       putTree(c + "/mass/NEW/KX", true);
+       putTree(c + "/host/TOOLS/KX", false);
+     },
+     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) + "press circle\nwait 2\n" +
+         "press down\n" + kCopy + "press triangle\nwait 2\npress triangle\nwait 2\npress down\npress circle\nwait 2\n" +
+         "press down\npress circle\nwait 2\n" + kPasteMerging,
+     kOpen + lines("press down", 5) + "press circle\nwait 2\npress down\npress circle\nwait 2\npress down\n"
+             "press circle\nwait 2\n"},
+    {"PasteNewFilesOntoTheHost", false,
+     [](const std::string& c) {
+       putTree(c + "/mass/NEW/KX", true);
+       writeFile(c + "/host/TOOLS/KX/OTHER.TXT", "kept");
+     },
+     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) + "press circle\nwait 2\n" +
+         "press down\n" + kCopy + "press triangle\nwait 2\npress triangle\nwait 2\npress down\npress circle\nwait 2\n" +
+         "press down\npress circle\nwait 2\n" + kPasteMerging,
+     kOpen + lines("press down", 5) + "press circle\nwait 2\npress down\npress circle\nwait 2\npress down\n"
+             "press circle\nwait 2\n"},
+    // The host without its list: its root is a folder, pasted into.
+    {"PasteOverFilesOnTheHostWithoutAList", true,
+     [](const std::string& c) {
+       fs::remove(c + "/host/elflist.txt");
+       putTree(c + "/mass/NEW/KX", true);
+       putTree(c + "/host/KX", false);
+     },
+     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) + "press circle\nwait 2\n" +
+         "press down\n" + kCopy + "press triangle\nwait 2\npress triangle\nwait 2\npress down\npress circle\nwait 2\n" +
+         kPasteMerging,
+     kOpen + lines("press down", 5) + "press circle\nwait 2\npress down\npress circle\nwait 2\n"},
     {"PasteOverFilesOnAPartition", true,
      [](const std::string& c) {
        putTree(c + "/mass/NEW/KX", true);
@@ -197,6 +230,8 @@ TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
     ASSERT_NE(killed.status, 0) << "the kill came";
     Result again = runKestrelux(console, c.restart, "", tempDir("kill-again-w"));
     ASSERT_EQ(again.status, 0) << again.output;
+    // What it settled it does not also call unsettled.
+    EXPECT_EQ(again.output.find("could not be settled"), std::string::npos) << again.output;
     const std::map<std::string, std::string> now = userFiles(console);
     for (const auto& [path, old] : before) {
       if (!after.count(path)) continue;  // one the run itself removes
@@ -386,6 +421,7 @@ TEST(KillImageCard, ASettingsSaveLeavesTheFileOldOrNewInItsSlot) {
     ASSERT_NE(killed.status, 0) << "the kill came";
     Result again = runKestrelux(console, "wait 5\n", "", tempDir("killimg-again-w"));
     ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(again.output.find("could not be settled"), std::string::npos) << again.output;
     const auto now = imageFolder(readFile(console + "/boot.ps2"), "BOOT");
     ASSERT_EQ(now.size(), 3u);
     EXPECT_EQ(now[0], (std::pair<std::string, std::string>{"icon.sys", icon}));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -175,7 +177,8 @@ TEST_F(Replace, RecoveryFinishesOrUndoesFromTheNamesAlone) {
       {"stick: copy-back cut short", "mass:/f.txt", "mass/f.txt",
        {{"", "ne"}, {".~KXN", "new"}, {".~KXM", ""}}, "new", 1},
       {"stick: copy-back done, marker left", "mass:/f.txt", "mass/f.txt", {{"", "new"}, {".~KXM", ""}}, "new", 1},
-      {"stick: a new file cut short", "mass:/g.txt", "mass/g.txt", {{"", "ne"}, {".~KXW", ""}}, nullptr, 1},
+      // The empty marker of an earlier version could have been made by hand.
+      {"stick: an empty marker beside a file", "mass:/g.txt", "mass/g.txt", {{"", "ne"}, {".~KXW", ""}}, "ne", 1},
       {"stick: nothing to do", "mass:/f.txt", "mass/f.txt", {{"", "old"}}, "old", 0},
   };
   for (const Case& c : cases) {
@@ -233,41 +236,67 @@ TEST_F(Replace, ACardsSwapSetIsSettledForTheFileItNames) {
 }
 
 // A bulk copy's record of the new file under way, as a stop leaves it:
-// "KXW1", the name's length (little-endian), the name, and an FNV-1a check
-// over length and name.
-std::string logRecord(const std::string& name, bool torn = false) {
+// "KXW2", the state ('P' before the file's create, 'C' after), the name's
+// length (little-endian), the name, the size the run was writing (8 bytes,
+// little-endian), and an FNV-1a check over everything after the magic.
+// `magic` "KXW1" makes the older record, which had neither state nor size.
+std::string logRecord(const std::string& name, uint64_t size = ~0ull, bool torn = false,
+                      const std::string& magic = "KXW2", char state = 'C') {
   std::string body;
+  if (magic == "KXW2") body += state;
   body += (char)(name.size() & 0xFF);
   body += (char)(name.size() >> 8);
   body += name;
+  if (magic == "KXW2")
+    for (int i = 0; i < 8; ++i) body += (char)(size >> (8 * i));
   uint32_t h = 2166136261u;
   for (unsigned char c : body) h = (h ^ c) * 16777619u;
   if (torn) h ^= 1;
-  std::string out = "KXW1" + body;
+  std::string out = magic + body;
   for (int i = 0; i < 4; ++i) out += (char)(h >> (8 * i));
   return out;
 }
 
-TEST_F(Replace, ABulkCopysRecordTakesOffOnlyTheFileItNamesInItsFolder) {
+// Records as a stop leaves them, and as a stale copy or a hand leaves them
+// beside a user's file: only a file the stopped run made is taken off.
+// The record keeps the size the run is writing and whether the file's
+// exclusive create had succeeded; the file was changed after it named it.
+TEST_F(Replace, ARecordTakesOffOnlyAFileItsOwnRunMade) {
   const struct Case {
     const char* what;
     std::string record;
+    int fileAgeSeconds;  // how long before the record the file was last changed
     bool partialRemoved;
+    const char* text = "part of the";
   } cases[] = {
-      {"names the file cut short", logRecord("g.txt"), true},
-      {"names nothing (between files)", logRecord(""), false},
-      {"torn while written", logRecord("g.txt", true), false},
-      {"names a path out of its folder", logRecord("../other/g.txt"), false},
-      {"names another record", logRecord("~KXNEW.~KXW"), false},
-      {"not a record", "garbage", false},
+      {"names the file cut short", logRecord("g.txt", 100), 0, true},
+      {"before the create: the run's empty file", logRecord("g.txt", 100, false, "KXW2", 'P'), 0, true, ""},
+      {"before the create: a file that was there (the create refused it)", logRecord("g.txt", 100, false, "KXW2", 'P'),
+       0, false},
+      {"before the create: an empty file that was there", logRecord("g.txt", 100, false, "KXW2", 'P'), 5, false, ""},
+      {"before the create of an empty file", logRecord("g.txt", 0, false, "KXW2", 'P'), 0, false, ""},
+      {"an unknown state", logRecord("g.txt", 100, false, "KXW2", 'X'), 0, false},
+      {"names it, size not known", logRecord("g.txt"), 0, true},
+      {"names nothing (between files)", logRecord(""), 0, false},
+      {"torn while written", logRecord("g.txt", 100, true), 0, false},
+      {"names a path out of its folder", logRecord("../other/g.txt", 100), 0, false},
+      {"names a path with the host's separator", logRecord("..\\other\\g.txt", 100), 0, false},
+      {"names another record", logRecord("~KXNEW.~KXW", 100), 0, false},
+      {"not a record", "garbage", 0, false},
+      {"the older record, written before the create", logRecord("g.txt", 0, false, "KXW1"), 0, false},
+      {"a file there long before the record", logRecord("g.txt", 100), 3600, false},
+      {"a file as long as the run was writing", logRecord("g.txt", 11), 0, false},
+      {"a file longer than the run was writing", logRecord("g.txt", 4), 0, false},
   };
   for (const char* device : {"mass", "host"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(device) + ": " + c.what);
       const std::string folder = std::string(device) + "/d/";
-      put(folder + "g.txt", "part of the");
+      put(folder + "g.txt", c.text);
       put(std::string(device) + "/other/g.txt", "kept");
       put(folder + "~KXNEW.~KXW", c.record);
+      const auto now = std::filesystem::last_write_time(dir + "/" + folder + "~KXNEW.~KXW");
+      std::filesystem::last_write_time(dir + "/" + folder + "g.txt", now - std::chrono::seconds(c.fileAgeSeconds));
       char path[kMaxPath + 1];
       ASSERT_GE(resolveDevicePath((std::string(device) + ":/d/~KXNEW.~KXW").c_str(), path), 0);
       EXPECT_EQ(recoverLeftover(path), 1);
@@ -275,6 +304,18 @@ TEST_F(Replace, ABulkCopysRecordTakesOffOnlyTheFileItNamesInItsFolder) {
       EXPECT_FALSE(exists(folder + "~KXNEW.~KXW"));
       EXPECT_EQ(read(std::string(device) + "/other/g.txt"), "kept");
     }
+  }
+  // A file's own record on the stick ("<name>.~KXW") names only that file.
+  for (const auto& [record, removed] : {std::pair{logRecord("g.txt"), true}, std::pair{logRecord("h.txt"), false},
+                                       std::pair{std::string(), false}}) {
+    SCOPED_TRACE("own record: " + (record.empty() ? std::string("empty") : record.substr(7, 5)));
+    put("mass/d/g.txt", "part of the");
+    put("mass/d/g.txt.~KXW", record);
+    char path[kMaxPath + 1];
+    ASSERT_GE(resolveDevicePath("mass:/d/g.txt.~KXW", path), 0);
+    EXPECT_EQ(recoverLeftover(path), 1);
+    EXPECT_EQ(exists("mass/d/g.txt"), !removed);
+    EXPECT_FALSE(exists("mass/d/g.txt.~KXW"));
   }
 }
 
@@ -286,7 +327,7 @@ TEST_F(Replace, ABulkCopySettlesTheFolderBeforeItsFirstNewFile) {
     SCOPED_TRACE(device);
     const std::string folder = std::string(device) + "/d/";
     put(folder + "half.bin", "part of");
-    put(folder + "~KXNEW.~KXW", logRecord("half.bin"));
+    put(folder + "~KXNEW.~KXW", logRecord("half.bin", 100));
     const bool stick = std::string(device) == "mass";
     if (stick) put(folder + "b.txt.~KXW", "");  // a marker of an earlier version
     NewFileLog log;
@@ -294,7 +335,7 @@ TEST_F(Replace, ABulkCopySettlesTheFolderBeforeItsFirstNewFile) {
       char path[kMaxPath + 1];
       ASSERT_GE(resolveDevicePath((std::string(device) + ":/d/" + name).c_str(), path), 0);
       FileReplacement r;
-      ASSERT_GE(beginReplacement(r, path, &log), 0);
+      ASSERT_GE(beginReplacement(r, path, &log, 5), 0);
       ASSERT_EQ(writeReplacement(r, name, 5), 5);
       ASSERT_EQ(finishReplacement(r), 0);
       EXPECT_TRUE(r.created);
@@ -303,9 +344,9 @@ TEST_F(Replace, ABulkCopySettlesTheFolderBeforeItsFirstNewFile) {
     if (stick) {
       EXPECT_FALSE(exists(folder + "b.txt.~KXW"));
     }
-    // Open for the run, naming nothing once a file is complete (a Cut takes
-    // the source away then).
-    EXPECT_EQ(read(folder + "~KXNEW.~KXW").substr(0, 10), logRecord(""));
+    // Open for the run, naming the last file, complete: as long as the run
+    // wrote, it is never taken off (a Cut takes the source away then).
+    EXPECT_EQ(read(folder + "~KXNEW.~KXW"), logRecord("b.txt", 5));
     EXPECT_EQ(closeNewFileLog(log), 0);
     EXPECT_FALSE(exists(folder + "~KXNEW.~KXW"));
     // Nothing is left to take the new files off.
