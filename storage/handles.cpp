@@ -66,6 +66,12 @@ int devRemove(const char* devicePath) {
   if (!devicePath) return -1;
   if (extended(devicePath)) return xioRemove(devicePath);
   int r = fioRemove(devicePath);
-  if (strncmp(devicePath, "mc", 2) == 0) r = fioRmdir(devicePath);
+  // A card entry may be a folder: the folder request follows, and either
+  // one removing the entry is success (the folder request alone would call
+  // every removed file a failure).
+  if (strncmp(devicePath, "mc", 2) == 0) {
+    const int folder = fioRmdir(devicePath);
+    if (r < 0) r = folder;
+  }
   return r;
 }

@@ -252,6 +252,14 @@ int copyOver(const char* from, const char* to, int64_t size) {
   return result;
 }
 
+// Removes an entry that must be gone: 0 once it is, whoever removed it (a
+// card image drops the set-aside entry itself when the new one takes its
+// place).
+int removeGone(const char* path) {
+  const int r = devRemove(path);
+  return r >= 0 || r == kFioErrNotFound ? 0 : r;
+}
+
 // Proves that `bytes` more can be written, by writing them into a file of
 // their own that is then removed: the copy-back that follows cuts the old
 // file first and then needs exactly that much more than it gave back.
@@ -268,7 +276,8 @@ int reserveRoom(const char* room, int64_t bytes) {
     done += n;
   }
   if (devClose(fd) < 0 && result == 0) result = kReplaceShort;
-  devRemove(room);
+  // Room still held is room the copy-back would not find.
+  if (removeGone(room) < 0 && result == 0) result = kFioErrNoSpace;
   return result;
 }
 
@@ -516,8 +525,9 @@ int swapByRename(const ReplaceNames& n) {
     if (renameEntry(n.aside, n.target) >= 0 && n.swapSet) devRemove(n.nameFile);
     return r;
   }
-  devRemove(n.aside);
-  if (n.swapSet) devRemove(n.nameFile);
+  // The name file goes only after the copy it names: alone, a set-aside
+  // swap copy could not be told whose it is.
+  if (removeGone(n.aside) >= 0 && n.swapSet) devRemove(n.nameFile);
   return 0;
 }
 
@@ -603,14 +613,14 @@ int settleRename(ReplaceNames& n) {
   if (aside && fresh) {
     // Stopped between the two renames: the complete new content goes in.
     r = renameEntry(n.fresh, n.target);
-    if (r >= 0) devRemove(n.aside);
+    if (r >= 0) r = removeGone(n.aside);
   } else if (aside && target) {
-    devRemove(n.aside);
+    r = removeGone(n.aside);
   } else if (aside) {
     r = renameEntry(n.aside, n.target);
   } else if (fresh) {
     // Never swapped in: whole or not, the old file (if any) is untouched.
-    r = devRemove(n.fresh);
+    r = removeGone(n.fresh);
   } else {
     return 0;
   }

@@ -9,8 +9,8 @@
 //   "<name>.~KXO"  the old file set aside (devices that rename)
 //   "<name>.~KXM"  the new content is complete; it is being copied over the
 //                  old file (the USB stick, which cannot rename)
-//   "<name>.~KXW"  a new file is being written under its own name (stick;
-//                  left by earlier versions, still settled)
+//   "<name>.~KXW"  a record naming <name>, a new file being written under
+//                  its own name while others are (stick: a PSU being packed)
 //   "~KXNEW.~KXW"  a bulk copy's record, one per folder, of the new file it
 //                  is writing under its own name (the stick and the host)
 //   "<name>.~KXR"  room taken for a copy-back that grows the file (stick)
@@ -30,8 +30,10 @@ constexpr int kReplaceUnresolved = -1003; // leftovers that cannot be finished o
 
 // A bulk copy's record of the new files it writes under their own names:
 // "~KXNEW.~KXW" in the folder being written, open for the whole run and
-// overwritten in place with the name of the file under way (nothing while
-// none is), so a copy cut short is removed by the next access. One file per
+// overwritten in place with the name of the file under way, before and
+// after its exclusive create, with the size being written: the next access
+// removes a copy cut short, and only a file that run made (never one that
+// was there, nor one a stale or hand-written record names). One file per
 // folder, not one per new file: making and removing a file per copied file
 // costs more than the copy itself.
 // The folders the run has settled (every earlier replacement's leftovers

@@ -216,3 +216,14 @@ TEST_F(Listing, ReplacementLeftoversAreSettledAndNeverListed) {
   EXPECT_EQ(readPc(part + "/swap.txt"), "new");
   EXPECT_FALSE(pcExists(part + "/swap.txt.~KXO"));
 }
+
+// The host's root stands for its list file when it has one, yet what a
+// stopped paste left in the real root is settled when the list is read.
+TEST_F(Listing, TheHostRootsLeftoversAreSettledUnderItsListFile) {
+  putPc("host/elflist.txt", "README.TXT\r\n");
+  putPc("host/README.TXT", "old");
+  putPc("host/README.TXT.~KXN", "half of the new");
+  EXPECT_EQ(list("host:/"), (Names{"..", "README.TXT"}));
+  EXPECT_FALSE(pcExists("host/README.TXT.~KXN"));
+  EXPECT_TRUE(pcExists("host/README.TXT"));
+}

@@ -342,6 +342,7 @@ TEST(KillImage, APasteOntoAnImagePartitionLeavesAFileSystemTheConsoleMounts) {
     EXPECT_EQ(mounted.output.find("(!)"), std::string::npos) << mounted.output;
     Result again = runKestrelux(console, restart, "", tempDir("kill-img-again-w"));
     ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(again.output.find("could not be settled"), std::string::npos) << again.output;
     std::map<std::string, std::string> now = theirKx(console + "/small.raw", tempDir("kill-img-tar"));
     for (int i = 0; i < 3; ++i) {
       const std::string& text = now[kTreeNames[i]];

@@ -358,4 +358,26 @@ TEST_F(Replace, ABulkCopySettlesTheFolderBeforeItsFirstNewFile) {
   }
 }
 
+// The host's device paths separate with backslashes: each folder keeps
+// its own record, naming a plain name.
+TEST_F(Replace, ABulkCopyOnTheHostKeepsOneRecordPerFolder) {
+  NewFileLog log;
+  for (const char* path : {"host:DST\\TREE\\A1.BIN", "host:DST\\TREE\\SUB\\B1.BIN"}) {
+    FileReplacement r;
+    std::filesystem::create_directories(dir + "/host/DST/TREE/SUB");
+    ASSERT_GE(beginReplacement(r, path, &log, 5), 0) << path;
+    const std::string folder = std::string(path).substr(5, std::string(path).rfind('\\') - 4);
+    std::string pc = "host/" + folder;
+    for (char& c : pc)
+      if (c == '\\') c = '/';
+    const std::string name = std::string(path).substr(std::string(path).rfind('\\') + 1);
+    EXPECT_EQ(read(pc + "~KXNEW.~KXW"), logRecord(name, 5)) << "the record beside the file, naming it plainly";
+    ASSERT_EQ(writeReplacement(r, "12345", 5), 5);
+    ASSERT_EQ(finishReplacement(r), 0);
+  }
+  EXPECT_FALSE(exists("host/~KXNEW.~KXW"));
+  EXPECT_EQ(closeNewFileLog(log), 0);
+  EXPECT_FALSE(exists("host/DST/TREE/SUB/~KXNEW.~KXW"));
+}
+
 }  // namespace
