@@ -308,7 +308,11 @@ int pasteFile(const char* destPath, const char* sourcePath, const FileEntry& ent
     return -1;
   }
   FileReplacement out;
-  const int begun = beginReplacement(out, destDevice, &run().newFiles);
+  // A backup over an older one replaces most of its files: each goes
+  // through a checked copy, never named in the record of new files (which
+  // names a file before its create answers whether an old one is there).
+  NewFileLog* log = run().mode == kPasteMcOffCard ? nullptr : &run().newFiles;
+  const int begun = beginReplacement(out, destDevice, log);
   if (begun < 0) {
     devClose(in);
     return failFor(begun == kFioErrInvalid ? kFioErrNameTooLong : begun);
