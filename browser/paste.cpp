@@ -26,6 +26,7 @@
 #include "platform/mcserv.h"
 #include "settings/settings.h"
 #include "storage/replace_file.h"
+#include "storage/replace_folder.h"
 #include "storage/storage.h"
 #include "ui/clock.h"
 #include "ui/dialogs.h"
@@ -234,27 +235,37 @@ int copyData(int in, FileReplacement& out, uint64_t size, const char* name, int 
 }
 
 // Card metadata for an entry pasted onto a card. Other devices keep what
-// their file system gives.
-void applyRecord(const char* destPath, const CardFileInfo& record, const char* actualName, unsigned flags) {
+// their file system gives. 0, or the card's refusal.
+int applyRecord(const char* destPath, const CardFileInfo& record, const char* actualName, unsigned flags) {
   const int port = cardPort(destPath);
-  if (port < 0) return;
+  if (port < 0) return 0;
   CardFileInfo info = record;
   // The flags include the name: a record must never rename what it describes.
   std::memset(info.entryName, 0, sizeof info.entryName);
   std::memcpy(info.entryName, actualName, strnlen(actualName, sizeof info.entryName));
   int type = 0, freeCount = 0, formatted = 0, result = 0;
   if (mcGetInfo(port, 0, &type, &freeCount, &formatted) >= 0) mcSync(&result);
-  if (mcSetFileInfo(port, 0, destPath + 4, &info, flags) >= 0) mcSync(&result);
+  const int accepted = mcSetFileInfo(port, 0, destPath + 4, &info, flags);
+  if (accepted < 0) return accepted;
+  result = 0;
+  return mcSync(&result) == 1 ? result : -1;
 }
 
-void carryMetadata(const char* destPath, const char* sourcePath, const FileEntry& entry, const char* actualName) {
-  if (cardPort(destPath) < 0) return;
+int carryMetadata(const char* destPath, const char* sourcePath, const FileEntry& entry, const char* actualName) {
+  if (cardPort(destPath) < 0) return 0;
   CardFileInfo info = entry.info;
   unsigned flags = kMcInfoAll;
   if (!hasPrefix(sourcePath, "mc")) info.attributes = isFolder(entry) ? kCardFolderAttributes : kCardFileAttributes;
   // The host and the disc give no times worth keeping.
   if (hasPrefix(sourcePath, "host") || hasPrefix(sourcePath, "cdfs")) flags = kMcInfoAttributes;
-  applyRecord(destPath, info, actualName, flags);
+  return applyRecord(destPath, info, actualName, flags);
+}
+
+// Whether the paste is a save transfer, whose files carry the save's own
+// records: a record the card refuses fails the save.
+bool transfersSaves() {
+  const int mode = run().mode;
+  return mode != kPastePlain && mode != kPasteRename;
 }
 
 // A file into its own place (through a checked copy) or into the PSU the
@@ -311,10 +322,10 @@ int pasteFile(const char* destPath, const char* sourcePath, const FileEntry& ent
   const int finished = finishReplacement(out);
   if (finished < 0) return failFor(finished);
   if (out.created) noteMade(destPath, false);
-  carryMetadata(destPath, sourcePath, entry, target);
+  if (carryMetadata(destPath, sourcePath, entry, target) < 0 && transfersSaves()) return -1;
   if (parent.kind == kSlotAttrWrite &&
       writeReplacement(parent.out, &entry.info, kRecordSize) != kRecordSize)
-    return -1;
+    return failFor(kFioErrNoSpace);
   return 0;
 }
 
@@ -332,28 +343,65 @@ bool askToReplace(const char* destFolder, const char* target) {
 }
 
 // The destination folder, made new or, after the user agrees, merged into
-// (Paste) or emptied (the save transfers).
-int makeTargetFolder(const char* destFolder, const char* target, const char* sourcePath) {
+// (`merged`): each file of the same name is replaced whole.
+int makeTargetFolder(const char* destFolder, const char* target, bool& merged) {
+  merged = false;
   const int made = makeDirectory(destFolder, target);
   if (made >= 0) {
     char destPath[kMaxPath + 1];
     if (joinPath(destPath, destFolder, target) >= 0) noteMade(destPath, true);
     return 0;
   }
-  if (made != kErrExists) return -1;
+  if (made != kErrExists) return failFor(made);
   if (!askToReplace(destFolder, target) && cancelled()) return -1;
-  FileEntry existing;
-  makeEntry(existing, target, true);
-  const int mode = run().mode;
-  if (mode == kPasteMcOffCard || mode == kPasteMcOntoCard || mode == kPastePsuOntoCard) {
-    char destPath[kMaxPath + 1];
-    if (joinPath(destPath, destFolder, target) < 0) return -1;
-    // Emptying a folder that holds the source would lose the source.
-    if (sourcePath && withinPath(sourcePath, destPath)) return -1;
-    if (deleteEntry(destFolder, existing) < 0 || makeDirectory(destFolder, target) < 0) return -1;
-  }
+  merged = true;
   showStatusMessage(messageText(176));
   return 0;
+}
+
+// Whether a folder pasted at `level` into `destFolder` is a save going onto
+// a card: written beside a save of the same name and swapped in whole.
+bool besideOnCard(const char* destFolder, int level) {
+  const int mode = run().mode;
+  return level == 0 && cardPort(destFolder) >= 0 && (mode == kPasteMcOntoCard || mode == kPastePsuOntoCard);
+}
+
+// Begins the save folder `name` on a card, beside a save of that name once
+// the user agrees to replace it. `inner` gets the browser path of the folder
+// the files go into, `innerName` its name until it is swapped in.
+int beginSaveFolder(const char* destFolder, const char* name, FolderReplacement& fr, char (&inner)[kMaxPath + 1],
+                    char (&innerName)[kMaxPath + 1]) {
+  char destPath[kMaxPath + 1], device[kMaxPath + 1];
+  if (joinPath(destPath, destFolder, name) < 0 || browserDevicePath(destPath, device) < 0)
+    return failWith(kMsgNameNotAllowed);
+  const int begun = beginFolderReplacement(fr, device);
+  if (begun == kReplaceUnresolved) return failWith(kMsgSaveNotKept);
+  if (begun < 0) return failFor(begun == kFioErrInvalid ? kFioErrNameTooLong : begun);
+  if (fr.replacing) {
+    if (!askToReplace(destFolder, name) && cancelled()) {
+      abandonFolderReplacement(fr);
+      return -1;
+    }
+    showStatusMessage(messageText(176));
+  }
+  const char* slash = std::strrchr(fr.fresh, '/');
+  std::snprintf(innerName, sizeof innerName, "%s", slash ? slash + 1 : fr.fresh);
+  if (joinPath(inner, destFolder, innerName, true) < 0) {
+    abandonFolderReplacement(fr);
+    return -1;
+  }
+  return 0;
+}
+
+// Swaps a complete save in, or drops it: the old save stays either way
+// until the new one is whole.
+int endSaveFolder(FolderReplacement& fr, int result) {
+  if (result < 0) {
+    abandonFolderReplacement(fr);
+    return -1;
+  }
+  const int finished = finishFolderReplacement(fr);
+  return finished < 0 ? failFor(finished) : 0;
 }
 
 // Reads the folder's children; false when it cannot be read whole.
@@ -365,26 +413,49 @@ bool listFolder(const char* folderPath, std::vector<FileEntry>& out) {
   return true;
 }
 
-int closeAttributeFile(TransferSlot& slot) {
-  int result = 0;
-  if (slot.kind == kSlotAttrWrite) result = finishReplacement(slot.out) < 0 ? -1 : 0;
-  if (slot.kind == kSlotAttrRead && slot.in >= 0) devClose(slot.in);
-  slot.kind = kSlotNone;
-  slot.in = -1;
-  return result;
-}
-
-// Restores the records after the folder's first from the backup file.
-int restoreRecords(TransferSlot& slot, const char* destInner) {
+// The records after the folder's first in an attribute file, in the order
+// the card had its files.
+bool readRecords(int in, std::vector<CardFileInfo>& records) {
   CardFileInfo record;
-  while (devRead(slot.in, &record, kRecordSize) == kRecordSize) {
+  // A damaged file never claims more than a folder can hold.
+  while (records.size() < (size_t)kFolderListMax && devRead(in, &record, kRecordSize) == kRecordSize) {
     char name[33] = {};
     std::memcpy(name, record.entryName, 32);
     // A record names a file of this folder and nothing else.
-    if (!safeSaveName(name)) return -1;
-    char path[kMaxPath + 1];
-    if (joinPath(path, destInner, name) < 0) return -1;
-    applyRecord(path, record, name, kMcInfoAll);
+    if (!safeSaveName(name)) return false;
+    records.push_back(record);
+  }
+  return true;
+}
+
+// The files in the order the records give, then any the records lack.
+void orderByRecords(std::vector<FileEntry>& children, const std::vector<CardFileInfo>& records) {
+  std::vector<FileEntry> ordered;
+  std::vector<bool> taken(children.size(), false);
+  for (const CardFileInfo& record : records) {
+    char name[33] = {};
+    std::memcpy(name, record.entryName, 32);
+    for (size_t i = 0; i < children.size(); ++i)
+      if (!taken[i] && std::strcmp(children[i].name, name) == 0) {
+        ordered.push_back(children[i]);
+        taken[i] = true;
+        break;
+      }
+  }
+  for (size_t i = 0; i < children.size(); ++i)
+    if (!taken[i]) ordered.push_back(children[i]);
+  children.swap(ordered);
+}
+
+// A merged backup keeps no file of the old save that the new one lacks.
+int removeStale(const char* destInner, const std::vector<FileEntry>& children) {
+  std::vector<FileEntry> there;
+  if (!listFolder(destInner, there)) return -1;
+  for (const FileEntry& e : there) {
+    if (isFolder(e) || std::strcmp(e.name, kAttributeFileName) == 0) continue;
+    bool kept = false;
+    for (const FileEntry& c : children) kept = kept || std::strcmp(c.name, e.name) == 0;
+    if (!kept && deleteEntry(destInner, e) < 0) return -1;
   }
   return 0;
 }
@@ -397,15 +468,42 @@ int pasteFolder(const char* destFolder, const char* sourceFolder, const FileEntr
       joinPath(destPath, destFolder, target) < 0 || joinPath(sourcePath, sourceFolder, entry.name) < 0)
     return -1;
   if (level + 1 > kTransferLevels - 1) return -1;
-  if (makeTargetFolder(destFolder, target, sourcePath) < 0) return -1;
+  // The name the folder has while its files are written.
+  char writtenName[kMaxPath + 1];
+  std::snprintf(writtenName, sizeof writtenName, "%s", target);
+  FolderReplacement fr;
+  const bool beside = besideOnCard(destFolder, level);
+  bool merged = false;
+  if (beside) {
+    // The old save is removed once the new one is in: a source inside it
+    // would go with it.
+    if (withinPath(sourcePath, destPath)) return -1;
+    if (beginSaveFolder(destFolder, target, fr, destInner, writtenName) < 0) return -1;
+  } else if (makeTargetFolder(destFolder, target, merged) < 0) {
+    return -1;
+  }
+  char writtenPath[kMaxPath + 1];
+  if (joinPath(writtenPath, destFolder, writtenName) < 0) return beside ? endSaveFolder(fr, -1) : -1;
   TransferSlot& slot = r.slots[level + 1];
   CardFileInfo folderInfo = entry.info;
+  std::vector<CardFileInfo> records;
+  bool recorded = false;
+  int result = 0;
   if (r.mode == kPasteMcOffCard) {
     char attrPath[kMaxPath + 1], attrDevice[kMaxPath + 1];
-    if (joinPath(attrPath, destInner, kAttributeFileName) >= 0 && browserDevicePath(attrPath, attrDevice) >= 0 &&
-        beginLongReplacement(slot.out, attrDevice) >= 0) {
-      if (writeReplacement(slot.out, &entry.info, kRecordSize) == kRecordSize) slot.kind = kSlotAttrWrite;
-      else abandonReplacement(slot.out);
+    // Written beside and copied in whole once complete: the stick has no
+    // rename, and a record made in place would be taken for one cut short.
+    const int begun = joinPath(attrPath, destInner, kAttributeFileName) < 0 ||
+                              browserDevicePath(attrPath, attrDevice) < 0
+                          ? kFioErrNameTooLong
+                          : beginReplacement(slot.out, attrDevice);
+    if (begun < 0) {
+      result = failFor(begun);
+    } else if (writeReplacement(slot.out, &entry.info, kRecordSize) == kRecordSize) {
+      slot.kind = kSlotAttrWrite;
+    } else {
+      abandonReplacement(slot.out);
+      result = failFor(kFioErrNoSpace);
     }
   } else if (r.mode == kPasteMcOntoCard) {
     char attrPath[kMaxPath + 1], attrDevice[kMaxPath + 1];
@@ -414,33 +512,43 @@ int pasteFolder(const char* destFolder, const char* sourceFolder, const FileEntr
       CardFileInfo record;
       if (in >= 0 && devRead(in, &record, kRecordSize) == kRecordSize) {
         folderInfo = record;
-        slot.kind = kSlotAttrRead;
-        slot.in = in;
-      } else if (in >= 0) {
-        devClose(in);
+        recorded = true;
+        if (!readRecords(in, records)) result = failWith(kMsgDamagedSource);
       }
+      if (in >= 0) devClose(in);
     }
   }
   std::vector<FileEntry> children;
-  int result = listFolder(sourceInner, children) ? 0 : -1;
+  if (result == 0 && !listFolder(sourceInner, children)) result = failWith(kMsgDamagedSource);
+  if (recorded) orderByRecords(children, records);
   for (size_t i = 0; result == 0 && i < children.size(); ++i) {
     const FileEntry& child = children[i];
     if (r.mode == kPasteMcOntoCard && std::strcmp(child.name, kAttributeFileName) == 0) continue;
     if (pasteEntry(destInner, sourceInner, child, level + 1) < 0) result = -1;
   }
-  if (slot.kind == kSlotAttrRead) {
-    if (result == 0) result = restoreRecords(slot, destInner);
-    closeAttributeFile(slot);
-    if (result == 0) applyRecord(destPath, folderInfo, target, kMcInfoAll);
-    return result;
-  }
   if (slot.kind == kSlotAttrWrite) {
     // Kept on failure too: it describes the files that did arrive.
-    if (closeAttributeFile(slot) < 0) result = -1;
+    const int closed = finishReplacement(slot.out);
+    slot.kind = kSlotNone;
+    if (closed < 0 && result == 0) result = failFor(closed);
+    if (result == 0 && merged) result = removeStale(destInner, children);
     return result;
   }
-  if (result == 0) carryMetadata(destPath, sourceFolder, entry, target);
-  return result;
+  if (recorded) {
+    for (size_t i = 0; result == 0 && i < records.size(); ++i) {
+      char name[33] = {}, path[kMaxPath + 1];
+      std::memcpy(name, records[i].entryName, 32);
+      // A record of a file the folder lacks describes nothing.
+      bool pasted = false;
+      for (const FileEntry& c : children) pasted = pasted || std::strcmp(c.name, name) == 0;
+      if (!pasted) continue;
+      if (joinPath(path, destInner, name) < 0 || applyRecord(path, records[i], name, kMcInfoAll) < 0) result = -1;
+    }
+    if (result == 0 && applyRecord(writtenPath, folderInfo, writtenName, kMcInfoAll) < 0) result = -1;
+  } else if (result == 0 && carryMetadata(writtenPath, sourceFolder, entry, writtenName) < 0 && beside) {
+    result = -1;
+  }
+  return beside ? endSaveFolder(fr, result) : result;
 }
 
 int packPsu(const char* destFolder, const char* sourceFolder, const FileEntry& entry) {
@@ -465,22 +573,24 @@ int packPsu(const char* destFolder, const char* sourceFolder, const FileEntry& e
     }
   }
   TransferSlot& slot = r.slots[1];
-  if (beginLongReplacement(slot.out, psuDevice) < 0) return -1;
+  const int begun = beginLongReplacement(slot.out, psuDevice);
+  if (begun < 0) return failFor(begun == kFioErrInvalid ? kFioErrNameTooLong : begun);
   slot.kind = kSlotPsuWrite;
   slot.count = 2;
   uint8_t header[kPsuHeaderSize];
   int result = 0;
   encodePsuHeader(psuFolderHeader(entry.info, 2), header);
-  if (writeReplacement(slot.out, header, kPsuHeaderSize) != kPsuHeaderSize) result = -1;
+  if (writeReplacement(slot.out, header, kPsuHeaderSize) != kPsuHeaderSize) result = failFor(kFioErrNoSpace);
   for (const char* dot : {".", ".."}) {
     encodePsuHeader(psuDotHeader(entry.info, dot), header);
-    if (result == 0 && writeReplacement(slot.out, header, kPsuHeaderSize) != kPsuHeaderSize) result = -1;
+    if (result == 0 && writeReplacement(slot.out, header, kPsuHeaderSize) != kPsuHeaderSize)
+      result = failFor(kFioErrNoSpace);
   }
   char sourceInner[kMaxPath + 1], destInner[kMaxPath + 1];
   std::vector<FileEntry> children;
   if (result == 0 && (joinPath(sourceInner, sourceFolder, entry.name, true) < 0 ||
                       joinPath(destInner, destFolder, entry.name, true) < 0 || !listFolder(sourceInner, children)))
-    result = -1;
+    result = failWith(kMsgDamagedSource);
   for (size_t i = 0; result == 0 && i < children.size(); ++i)
     if (pasteEntry(destInner, sourceInner, children[i], 1) < 0) result = -1;
   if (result == 0) {
@@ -493,7 +603,8 @@ int packPsu(const char* destFolder, const char* sourceFolder, const FileEntry& e
     abandonReplacement(slot.out);
     return -1;
   }
-  if (finishReplacement(slot.out) < 0) return -1;
+  const int finished = finishReplacement(slot.out);
+  if (finished < 0) return failFor(finished);
   r.psuWritten.push_back(canonical);
   return 0;
 }
@@ -520,17 +631,17 @@ bool readWholeFile(const char* devicePath, std::vector<uint8_t>& out) {
 
 // Writes `size` bytes from memory through the replacement between progress
 // boxes, asking whether to go on when a button is pressed.
-int writeData(FileReplacement& out, const uint8_t* data, size_t size, const char* name, int cap, bool cancellable) {
+int writeData(FileReplacement& out, const uint8_t* data, size_t size, const char* name, int cap) {
   PasteRun& r = run();
   uint64_t sampleTime = millisecondsNow(), sampleTotal = r.written;
   const int chunk = cap > 0 ? cap : kFallbackBuffer;
   for (size_t at = 0; at < size;) {
     const int n = size - at < (size_t)chunk ? (int)(size - at) : chunk;
     showProgress(name, size - at, sampleTime, sampleTotal, size <= (size_t)chunk);
-    // Putting an old save back is not offered for cancelling.
-    if (cancellable && pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled())
-      return -1;
-    if (writeReplacement(out, data + at, n) != n) return -1;
+    if (pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled()) return -1;
+    const int wrote = writeReplacement(out, data + at, n);
+    // A device that takes fewer bytes than it was given is full.
+    if (wrote != n) return failFor(wrote >= 0 || wrote == kReplaceShort ? kFioErrNoSpace : wrote);
     r.written += (uint64_t)n;
     at += (size_t)n;
   }
@@ -538,125 +649,49 @@ int writeData(FileReplacement& out, const uint8_t* data, size_t size, const char
 }
 
 // One unpacked file into its place on the card with its record.
-int writeSaveFile(const char* destInner, const UnpackedFile& f, const char* sourcePath, bool cancellable) {
+int writeSaveFile(const char* destInner, const UnpackedFile& f, const char* sourcePath) {
   char destPath[kMaxPath + 1], destDevice[kMaxPath + 1];
-  if (joinPath(destPath, destInner, f.name.c_str()) < 0 || browserDevicePath(destPath, destDevice) < 0) return -1;
+  if (joinPath(destPath, destInner, f.name.c_str()) < 0 || browserDevicePath(destPath, destDevice) < 0)
+    return failWith(kMsgNameNotAllowed);
   FileReplacement out;
-  if (beginReplacement(out, destDevice, &run().newFiles) < 0) return -1;
-  if (writeData(out, f.data.data(), f.data.size(), f.name.c_str(), pasteBufferCap(destPath, sourcePath),
-                cancellable) < 0) {
+  const int begun = beginReplacement(out, destDevice, &run().newFiles);
+  if (begun < 0) return failFor(begun == kFioErrInvalid ? kFioErrNameTooLong : begun);
+  if (writeData(out, f.data.data(), f.data.size(), f.name.c_str(), pasteBufferCap(destPath, sourcePath)) < 0) {
     abandonReplacement(out);
     return -1;
   }
-  if (finishReplacement(out) < 0) return -1;
+  const int finished = finishReplacement(out);
+  if (finished < 0) return failFor(finished);
   CardFileInfo info{};
   info.attributes = f.attributes;
   info.created = f.created;
   info.modified = f.modified;
   // A format without times leaves the card's own stamps of the new file.
-  applyRecord(destPath, info, f.name.c_str(), f.hasTimes ? kMcInfoAll : kMcInfoAttributes);
-  return 0;
+  return applyRecord(destPath, info, f.name.c_str(), f.hasTimes ? kMcInfoAll : kMcInfoAttributes) < 0 ? -1 : 0;
 }
 
-// Removes a folder this paste made (a failed unpack leaves nothing).
-void removeFolder(const char* destFolder, const char* name) {
-  FileEntry made;
-  makeEntry(made, name, true);
-  deleteEntry(destFolder, made);
-}
-
-// The save folder `name` as it stands on the card, read whole so that it
-// can be put back when its replacement fails. False when it cannot be
-// (unreadable, or holding a folder of its own).
-bool backUpFolder(const char* destFolder, const char* name, UnpackedSave& old) {
-  char inner[kMaxPath + 1], path[kMaxPath + 1];
-  if (joinPath(inner, destFolder, name, true) < 0 || joinPath(path, destFolder, name) < 0) return false;
-  const int port = cardPort(path);
-  CardFileInfo rec{};
-  int found = 0;
-  if (port < 0 || mcGetDir(port, 0, path + 4, 1, &rec) < 0) return false;
-  mcSync(&found);
-  if (found != 1) return false;
-  old = UnpackedSave{};
-  old.name = name;
-  old.attributes = rec.attributes;
-  old.reserved = rec.reserved1;
-  std::memcpy(old.extra, reinterpret_cast<const uint8_t*>(&rec) + 24, sizeof old.extra);
-  old.hasTimes = true;
-  old.created = rec.created;
-  old.modified = rec.modified;
-  std::vector<FileEntry> children;
-  if (!listFolder(inner, children)) return false;
-  for (const FileEntry& child : children) {
-    if (std::strcmp(child.name, "..") == 0 || std::strcmp(child.name, ".") == 0) continue;
-    if (isFolder(child)) return false;
-    UnpackedFile f;
-    f.name = child.name;
-    f.attributes = child.info.attributes;
-    f.hasTimes = true;
-    f.created = child.info.created;
-    f.modified = child.info.modified;
-    char filePath[kMaxPath + 1], device[kMaxPath + 1];
-    if (joinPath(filePath, inner, child.name) < 0 || browserDevicePath(filePath, device) < 0 ||
-        !readWholeFile(device, f.data))
-      return false;
-    old.files.push_back(std::move(f));
-  }
-  return true;
-}
-
-// The save as a new folder (made here unless `made`) with its files and
-// records; on failure the folder is removed again.
-int writeSaveFolder(const char* destFolder, const UnpackedSave& save, const char* sourcePath, bool cancellable,
-                    bool made = false) {
-  const char* name = save.name.c_str();
-  if (!made && makeDirectory(destFolder, name) < 0) return -1;
-  char destInner[kMaxPath + 1], destPath[kMaxPath + 1];
-  int result = joinPath(destInner, destFolder, name, true) < 0 || joinPath(destPath, destFolder, name) < 0 ? -1 : 0;
-  for (size_t i = 0; result == 0 && i < save.files.size(); ++i)
-    result = writeSaveFile(destInner, save.files[i], sourcePath, cancellable);
-  if (result < 0) {
-    removeFolder(destFolder, name);
-    return -1;
-  }
-  CardFileInfo record{};
-  record.attributes = save.attributes;
-  record.reserved1 = save.reserved;
-  std::memcpy(reinterpret_cast<uint8_t*>(&record) + 24, save.extra, sizeof save.extra);
-  record.created = save.created;
-  record.modified = save.modified;
-  applyRecord(destPath, record, name, save.hasTimes ? kMcInfoAll : kMcInfoAttributes);
-  return 0;
-}
-
-// A save read from a PC save file onto the card as a folder. A save already
-// there is, after the question, deleted and written again, as a PSU
-// replaces it; should the new one not fit or fail, the old one (read
-// beforehand) is put back, and a failed unpack leaves nothing of itself.
+// A save read from a PC save file onto the card as a folder, written beside
+// a save of the same name (after the question) and swapped in whole: should
+// it not fit or fail, the old save was never touched.
 int writeSave(const char* destFolder, const UnpackedSave& save, const char* sourcePath) {
   // A first-generation save goes only onto such a card, which keeps it as
   // a folder holding the save file of the same name.
-  if (save.firstGeneration && cardTypeOf(destFolder) != kMcTypeFirstGeneration) {
-    run().reason = kMsgPs1CardsOnly;
-    return -1;
+  if (save.firstGeneration && cardTypeOf(destFolder) != kMcTypeFirstGeneration) return failWith(kMsgPs1CardsOnly);
+  FolderReplacement fr;
+  char inner[kMaxPath + 1], innerName[kMaxPath + 1], innerPath[kMaxPath + 1];
+  if (beginSaveFolder(destFolder, save.name.c_str(), fr, inner, innerName) < 0) return -1;
+  int result = joinPath(innerPath, destFolder, innerName) < 0 ? -1 : 0;
+  for (size_t i = 0; result == 0 && i < save.files.size(); ++i) result = writeSaveFile(inner, save.files[i], sourcePath);
+  if (result == 0) {
+    CardFileInfo record{};
+    record.attributes = save.attributes;
+    record.reserved1 = save.reserved;
+    std::memcpy(reinterpret_cast<uint8_t*>(&record) + 24, save.extra, sizeof save.extra);
+    record.created = save.created;
+    record.modified = save.modified;
+    if (applyRecord(innerPath, record, innerName, save.hasTimes ? kMcInfoAll : kMcInfoAttributes) < 0) result = -1;
   }
-  const char* name = save.name.c_str();
-  FileEntry existing;
-  makeEntry(existing, name, true);
-  const int made = makeDirectory(destFolder, name);
-  if (made >= 0) return writeSaveFolder(destFolder, save, sourcePath, true, true);
-  if (made != kErrExists) return -1;
-  if (!askToReplace(destFolder, name) && cancelled()) return -1;
-  UnpackedSave old;
-  if (!backUpFolder(destFolder, name, old)) {
-    run().reason = kMsgSaveNotKept;
-    return -1;
-  }
-  showStatusMessage(messageText(176));
-  if (deleteEntry(destFolder, existing) >= 0 && writeSaveFolder(destFolder, save, sourcePath, true) == 0) return 0;
-  removeFolder(destFolder, name);
-  writeSaveFolder(destFolder, old, sourcePath, false);
-  return -1;
+  return endSaveFolder(fr, result);
 }
 
 // Whether a top-level file is a PC save file: by its first bytes, or by
@@ -678,11 +713,11 @@ int unpackSaveFile(const char* destFolder, const char* sourceFolder, const FileE
   char sourcePath[kMaxPath + 1], sourceDevice[kMaxPath + 1];
   if (joinPath(sourcePath, sourceFolder, entry.name) < 0 || browserDevicePath(sourcePath, sourceDevice) < 0) return -1;
   std::vector<uint8_t> bytes;
-  if (!readWholeFile(sourceDevice, bytes)) return -1;
+  if (!readWholeFile(sourceDevice, bytes)) return failWith(kMsgDamagedSource);
   UnpackedSave save;
   const int read = readSaveFile(bytes.data(), bytes.size(), entry.name, save);
-  if (read == kSaveErrTooBig) run().reason = kMsgLargerThanCard;
-  if (read < 0) return -1;
+  if (read == kSaveErrTooBig) return failWith(kMsgLargerThanCard);
+  if (read < 0) return failWith(kMsgDamagedSource);
   bytes = std::vector<uint8_t>();
   return writeSave(destFolder, save, sourcePath);
 }

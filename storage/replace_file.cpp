@@ -21,6 +21,7 @@
 #include "platform/fileio.h"
 #include "platform/filexio.h"
 #include "platform/mcserv.h"
+#include "storage/replace_folder.h"
 
 namespace {
 
@@ -655,6 +656,8 @@ int recoverReplacement(const char* devicePath) {
 
 int recoverLeftover(const char* leftoverDevicePath) {
   if (!leftoverDevicePath || !isReplacementLeftover(baseName(leftoverDevicePath))) return 0;
+  // A save folder replaced on a card settles by its own rules.
+  if (isFolderLeftover(leftoverDevicePath)) return recoverFolderLeftover(leftoverDevicePath);
   char target[kMaxPath + 1];
   std::snprintf(target, sizeof target, "%s", leftoverDevicePath);
   target[std::strlen(target) - kSuffixLength] = 0;

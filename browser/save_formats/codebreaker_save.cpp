@@ -92,7 +92,9 @@ int readCodeBreakerSave(const uint8_t* data, size_t size, UnpackedSave& out) {
   out.created = loadCardTime(data + kCreatedAt);
   out.modified = loadCardTime(data + kModifiedAt);
   out.attributes = (uint16_t)loadLe32(data + kModeAt);
-  if (!(out.attributes & kCardAttrFolder)) return kSaveErrFormat;
+  // Writers differ in this word: one that is no folder's says nothing, and
+  // the folder gets the card's usual folder word.
+  if (!(out.attributes & kCardAttrFolder)) out.attributes = kCardFolderAttributes;
   std::vector<uint8_t> stream(data + dataOffset, data + dataOffset + packed), body;
   scrambleCodeBreaker(stream.data(), stream.size());
   if (inflateExactly(stream, length, body) < 0) return kSaveErrFormat;

@@ -287,6 +287,24 @@ TEST(SaveFormatDetection, ByContentThenByName) {
   }
 }
 
+// Writers differ in the CodeBreaker folder word: one that is no folder's
+// is read as the card's usual folder word, the save kept.
+TEST(SaveFormatCodeBreaker, AnyFolderWordIsReadAndOneNoFolderHasBecomesTheUsualOne) {
+  const TestSave save = sampleSave();
+  const struct {
+    uint32_t word;
+    uint16_t expected;
+  } cases[] = {{0x8427, 0x8427}, {0x8437, 0x8437}, {0, 0x8427}, {0x8417, 0x8427}, {0xFFFF0000u, 0x8427}};
+  for (const auto& c : cases) {
+    Bytes cbs = buildCodeBreaker(save);
+    for (int i = 0; i < 4; ++i) cbs[0x48 + (size_t)i] = (char)(c.word >> (8 * i));
+    UnpackedSave unpacked;
+    ASSERT_EQ(readSaveFile(reinterpret_cast<const uint8_t*>(cbs.data()), cbs.size(), "t.cbs", unpacked), 0) << c.word;
+    EXPECT_EQ(unpacked.attributes, c.expected) << c.word;
+    EXPECT_EQ(unpacked.files.size(), save.files.size()) << c.word;
+  }
+}
+
 TEST_F(SaveFormats, EveryFormatOntoACardWithItsTitle) {
   const TestSave save = sampleSave();
   const struct {

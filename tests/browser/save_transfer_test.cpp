@@ -181,6 +181,7 @@ TEST_F(SaveTransfer, AttributeFilesOfEverySize) {
       {"65 bytes", good.substr(0, 65), 0, true},
       {"64n+1 bytes", good + "x", 0, true},
       {"a record of a file that is not there", good + std::string((const char*)&missing, 64), 0, true},
+      // Refused before the save is swapped in: nothing of it arrives.
       {"a record naming outside the save", good.substr(0, 128) + std::string((const char*)&badName, 64), -1, false},
   };
   for (const auto& c : cases) {
@@ -194,6 +195,10 @@ TEST_F(SaveTransfer, AttributeFilesOfEverySize) {
     mcSync(&r);
     clip("mass:/", {"BESLES-12345"});
     EXPECT_EQ(paste("mc1:/", kPasteMcOntoCard), c.result) << c.what;
+    if (c.result < 0) {
+      EXPECT_TRUE(onCard("mc1:/").empty()) << c.what;
+      continue;
+    }
     EXPECT_EQ(get("mc1:/BESLES-12345/DATA"), std::string(2048, 'd')) << c.what;
     EXPECT_FALSE(has(std::string("mc1:/BESLES-12345/") + kAttributeFileName)) << c.what;
     EXPECT_EQ(sameTime(record("mc1:/BESLES-12345").modified, at(2005, 3, 7, 9, 5, 1)), c.timesRestored) << c.what;

@@ -71,7 +71,13 @@ TEST(PasteRun, SaveToTheStickWithMcPasteAndBackOntoTheOtherCard) {
   ASSERT_GE(stamps.size(), 2u);
   EXPECT_EQ(stamps.front(), stamps.back());
   EXPECT_NE(trace.find("BASLUS-20001RACE/ pasting"), std::string::npos);
-  EXPECT_NE(trace.find("Pasting file : BASLUS-20001RACE"), std::string::npos);
+  // A box for the first file of each paste: icon.sys, first on the card,
+  // and first again back onto the card (the recorded order, not the
+  // stick's, which lists BASLUS-20001RACE first).
+  const size_t first = trace.find("Pasting file : icon.sys");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(trace.find("Pasting file : icon.sys", first + 1), std::string::npos);
+  EXPECT_EQ(trace.find("Pasting file : BASLUS-20001RACE"), std::string::npos);
 }
 
 TEST(PasteRun, PsuOfASaveOnTheStickThenOntoTheOtherCard) {

@@ -1,0 +1,319 @@
+// A save folder replaced on a memory card through a complete copy beside it
+// (storage/replace_folder.h). The names are the file replacement's, so one
+// listing settles both; only the entries differ: folders, removed with the
+// files in them, and never a folder inside them (a save holds none, so such
+// a folder is no folder this replacement made).
+#include "storage/replace_folder.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/debug.h"
+#include "platform/fileio.h"
+#include "platform/mcserv.h"
+#include "storage/replace_file.h"
+
+namespace {
+
+constexpr char kNewSuffix[] = ".~KXN";
+constexpr char kAsideSuffix[] = ".~KXO";
+constexpr char kNameSuffix[] = ".~KXT";
+constexpr char kSwapStem[] = "~KXSWAP";
+constexpr size_t kSuffixLength = sizeof kNewSuffix - 1;
+constexpr size_t kCardNameLength = 32;
+constexpr int kCreateForWriting = kOpenWrite | kOpenCreate | kOpenTruncate;
+
+bool isCard(const char* p) {
+  return std::strncmp(p, "mc", 2) == 0 && (p[2] == '0' || p[2] == '1') && p[3] == ':' && p[4] == '/';
+}
+
+const char* baseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+bool endsWith(const char* s, const char* suffix) {
+  const size_t n = std::strlen(s), m = std::strlen(suffix);
+  return n > m && std::strcmp(s + n - m, suffix) == 0;
+}
+
+bool put(char (&out)[kMaxPath + 1], const char* head, int headLength, const char* tail, const char* suffix) {
+  const int n = std::snprintf(out, sizeof out, "%.*s%s%s", headLength, head, tail, suffix);
+  return n > 0 && n <= kMaxPath;
+}
+
+bool folderThere(const char* path) {
+  const int fd = fioDopen(path);
+  if (fd < 0) return false;
+  fioDclose(fd);
+  return true;
+}
+
+bool fileThere(const char* path) {
+  const int fd = devOpen(path, kOpenRead);
+  if (fd < 0) return false;
+  devClose(fd);
+  return true;
+}
+
+int cardResult(int accepted) {
+  if (accepted < 0) return accepted;
+  int result = 0;
+  return mcSync(&result) == 1 ? result : -1;
+}
+
+int port(const char* path) { return path[2] - '0'; }
+
+// Never over an existing name: the card refuses that.
+int renameFolder(const char* from, const char* to) {
+  CardFileInfo info{};
+  const char* name = baseName(to);
+  const size_t length = std::strlen(name);
+  if (length > sizeof info.entryName) return kFioErrNameTooLong;
+  std::memcpy(info.entryName, name, length);
+  int type = 0, freeCount = 0, formatted = 0;
+  cardResult(mcGetInfo(port(from), 0, &type, &freeCount, &formatted));
+  return cardResult(mcSetFileInfo(port(from), 0, from + 4, &info, kMcInfoName));
+}
+
+// The folder and the files in it; nothing at all when it holds a folder.
+int removeTree(const char* path) {
+  const int fd = fioDopen(path);
+  if (fd < 0) return fd;
+  std::vector<std::string> files;
+  bool inner = false;
+  FioDirent d{};
+  while (fioDread(fd, &d) > 0) {
+    if (std::strcmp(d.name, ".") == 0 || std::strcmp(d.name, "..") == 0) continue;
+    if ((d.stat.mode & kFioModeKindMask) == kFioModeFolder) inner = true;
+    files.emplace_back(d.name);
+  }
+  fioDclose(fd);
+  if (inner) return kReplaceUnresolved;
+  for (const std::string& name : files) {
+    const std::string file = std::string(path) + "/" + name;
+    const int r = cardResult(mcDelete(port(path), 0, file.c_str() + 4));
+    if (r < 0) return r;
+  }
+  return cardResult(mcDelete(port(path), 0, path + 4));
+}
+
+struct Names {
+  char target[kMaxPath + 1] = {};
+  char fresh[kMaxPath + 1] = {};
+  char aside[kMaxPath + 1] = {};
+  char nameFile[kMaxPath + 1] = {};
+  bool swapSet = false;
+};
+
+// `stem` is the folder's own name, or the swap set's when it has no room
+// for a suffix (the target's name then comes from the name file).
+bool namesFor(const char* devicePath, Names& n) {
+  n = Names{};
+  if (std::strlen(devicePath) > (size_t)kMaxPath) return false;
+  std::snprintf(n.target, sizeof n.target, "%s", devicePath);
+  const char* name = baseName(devicePath);
+  const int folderLength = (int)(name - devicePath);
+  n.swapSet = std::strcmp(name, kSwapStem) == 0 || std::strlen(name) + kSuffixLength > kCardNameLength;
+  const char* stem = n.swapSet ? kSwapStem : name;
+  return put(n.fresh, devicePath, folderLength, stem, kNewSuffix) &&
+         put(n.aside, devicePath, folderLength, stem, kAsideSuffix) &&
+         put(n.nameFile, devicePath, folderLength, stem, kNameSuffix);
+}
+
+// The new saves this run is writing: a listing in the meantime leaves them.
+constexpr int kActiveMax = 4;
+char gActive[kActiveMax][kMaxPath + 1];
+
+void setActive(const char* fresh, bool on) {
+  for (auto& slot : gActive) {
+    if (on && !slot[0]) {
+      std::snprintf(slot, sizeof slot, "%s", fresh);
+      return;
+    }
+    if (!on && std::strcmp(slot, fresh) == 0) {
+      slot[0] = 0;
+      return;
+    }
+  }
+}
+
+bool isActive(const char* fresh) {
+  for (const auto& slot : gActive)
+    if (slot[0] && std::strcmp(slot, fresh) == 0) return true;
+  return false;
+}
+
+constexpr int kWarnedMax = 16;
+char gWarned[kWarnedMax][kMaxPath + 1];
+
+int unresolved(const char* path) {
+  for (const auto& slot : gWarned)
+    if (std::strcmp(slot, path) == 0) return kReplaceUnresolved;
+  for (auto& slot : gWarned)
+    if (!slot[0]) {
+      std::snprintf(slot, sizeof slot, "%s", path);
+      break;
+    }
+  dbgPrintf("%s: an interrupted replacement could not be settled; its files are left as they are\n", path);
+  return kReplaceUnresolved;
+}
+
+// The same states as a file's replacement on a device that renames.
+int settle(Names& n) {
+  if (isActive(n.fresh)) return 0;
+  if (n.swapSet) {
+    if (!folderThere(n.aside)) {
+      const bool fresh = folderThere(n.fresh), name = fileThere(n.nameFile);
+      if (fresh && removeTree(n.fresh) < 0) return unresolved(n.fresh);
+      if (name) devRemove(n.nameFile);
+      return fresh || name ? 1 : 0;
+    }
+    char stored[kCardNameLength + 1] = {};
+    const int fd = devOpen(n.nameFile, kOpenRead);
+    const int got = fd >= 0 ? devRead(fd, stored, (int)kCardNameLength) : -1;
+    if (fd >= 0) devClose(fd);
+    const int folderLength = (int)(baseName(n.target) - n.target);
+    char owner[kMaxPath + 1];
+    if (got <= 0 || std::memchr(stored, '/', (size_t)got) || std::strlen(stored) != (size_t)got ||
+        !put(owner, n.target, folderLength, stored, ""))
+      return unresolved(n.aside);
+    std::memcpy(n.target, owner, sizeof owner);
+  }
+  const bool aside = folderThere(n.aside), fresh = folderThere(n.fresh);
+  const bool target = folderThere(n.target) || fileThere(n.target);
+  int r = 0;
+  if (aside && fresh && target) return unresolved(n.aside);
+  if (aside && fresh) {
+    // Stopped between the two renames: the complete new save goes in.
+    r = renameFolder(n.fresh, n.target);
+    if (r >= 0) r = removeTree(n.aside);
+  } else if (aside && target) {
+    r = removeTree(n.aside);
+  } else if (aside) {
+    r = renameFolder(n.aside, n.target);
+  } else if (fresh) {
+    // Never swapped in: complete or not, the old save (if any) is untouched.
+    r = removeTree(n.fresh);
+  } else {
+    return 0;
+  }
+  if (r < 0) return unresolved(aside ? n.aside : n.fresh);
+  if (n.swapSet) devRemove(n.nameFile);
+  return 1;
+}
+
+void copyNames(FolderReplacement& r, const Names& n) {
+  std::memcpy(r.target, n.target, sizeof r.target);
+  std::memcpy(r.fresh, n.fresh, sizeof r.fresh);
+  std::memcpy(r.aside, n.aside, sizeof r.aside);
+  std::memcpy(r.nameFile, n.nameFile, sizeof r.nameFile);
+  r.swapSet = n.swapSet;
+}
+
+// The set-aside save must say whose it is before it exists.
+int writeOwner(const FolderReplacement& r) {
+  const int fd = devOpen(r.nameFile, kCreateForWriting);
+  if (fd < 0) return fd;
+  const char* name = baseName(r.target);
+  const int length = (int)std::strlen(name);
+  const int wrote = devWrite(fd, name, length);
+  const int closed = devClose(fd);
+  int64_t size = -1;
+  const int check = devOpen(r.nameFile, kOpenRead);
+  if (check >= 0) {
+    size = devSeek(check, 0, kFioSeekEnd);
+    devClose(check);
+  }
+  if (closed < 0 || wrote != length || size != length) {
+    devRemove(r.nameFile);
+    return wrote < 0 ? wrote : kReplaceShort;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int beginFolderReplacement(FolderReplacement& r, const char* devicePath) {
+  r = FolderReplacement{};
+  Names n;
+  if (!devicePath || !isCard(devicePath)) return kFioErrInvalid;
+  const char* name = baseName(devicePath);
+  // Such a name would be hidden and taken for a leftover.
+  if (!name[0] || isReplacementLeftover(name) || std::strcmp(name, kSwapStem) == 0) return kFioErrInvalid;
+  if (std::strlen(name) > kCardNameLength || !namesFor(devicePath, n)) return kFioErrNameTooLong;
+  // An earlier replacement's new save may be the only complete one.
+  if ((folderThere(n.fresh) || folderThere(n.aside)) && settle(n) < 0) return kReplaceUnresolved;
+  if (fileThere(devicePath)) return kFioErrExists;
+  copyNames(r, n);
+  r.replacing = folderThere(devicePath);
+  const int made = cardResult(mcMkDir(port(r.fresh), 0, r.fresh + 4));
+  if (made < 0) return made;
+  r.open = true;
+  setActive(r.fresh, true);
+  return 0;
+}
+
+void abandonFolderReplacement(FolderReplacement& r) {
+  if (!r.open) return;
+  r.open = false;
+  setActive(r.fresh, false);
+  // What stays is hidden and taken off by the next listing.
+  removeTree(r.fresh);
+}
+
+int finishFolderReplacement(FolderReplacement& r) {
+  if (!r.open) return -1;
+  r.open = false;
+  setActive(r.fresh, false);
+  int result = 0;
+  if (!r.replacing) {
+    result = renameFolder(r.fresh, r.target);
+    if (result < 0) removeTree(r.fresh);
+    return result;
+  }
+  if (r.swapSet && (result = writeOwner(r)) < 0) {
+    removeTree(r.fresh);
+    return result;
+  }
+  result = renameFolder(r.target, r.aside);
+  if (result < 0) {
+    if (removeTree(r.fresh) >= 0 && r.swapSet) devRemove(r.nameFile);
+    return result;
+  }
+  result = renameFolder(r.fresh, r.target);
+  if (result < 0) {
+    // The old save goes back; when it cannot, the names say the new one is
+    // complete and the next listing puts it in.
+    if (renameFolder(r.aside, r.target) >= 0 && removeTree(r.fresh) >= 0 && r.swapSet) devRemove(r.nameFile);
+    return result;
+  }
+  // The new save is in: an old one that stays set aside is removed by the
+  // next listing.
+  if (removeTree(r.aside) >= 0 && r.swapSet) devRemove(r.nameFile);
+  return 0;
+}
+
+bool isFolderLeftover(const char* leftoverDevicePath) {
+  if (!leftoverDevicePath || !isCard(leftoverDevicePath)) return false;
+  if (folderThere(leftoverDevicePath)) return true;
+  const char* name = baseName(leftoverDevicePath);
+  if (std::strncmp(name, kSwapStem, sizeof kSwapStem - 1) != 0 || !endsWith(name, kNameSuffix)) return false;
+  Names n;
+  char stem[kMaxPath + 1];
+  if (!put(stem, leftoverDevicePath, (int)(name - leftoverDevicePath), kSwapStem, "") || !namesFor(stem, n))
+    return false;
+  return folderThere(n.fresh) || folderThere(n.aside);
+}
+
+int recoverFolderLeftover(const char* leftoverDevicePath) {
+  if (!isFolderLeftover(leftoverDevicePath) || std::strlen(leftoverDevicePath) <= kSuffixLength) return 0;
+  char target[kMaxPath + 1];
+  std::snprintf(target, sizeof target, "%s", leftoverDevicePath);
+  target[std::strlen(target) - kSuffixLength] = 0;
+  Names n;
+  if (!baseName(target)[0] || !namesFor(target, n)) return 0;
+  return settle(n);
+}
