@@ -203,7 +203,10 @@ int renameOnCard(const char* from, const char* to) {
   if (length > sizeof info.entryName || !isCard(to) || to[2] != from[2]) return -1;
   std::memcpy(info.entryName, name, length);
   int type = 0, freeCount = 0, formatted = 0;
-  cardRequestResult(mcGetInfo(port, 0, &type, &freeCount, &formatted));
+  // A card that is gone or unformatted now is not the one the new file went
+  // to (-1 only says the card was seen anew).
+  const int card = cardRequestResult(mcGetInfo(port, 0, &type, &freeCount, &formatted));
+  if (card < -1) return card;
   return cardRequestResult(mcSetFileInfo(port, 0, from + 4, &info, kMcInfoName));
 }
 

@@ -55,6 +55,22 @@ void addToConfig(const std::string& console, const std::string& lines) {
   writeFile(console + "/console.cfg", readFile(console + "/console.cfg") + lines);
 }
 
+void setFailOnce(const std::string& console, const std::string& value) {
+  std::istringstream in(readFile(console + "/console.cfg"));
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("fail_once", 0) != 0) kept += line + "\n";
+  if (!value.empty()) kept += "fail_once = " + value + "\n";
+  writeFile(console + "/console.cfg", kept);
+}
+
+int faultPoints(const std::string& output, const std::string& kind) {
+  const size_t line = output.find("kx-fault-points ");
+  if (line == std::string::npos) return -1;
+  const size_t at = output.find(" " + kind + " ", line + 15);
+  return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + kind.size() + 2);
+}
+
 std::string repeatLine(const std::string& line, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += line;

@@ -18,6 +18,13 @@ Result run(const std::string& command);
 std::string makeConsole(const std::string& tag);
 // Appends lines to a console's console.cfg.
 void addToConfig(const std::string& console, const std::string& lines);
+// The one-shot fault for the next runs on a console (console.cfg's
+// "fail_once", docs/console-folder.md): "KIND N ERROR" such as "write 7 -28"
+// (KIND write, sync, rename, close or any), "count", or "" for none.
+void setFailOnce(const std::string& console, const std::string& value);
+// How many changes of a kind ("write", "sync", "rename", "close", "any") a
+// run with "fail_once = count" passed; -1 when the run did not say.
+int faultPoints(const std::string& output, const std::string& kind);
 // `line` (a script command with its line end) n times.
 std::string repeatLine(const std::string& line, int n);
 // `line` n times, each followed by a line end.

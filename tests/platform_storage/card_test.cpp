@@ -532,6 +532,28 @@ TEST_F(Card, AFailedIndexWriteFailsTheChangeAndLeavesTheOldIndex) {
   }
 }
 
+// A rename whose index record cannot be written is refused before the file
+// moves: the file keeps its name, and the index still orders it as before.
+TEST_F(Card, ARenameWhoseIndexCannotBeWrittenLeavesTheFileWhereItWas) {
+  ASSERT_EQ(mkdir("/SAVE"), 0);
+  writeFile("mc0:/SAVE/A", 1);
+  writeFile("mc0:/SAVE/B", 2);
+  const std::string before = get("mc0/SAVE/_pcsx2_index");
+  put("mc0/SAVE/_pcsx2_index.tmp/keep", "k");
+  CardFileInfo to{};
+  memcpy(to.entryName, "C", 2);
+  mcSetFileInfo(0, 0, "/SAVE/A", &to, kMcInfoName);
+  EXPECT_LT(sync(), 0);
+  EXPECT_TRUE(exists("mc0/SAVE/A"));
+  EXPECT_FALSE(exists("mc0/SAVE/C"));
+  EXPECT_EQ(get("mc0/SAVE/_pcsx2_index"), before);
+  std::filesystem::remove_all(path("mc0/SAVE/_pcsx2_index.tmp"));
+  const std::vector<CardFileInfo> listed = dir("/SAVE/*");
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(name(listed[2]), "A");
+  EXPECT_EQ(name(listed[3]), "B");
+}
+
 // Keys are PC names as raw bytes: Shift-JIS trail bytes such as "[" or "\"
 // and quotes must come back exactly, and plain names stay plain.
 TEST_F(Card, IndexKeysRoundTripAsRawBytes) {

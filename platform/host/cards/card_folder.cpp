@@ -62,7 +62,9 @@ uint32_t folderEntryCount(const std::string& pcFolder) {
 }
 
 // The card's entry as a raw record, and whether the PC layout needs one.
-void syncMeta(const std::string& parentPc, const CardEntry& e) {
+// An error when a needed record could not be written (the entry's card name,
+// mode or size would be lost to the emulator).
+int syncMeta(const std::string& parentPc, const CardEntry& e) {
   uint16_t defMode = e.folder ? kCardDefaultFolderMode : kCardDefaultFileMode;
   bool needed = e.mode != defMode || e.attrWord != 0 || e.cardName != e.pcName;
   std::string path = metaPath(parentPc, e.pcName, e.folder);
@@ -70,11 +72,11 @@ void syncMeta(const std::string& parentPc, const CardEntry& e) {
   if (!needed) {
     removeOwnFile(path);
     if (!e.folder) rmdir(metaFolder.c_str());  // only when empty (and never a link)
-    return;
+    return 0;
   }
   if (!e.folder && !ensureOwnFolder(metaFolder)) {
     warnOnce("metaw:" + metaFolder, metaFolder + " is not a folder; the entry's card name and mode are not kept");
-    return;
+    return kFioErrAccess;
   }
   CardRawEntry raw;
   raw.mode = e.mode;
@@ -85,8 +87,9 @@ void syncMeta(const std::string& parentPc, const CardEntry& e) {
   memcpy(raw.name, e.cardName.data(), std::min(e.cardName.size(), kCardMaxName));
   uint8_t bytes[512];
   encodeRawEntry(raw, bytes);
-  if (replaceOwnFile(path, std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)) < 0)
-    warnOnce("metaw:" + path, "cannot write " + path);
+  const int r = replaceOwnFile(path, std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+  if (r < 0) warnOnce("metaw:" + path, "cannot write " + path);
+  return r;
 }
 
 // Reads an entry's meta record into `e` when there is a valid one.
@@ -533,6 +536,8 @@ void cardComplete(CardLookup& at) {
 }
 
 namespace {
+void removeOwnEntries(int parent, const std::string& leaf);
+
 int createEntry(const CardLookup& at, bool folder) {
   if (at.exists) return kFioErrExists;
   if (!validCardName(at.cardName))
@@ -576,10 +581,20 @@ int createEntry(const CardLookup& at, bool folder) {
     r = fd < 0 ? errnoResult(errno) : 0;
     if (fd >= 0) close(fd);
   }
-  close(parent);
-  if (r < 0) return r;
+  if (r < 0) {
+    close(parent);
+    return r;
+  }
+  // An entry whose records could not be written would show with another
+  // order, name or mode than the card's: it is taken away again and the
+  // create fails.
   r = storeTimes(at.parentPc, e);
-  syncMeta(at.parentPc, e);
+  if (r == 0) r = syncMeta(at.parentPc, e);
+  if (r < 0) {
+    if (folder) removeOwnEntries(parent, leaf);
+    unlinkat(parent, leaf.c_str(), folder ? AT_REMOVEDIR : 0);
+  }
+  close(parent);
   return r < 0 ? r : 0;
 }
 }  // namespace
@@ -723,11 +738,27 @@ int renamePc(const CardLookup& at, CardEntry& e, const std::string& newCardName)
     FolderIndex idx = readIndex(at.parentPc);
     IndexRecord* rec = toParent < 0 ? nullptr : idx.find(e.pcName);
     const bool indexed = rec != nullptr || (replaced && toParent >= 0);
-    if (indexed) {
+    // A file's card name and mode go into its new meta record before it
+    // moves (a record for a missing name is never read). A record or an
+    // index that cannot be written refuses the rename before anything moved.
+    struct stat taken;
+    int ready = toParent >= 0 && fstatat(toParent, toLeaf.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0 ? kFioErrExists : 0;
+    if (ready == 0 && !e.folder && toParent >= 0) {
+      CardEntry moved = e;
+      moved.pcName = newPc;
+      moved.cardName = newCardName;
+      ready = syncMeta(at.parentPc, moved);
+    }
+    if (ready == 0 && indexed) {
       IndexRecord keep = rec ? *rec : IndexRecord{};
       if (replaced) takeOver(keep, *replaced);
       idx.at(newPc) = keep;
-      writeIndex(at.parentPc, idx);
+      ready = writeIndex(at.parentPc, idx);
+    }
+    if (ready < 0) {
+      close(fromParent);
+      if (toParent >= 0) close(toParent);
+      return ready;
     }
     mutationPoint();
     int moved = toParent < 0 ? toParent
@@ -765,8 +796,9 @@ int cardRename(const CardLookup& found, const std::string& newCardName) {
   if (newCardName == e.cardName) return 0;
   int r = renamePc(at, e, newCardName);
   if (r < 0) return r;
-  syncMeta(at.parentPc, e);
-  return 0;
+  // A file's record was written before it moved; a folder's lives inside
+  // it and can only follow (the folder is renamed: its card name may not be).
+  return syncMeta(at.parentPc, e);
 }
 
 int cardSetInfo(const CardLookup& found, const CardFileInfo& info, unsigned flags) {
@@ -801,21 +833,22 @@ int cardSetInfo(const CardLookup& found, const CardFileInfo& info, unsigned flag
     }
   }
   int r = storeTimes(parent, e);
-  syncMeta(parent, e);
-  return r;
+  const int meta = syncMeta(parent, e);
+  return r < 0 ? r : meta;
 }
 
-void cardTouch(const CardLookup& found) {
-  if (!found.exists || found.isRoot) return;
+int cardTouch(const CardLookup& found) {
+  if (!found.exists || found.isRoot) return 0;
   CardLookup at = found;
   cardComplete(at);
   CardEntry e = at.entry;
   e.modified = japanTime(nowUnix());
   struct stat st;
   if (stat(at.pcPath.c_str(), &st) == 0) e.size = (uint32_t)st.st_size;
-  storeTimes(at.parentPc, e);
+  const int r = storeTimes(at.parentPc, e);
   // The meta record (when there is one) carries the size as well.
-  syncMeta(at.parentPc, e);
+  const int meta = syncMeta(at.parentPc, e);
+  return r < 0 ? r : meta;
 }
 
 int64_t cardFreeUnits(int port) {

@@ -50,7 +50,7 @@ int storeFailed(LoadedImage& img, int error) {
 
 int storeBytes(LoadedImage& img, size_t offset, size_t size) {
   if (!img.writable) return storeFailed(img, kFioErrReadOnly);
-  mutationPoint();
+  if (int fault = mutationPoint(Change::Write)) return storeFailed(img, fault);
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::pwrite(img.fd, img.card.raw.data() + offset + done, size - done, (off_t)(offset + done));

@@ -162,11 +162,11 @@ int imageCloseOpen(OpenFile& f) {
   if (!f.wrote) return 0;
   int r;
   CardImage* c = formattedImage(f.node.port, r);
-  if (!c) return 0;
+  if (!c) return r;
   ImageEntry e;
   if (imageEntryAt(*c, f.node.image.ref, e) == 0 && e.exists() && !imageEntryShared(*c, f.node.image.ref)) {
     e.setModified(imageNow());
-    changed(f.node.port, imageStoreEntry(*c, f.node.image.ref, e));
+    return changed(f.node.port, imageStoreEntry(*c, f.node.image.ref, e));
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // The APA partition table of a hard-disk image: reading it without trusting
 // it, and changing it through the journal in sector 8.
 #include "platform/host/disks/apa_image.h"
+#include "platform/host/files/mutation_point.h"
 
 #include <nettle/des.h>
 #include <unistd.h>
@@ -281,6 +282,7 @@ int sectorWrite(HddImage& img, uint64_t lba, uint32_t count, const void* in) {
 }
 
 int sectorSync(HddImage& img) {
+  if (int fault = storage::mutationPoint(storage::Change::Sync)) return fault;
   if (img.memory || img.fd < 0) return 0;
   return ::fdatasync(img.fd) == 0 || errno == EINVAL ? 0 : kFioErrIo;
 }

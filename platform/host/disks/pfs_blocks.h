@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "platform/host/disks/pfs_image.h"
+#include "platform/host/files/mutation_point.h"
 
-namespace storage {
-// A kill point for the tests of what a killed writer leaves.
-void mutationPoint();
-}  // namespace storage
 
 namespace storage::pfs {
 

@@ -163,13 +163,12 @@ int pfsImageCloseOpen(OpenFile& f) {
   if (!f.wrote || f.node.readOnly) return 0;
   int r;
   PfsVolume* v = mounted(f.node, r);
-  if (!v) return 0;
+  if (!v) return r;
   uint8_t stamp[8];
   apaTime(nowUnix(), stamp);
   CardDateTime now;
   memcpy(&now, stamp, sizeof now);
-  changed(pfsStamp(*v, f.node.pfs.ref, nullptr, &now, true));
-  return 0;
+  return changed(pfsStamp(*v, f.node.pfs.ref, nullptr, &now, true));
 }
 
 int pfsImageRemoveNode(Node& node, bool folder) {

@@ -82,7 +82,7 @@ int writeSectors(PfsVolume& v, uint16_t sub, uint32_t sector, uint32_t count, co
   if (sector < (sub == 0 ? kSuperSector : 2)) return kFioErrIo;
   // What is written is read from the image again.
   v.clean.erase(v.clean.lower_bound({sub, sector & ~1u}), v.clean.lower_bound({sub, sector + count}));
-  mutationPoint();
+  if (int fault = mutationPoint(Change::Write)) return fault;
   return sectorWrite(*v.img, (uint64_t)v.spans[sub].start + sector, count, in);
 }
 

@@ -37,6 +37,7 @@ void storageHostReset() {
   forgetDiscImage();
   forgetImagePfs();
   resetWarnings();
+  resetFaultCounts();
   registerHdlServer();
 }
 

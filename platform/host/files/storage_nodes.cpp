@@ -532,7 +532,7 @@ int writeOpen(OpenFile& f, const void* buffer, int size) {
       }
     }
   }
-  mutationPoint();
+  if (int fault = mutationPoint(Change::Write)) return fault;
   int stored = size;
   if (f.lostWriteAt >= 0) {
     const int64_t at = (f.flags & kFioAppend) ? ::lseek(f.pcFd, 0, SEEK_END) : ::lseek(f.pcFd, 0, SEEK_CUR);
@@ -569,19 +569,27 @@ int64_t seekOpen(OpenFile& f, int64_t offset, int whence) {
   return r < 0 ? errnoResult(errno) : (int64_t)r;
 }
 
+// A written file's close answers whether what was written is stored: a
+// failed write-back of the PC file, of the card's records or of the image's
+// entry fails it, and a replacement that checks the close keeps the old file.
 int closeOpen(OpenFile& f) {
+  const int fault = f.wrote ? mutationPoint(Change::Close) : 0;
   if (f.node.kind == NodeKind::CardImage || f.node.pfsImage) {
     int r = f.node.pfsImage ? pfsImageCloseOpen(f) : imageCloseOpen(f);
     f.node.kind = NodeKind::None;
-    return r;
+    return fault < 0 ? fault : r;
   }
+  int r = 0;
   if (f.pcFd >= 0) {
     if (f.wrote && (f.node.kind == NodeKind::Plain || f.node.kind == NodeKind::Pfs)) stampFd(f.pcFd);
-    ::close(f.pcFd);
+    if (::close(f.pcFd) != 0 && f.wrote) r = errnoResult(errno);
   }
   f.pcFd = -1;
-  if (f.wrote && f.node.kind == NodeKind::Card) cardTouch(f.node.card);
-  return 0;
+  if (f.wrote && f.node.kind == NodeKind::Card) {
+    const int touched = cardTouch(f.node.card);
+    if (r == 0) r = touched;
+  }
+  return fault < 0 ? fault : r;
 }
 
 int removeNode(Node& node) {
@@ -670,7 +678,7 @@ int removeFolderNode(Node& node) {
 int renameNodes(Node& from, Node& to) {
   if (from.kind != to.kind || from.root != to.root) return kFioErrInvalid;
   if (from.readOnly) return kFioErrReadOnly;
-  mutationPoint();
+  if (int fault = mutationPoint(Change::Rename)) return fault;
   switch (from.kind) {
     case NodeKind::CardImage: return imageRenameNode(from, to);
     case NodeKind::Card:

@@ -111,17 +111,73 @@ CardDateTime japanTime(int64_t unixSeconds) { return cardTimeFromStored(unixSeco
 namespace {
 long long gMutations = 0;
 void reportMutations() { std::fprintf(stderr, "kx-mutation-points %lld\n", gMutations); }
+
+// The one-shot fault: counts per kind since the console's reset, and the
+// fault console.cfg asks for ("" kind when none).
+constexpr const char* kChangeNames[] = {"other", "write", "sync", "rename", "close"};
+long long gChanges[5] = {};
+long long gCounted = 0;  // writes, syncs, renames and closes together
+bool gFaultDone = false;
+bool gCountAtExit = false;
+
+void reportChanges() {
+  std::fprintf(stderr, "kx-fault-points write %lld sync %lld rename %lld close %lld any %lld\n", gChanges[1],
+               gChanges[2], gChanges[3], gChanges[4], gCounted);
+}
+
+// "KIND N ERROR"; false when the value asks for no fault.
+bool parseFault(const std::string& v, std::string& kind, long long& at, int& error) {
+  char name[16] = {};
+  long long n = 0, e = 0;
+  if (std::sscanf(v.c_str(), "%15s %lld %lld", name, &n, &e) != 3 || n <= 0 || e >= 0 || e < -1000) return false;
+  kind = name;
+  at = n;
+  error = (int)e;
+  return true;
+}
+
+int faultFor(Change kind) {
+  if (kind == Change::Other) return 0;
+  ++gChanges[(int)kind];
+  ++gCounted;
+  const std::string v = hostConfig("fail_once");
+  if (v.empty()) return 0;
+  if (v == "count") {
+    if (!gCountAtExit) std::atexit(reportChanges);
+    gCountAtExit = true;
+    return 0;
+  }
+  std::string name;
+  long long at = 0;
+  int error = 0;
+  if (gFaultDone || !parseFault(v, name, at, error)) return 0;
+  const bool hit = name == "any" ? gCounted == at : name == kChangeNames[(int)kind] && gChanges[(int)kind] == at;
+  if (!hit) return 0;
+  gFaultDone = true;
+  return error;
+}
 }  // namespace
 
-void mutationPoint() {
+int mutationPoint(Change kind) {
   // KX_KILL_AT=count reports the number of points when the run ends.
   static const long long killAt = [] {
     const char* v = std::getenv("KX_KILL_AT");
     if (v && std::strcmp(v, "count") == 0) std::atexit(reportMutations);
     return v ? std::strtoll(v, nullptr, 10) : 0LL;
   }();
-  ++gMutations;
-  if (killAt > 0 && gMutations == killAt) ::kill(::getpid(), SIGKILL);
+  // A close or a sync changes no name and no byte a kill could stop half-way:
+  // no kill point (the kill points stay those the kill tests count).
+  if (kind != Change::Close && kind != Change::Sync) {
+    ++gMutations;
+    if (killAt > 0 && gMutations == killAt) ::kill(::getpid(), SIGKILL);
+  }
+  return faultFor(kind);
+}
+
+void resetFaultCounts() {
+  for (long long& n : gChanges) n = 0;
+  gCounted = 0;
+  gFaultDone = false;
 }
 
 void warnOnce(const std::string& key, const std::string& message) {
@@ -338,7 +394,7 @@ int replaceOwnFile(const std::string& path, std::string_view data) {
   if (dir.fd < 0) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
   std::string tmp = name + ".tmp";
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  mutationPoint();
+  if (int fault = mutationPoint(Change::Write)) return fault;
   int fd = ::openat(dir.fd, tmp.c_str(), flags, 0666);
   if (fd < 0 && errno == EEXIST) {
     // A temporary file left by an interrupted write, or something put in its
@@ -360,7 +416,12 @@ int replaceOwnFile(const std::string& path, std::string_view data) {
     ok = false;
     err = errno;
   }
-  if (ok) mutationPoint();
+  if (ok) {
+    if (int fault = mutationPoint(Change::Rename)) {
+      unlinkat(dir.fd, tmp.c_str(), 0);
+      return fault;
+    }
+  }
   if (ok && renameat(dir.fd, tmp.c_str(), dir.fd, name.c_str()) != 0) {
     ok = false;
     err = errno;

@@ -14,6 +14,7 @@
 
 #include "platform/card_types.h"
 #include "platform/fileio.h"
+#include "platform/host/files/mutation_point.h"
 #include "platform/host/cards/card_image.h"
 #include "platform/host/disks/disc_image.h"
 #include "platform/host/disks/pfs_image.h"
@@ -38,13 +39,8 @@ CardDateTime japanTime(int64_t unixSeconds);
 CardDateTime cardTimeFromStored(int64_t stored);
 int64_t storedFromCardTime(const CardDateTime& t);
 bool validCardTime(const CardDateTime& t);
-// Tests of what a killed program leaves: every change the virtual console
-// makes to a device's files (a write, a file made or cut, a removal, a
-// rename, a folder made or removed, one of its own files rewritten) passes
-// here first. With KX_KILL_AT=N in the environment the process kills itself
-// at the N-th such point, as `kill -9` would; KX_KILL_AT=count prints the
-// number of points the run passed when it ends. The program never sees it.
-void mutationPoint();
+// mutationPoint(): the kill and fault hooks (mutation_point.h).
+
 // One warning line on stderr per distinct key until the next reset.
 void warnOnce(const std::string& key, const std::string& message);
 void resetWarnings();
@@ -270,8 +266,9 @@ int cardRemove(const CardLookup& at);  // files, and folders once empty
 int cardRename(const CardLookup& at, const std::string& newCardName);
 // Stores times/mode of an existing entry (flags of the card service).
 int cardSetInfo(const CardLookup& at, const CardFileInfo& info, unsigned flags);
-// Marks a file as changed now (after writes).
-void cardTouch(const CardLookup& at);
+// Marks a file as changed now (after writes); an error when its records
+// could not be written.
+int cardTouch(const CardLookup& at);
 // Free space in 1024-byte clusters (or 8192-byte blocks for type 1 cards).
 int64_t cardFreeUnits(int port);
 // Bytes a file on the card may still grow by.

@@ -1,0 +1,311 @@
+// The real program with one write, sync, rename or close of the virtual
+// console failing once (console.cfg's fail_once) while it goes on: after the
+// next start every file that was there holds its old or its new content, a
+// new file is whole or absent, the operation tells of a failure exactly when
+// it did not complete, and the outside tools find the images clean.
+//
+// `make test` tries one failing call per case; KX_FAULT_SWEEP=1 tries every
+// write, sync, rename and close the case makes (docs/crash-safety.md).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/card_image_bytes.h"
+#include "common/image_partition.h"
+#include "common/witness_tool.h"
+#include "e2e/run_fixture.h"
+#include "platform/host/cards/card_image.h"
+#include "platform/host/disks/pfs_image.h"
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const std::string kOpen = "wait 3\npress circle\nwait 2\n";
+const std::string kCopy = "press r1\nwait 2\npress circle\nwait 2\n";
+const std::string kPasteMerging = "press r1\nwait 2\npress circle\nwait 4\npress circle\nwait 20\n";
+const std::string kSettingsSave =
+    "wait 5\npress select\nwait 5\npress right\npress circle\nwait 2\npress right\npress circle\nwait 10\n";
+constexpr int64_t kMade = 1767225600;
+
+std::string lines(const char* line, int n) { return repeatLines(line, n); }
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+const char* const kTreeNames[] = {"A.BIN", "B.TXT", "C.DAT"};
+std::string treeText(int i, bool fresh) {
+  const size_t sizes[] = {300000, 100, 70000};
+  const std::string word = fresh ? "new" : "old";
+  const size_t size = fresh ? sizes[i] : sizes[i] / 2 + 7;
+  std::string text;
+  while (text.size() < size) text += word;
+  text.resize(size);
+  return text;
+}
+void putTree(const std::string& folder, bool fresh) {
+  for (int i = 0; i < 3; ++i) writeFile(folder + "/" + kTreeNames[i], treeText(i, fresh));
+}
+
+// Every user file of the console folder (not the virtual console's own
+// records, nor the images, which their own readers judge).
+Files folderFiles(const std::string& console) {
+  Files out;
+  for (auto it = fs::recursive_directory_iterator(console); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (!it->is_regular_file() || name.rfind("_pcsx2_", 0) == 0 || name == "virtual-hard-disk-partition-table.txt" ||
+        name == "small.raw" || name == "boot.ps2")
+      continue;
+    out[fs::relative(it->path(), console).string()] = readFile(it->path().string());
+  }
+  return out;
+}
+
+// The folder files and the files of mc0's image folder BOOT, in the card's
+// order (the order is part of what must survive).
+Files cardImageFiles(const std::string& console) {
+  Files out = folderFiles(console);
+  const std::string bytes = readFile(console + "/boot.ps2");
+  storage::CardImage card;
+  if (!storage::imageLoad(card, std::vector<uint8_t>(bytes.begin(), bytes.end()))) return out;
+  storage::ImageLookup at;
+  std::vector<std::pair<storage::ImageRef, storage::ImageEntry>> list;
+  if (storage::imageResolve(card, {"BOOT"}, at) < 0 || storage::imageList(card, at.ref, list) < 0) return out;
+  int slot = 0;
+  for (const auto& [ref, e] : list) {
+    std::string text(e.length(), '\0');
+    const int got = storage::imageRead(card, ref, 0, reinterpret_cast<uint8_t*>(text.data()), e.length());
+    text.resize(got < 0 ? 0 : (size_t)got);
+    out["boot.ps2:BOOT/" + std::to_string(slot++) + ":" + e.name()] = text;
+  }
+  return out;
+}
+
+std::string pfsshell() { return witnessTool("pfsshell-run", "KX_PFSSHELL"); }
+
+// The folder files and +KILL/KX/ of the disk image, as pfsshell's tar reads it.
+Files pfsImageFiles(const std::string& console) {
+  Files out = folderFiles(console);
+  const std::string work = tempDir("fault-tar");
+  fs::create_directories(work + "/x");
+  Result t = run(quoted(pfsshell()) + " --tar " + quoted(console + "/small.raw") + " +KILL " +
+                 quoted(work + "/k.tar") + " && tar -xf " + quoted(work + "/k.tar") + " -C " + quoted(work + "/x"));
+  EXPECT_EQ(t.status, 0) << t.output;
+  if (fs::exists(work + "/x/+KILL/KX"))
+    for (auto& e : fs::directory_iterator(work + "/x/+KILL/KX"))
+      out["small.raw:KX/" + e.path().filename().string()] = readFile(e.path().string());
+  fs::remove_all(work);
+  return out;
+}
+
+// What an outside tool finds wrong in what the run left ("" when nothing).
+std::string cardImageWitness(const std::string& console) {
+  const std::string tool = witness();
+  if (tool.empty()) return "";
+  Ran check = runTool(quoted(tool) + " " + quoted(console + "/boot.ps2") + " check");
+  std::istringstream in(check.output);
+  std::string wrong;
+  for (std::string line; std::getline(in, line);)
+    if (!(line.find_first_not_of("0123456789 \r") == std::string::npos || line == "No errors found." ||
+          isLostClustersLine(line)))
+      wrong += line + "\n";
+  return wrong;
+}
+std::string pfsImageWitness(const std::string& console) {
+  Result ls = run(quoted(pfsshell()) + " " + quoted(console + "/small.raw") + " 'mount +KILL' 'ls -l' 'cd KX' 'ls -l'");
+  if (ls.status != 0 || ls.output.find("(!)") != std::string::npos) return ls.output;
+  return "";
+}
+
+struct FaultCase {
+  const char* name;
+  void (*setup)(const std::string& console);
+  std::string script;
+  std::string restart;  // lists the folders the operation used
+  std::vector<std::string> failureWords;
+  Files (*files)(const std::string& console);
+  std::string (*witness)(const std::string& console);  // null: none
+  bool needsPfsshell;
+};
+
+// mass:/NEW/KX copied, pasted into mass:/ over mass:/KX.
+const std::string kPasteOnStick = kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 6) +
+                                  "press circle\nwait 2\npress down\n" + kCopy + "press triangle\nwait 2\n" +
+                                  lines("press up", 6) + kPasteMerging;
+const std::string kListStick =
+    kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 4) + "press circle\nwait 2\n";
+
+void smallImage(const std::string& c) {
+  ImagePartition p;
+  ASSERT_EQ(makeImageWithPartition(c + "/small.raw", 3, "+KILL", 128, kMade, p), 0);
+  storage::PfsRef dir, file;
+  ASSERT_EQ(storage::pfsCreate(p.vol, p.vol.root, "KX", true, kMade, dir), 0);
+  for (int f = 0; f < 3; ++f) {
+    const std::string text = treeText(f, false);
+    ASSERT_EQ(storage::pfsCreate(p.vol, dir, kTreeNames[f], false, kMade, file), 0);
+    ASSERT_EQ(storage::pfsWriteFile(p.vol, file, 0, text.data(), (uint32_t)text.size()), (int)text.size());
+  }
+  putTree(c + "/mass/NEW/KX", true);
+  addToConfig(c, "hdd0 = small.raw\n");
+}
+
+const FaultCase kCases[] = {
+    {"SettingsSaveOnAFolderCard", [](const std::string&) {}, kSettingsSave, "wait 5\n",
+     {"Failed writing", "Failed To Save", "Saved Failed"}, folderFiles, nullptr, false},
+    {"SettingsSaveOnACardImage",
+     [](const std::string& c) {
+       const CardDateTime made{0, 0, 0, 9, 1, 3, 2024};
+       const std::string image = cardImageWith({{"BOOT/icon.sys", std::string(964, 'i'), made},
+                                                {"BOOT/KESTRELUX.CNF", readFile(c + "/mc0/BOOT/KESTRELUX.CNF"), made},
+                                                {"BOOT/BOOT.ELF", readFile(c + "/mc0/BOOT/BOOT.ELF"), made}},
+                                               made);
+       ASSERT_FALSE(image.empty());
+       writeFile(c + "/boot.ps2", image);
+       addToConfig(c, "clock = 2026-02-03 04:05:06\nmc0 = boot.ps2\n");
+     },
+     kSettingsSave, "wait 5\n", {"Failed writing", "Failed To Save", "Saved Failed"}, cardImageFiles,
+     cardImageWitness, false},
+    {"EditorSaveOnTheStick",
+     [](const std::string& c) {
+       std::string text;
+       for (int i = 0; text.size() < 120000; ++i) text += "line of a save that meets a failing call " + std::to_string(i) + "\r\n";
+       writeFile(c + "/mass/DOCS/README.TXT", text);
+     },
+     // The editor (L2): Open mass:/DOCS/README.TXT, type one character, Save.
+     "wait 5\npress l2\nwait 10\npress down\npress circle\nwait 5\n" + lines("press down", 4) +
+         "press circle\nwait 5\npress down\npress down\npress circle\nwait 5\npress down\npress down\n"
+         "press circle\nwait 5\npress select\npress circle\npress select\nwait 2\npress r1\nwait 3\n" +
+         lines("press down", 3) + "press circle\nwait 10\n",
+     kOpen + lines("press down", 4) + "press circle\nwait 2\npress down\npress down\npress circle\nwait 2\n",
+     {"Failed Saving File"}, folderFiles, nullptr, false},
+    {"PasteOverFilesOnTheStick",
+     [](const std::string& c) {
+       putTree(c + "/mass/NEW/KX", true);
+       putTree(c + "/mass/KX", false);
+     },
+     kPasteOnStick, kListStick, {"Paste Failed"}, folderFiles, nullptr, false},
+    {"PasteOverFilesOnAPartition",
+     [](const std::string& c) {
+       putTree(c + "/mass/NEW/KX", true);
+       putTree(c + "/hdd0/__net/KX", false);
+     },
+     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) + "press circle\nwait 2\n" +
+         "press down\n" + kCopy + "press triangle\nwait 2\npress triangle\nwait 2\npress up\npress up\n" +
+         "press circle\nwait 2\npress down\npress circle\nwait 2\n" + kPasteMerging,
+     kOpen + "press down\npress down\npress circle\nwait 2\npress down\npress circle\nwait 2\npress down\n"
+             "press circle\nwait 2\n",
+     {"Paste Failed"}, folderFiles, nullptr, false},
+    {"PasteOverFilesOnAnImagePartition", smallImage,
+     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) +
+         "press circle\nwait 2\npress down\n" + kCopy + "press triangle\nwait 2\npress triangle\nwait 2\npress up\npress up\n" +
+         "press circle\nwait 2\n" + lines("press down", 6) + "press circle\nwait 2\n" + kPasteMerging,
+     kOpen + "press down\npress down\npress circle\nwait 2\n" + lines("press down", 6) +
+         "press circle\nwait 2\npress down\npress circle\nwait 2\n",
+     {"Paste Failed"}, pfsImageFiles, pfsImageWitness, true},
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+std::string copyOf(const std::string& console, const std::string& tag) {
+  const std::string to = tempDir(tag) + "/console";
+  EXPECT_EQ(run("cp -a --sparse=always " + quoted(console) + " " + quoted(to)).status, 0);
+  return to;
+}
+
+bool toldFailure(const std::string& trace, const FaultCase& c) {
+  for (const std::string& w : c.failureWords)
+    if (trace.find(w) != std::string::npos) return true;
+  return false;
+}
+
+class FaultRun : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultRun, OneFailingCallLeavesEveryFileOldOrNewAndIsTold) {
+  const FaultCase& c = GetParam();
+  if (c.needsPfsshell && pfsshell().empty()) GTEST_SKIP() << "pfsshell-run not found (set KX_PFSSHELL to its path)";
+  static const std::string sample = [] {
+    const std::string made = makeConsole("fault");
+    fs::remove(made + "/hdd0.raw");
+    return made;
+  }();
+  const std::string base = copyOf(sample, std::string("fault-") + c.name);
+  c.setup(base);
+  const Files before = c.files(base);
+
+  const std::string whole = copyOf(base, "fault-ref");
+  setFailOnce(whole, "count");
+  const std::string refWork = tempDir("fault-ref-w");
+  Result r = runKestrelux(whole, c.script, "", refWork);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_FALSE(toldFailure(readFile(refWork + "/trace.txt"), c)) << "the run without a fault succeeds";
+  const int points = faultPoints(r.output, "any");
+  ASSERT_GT(points, 2) << r.output;
+  setFailOnce(whole, "");
+  ASSERT_EQ(runKestrelux(whole, c.restart, "", tempDir("fault-ref-again")).status, 0);
+  const Files after = c.files(whole);
+  ASSERT_NE(after, before) << "the run changes files";
+
+  std::vector<int> faults;
+  std::printf("%s: %d writes, syncs, renames and closes (%d writes, %d syncs, %d renames, %d closes)\n", c.name,
+              points, faultPoints(r.output, "write"), faultPoints(r.output, "sync"), faultPoints(r.output, "rename"),
+              faultPoints(r.output, "close"));
+  if (std::getenv("KX_FAULT_SWEEP")) {
+    for (int n = 1; n <= points; ++n) faults.push_back(n);
+  } else {
+    faults = {points / 2};
+  }
+  int failedRuns = 0;
+  for (int n : faults) {
+    SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(points) + " failed");
+    const std::string console = copyOf(base, "fault-at");
+    // An I/O error for a write, a sync, a rename and a close alike.
+    setFailOnce(console, "any " + std::to_string(n) + " -5");
+    const std::string w = tempDir("fault-at-w");
+    Result failed = runKestrelux(console, c.script, "", w);
+    ASSERT_EQ(failed.status, 0) << failed.output;
+    const bool told = toldFailure(readFile(w + "/trace.txt"), c);
+    setFailOnce(console, "");
+    Result again = runKestrelux(console, c.restart, "", tempDir("fault-again-w"));
+    ASSERT_EQ(again.status, 0) << again.output;
+    const Files now = c.files(console);
+    for (const auto& [path, old] : before) {
+      if (!after.count(path)) continue;  // one the operation itself removes
+      if (!now.count(path)) {
+        ADD_FAILURE() << path << " is gone";
+        continue;
+      }
+      EXPECT_TRUE(now.at(path) == old || now.at(path) == after.at(path))
+          << path << " is neither old nor new (" << now.at(path).size() << " bytes)";
+    }
+    for (const auto& [path, text] : now)
+      if (!before.count(path)) {
+        EXPECT_TRUE(after.count(path)) << path << " is no file the operation makes";
+        if (after.count(path)) {
+          EXPECT_EQ(text, after.at(path)) << path << " was left cut short";
+        }
+      }
+    for (const auto& [path, text] : now) EXPECT_EQ(path.find(".~KX"), std::string::npos) << path << " left";
+    EXPECT_EQ(told, now != after) << (told ? "told of a failure, yet everything is new"
+                                           : "told of no failure, yet not everything is new");
+    if (c.witness) {
+      EXPECT_EQ(c.witness(console), "");
+    }
+    failedRuns += told;
+    fs::remove_all(fs::path(console).parent_path());
+  }
+  std::printf("%s: %d of %zu tried calls failed the operation\n", c.name, failedRuns, faults.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault, FaultRun, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
