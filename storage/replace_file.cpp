@@ -549,7 +549,9 @@ int swapByCopy(const ReplaceNames& n, int64_t size) {
     return r;
   }
   r = copyOver(n.fresh, n.target, size);
-  // Cut short, the copy-back is finished by the next recovery.
+  // Cut short, the copy-back is what the next access would finish: one
+  // write or close that failed is tried again now, from the complete copy.
+  if (r < 0) r = copyOver(n.fresh, n.target, size);
   if (r < 0) return r;
   devRemove(n.fresh);
   devRemove(n.complete);

@@ -719,6 +719,12 @@ int renamePc(const CardLookup& at, CardEntry& e, const std::string& newCardName)
     e.order = replaced->order;
   }
   std::string newPc = cardPcName(newCardName);
+  if (newPc == e.pcName && !e.folder) {
+    // Nothing moves: the file's new card name is its meta record's.
+    CardEntry named = e;
+    named.cardName = newCardName;
+    if ((r = syncMeta(at.parentPc, named)) < 0) return r;
+  }
   if (newPc == e.pcName && replaced) {
     FolderIndex idx = readIndex(at.parentPc);
     takeOver(idx.at(newPc), *replaced);
@@ -796,9 +802,10 @@ int cardRename(const CardLookup& found, const std::string& newCardName) {
   if (newCardName == e.cardName) return 0;
   int r = renamePc(at, e, newCardName);
   if (r < 0) return r;
-  // A file's record was written before it moved; a folder's lives inside
+  // A file's record was written before it moved (once it has moved, the
+  // rename is done whatever a later write answers); a folder's lives inside
   // it and can only follow (the folder is renamed: its card name may not be).
-  return syncMeta(at.parentPc, e);
+  return e.folder ? syncMeta(at.parentPc, e) : 0;
 }
 
 int cardSetInfo(const CardLookup& found, const CardFileInfo& info, unsigned flags) {
@@ -830,6 +837,10 @@ int cardSetInfo(const CardLookup& found, const CardFileInfo& info, unsigned flag
     if (name != e.cardName) {
       int r = renamePc(at, e, name);
       if (r < 0) return r;
+      // A rename alone is done once the entry has moved: its records were
+      // written before the move, and a later write's failure would call a
+      // finished rename failed.
+      if ((flags & ~kMcInfoName) == 0) return 0;
     }
   }
   int r = storeTimes(parent, e);

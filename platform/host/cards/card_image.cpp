@@ -612,8 +612,10 @@ int imageTakeOver(CardImage& c, ImageRef from, ImageRef replaced, ImageEntry ent
   moving.setMode((uint16_t)(moving.mode() & ~0x8000));
   if ((r = imageStoreEntry(c, from, moving)) < 0) return r;
   if ((r = imageStoreEntry(c, replaced, entry)) < 0) return r;
-  for (uint32_t n : oldChain)
-    if ((r = fatSet(c, n, kFree)) < 0) return r;
+  // The new file stands in the old one's place: the take-over is done. A
+  // cluster that cannot be given back costs only its room (as a stop here
+  // does), never the file, so it does not fail what has happened.
+  for (uint32_t n : oldChain) fatSet(c, n, kFree);
   return 0;
 }
 
