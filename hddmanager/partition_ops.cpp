@@ -71,10 +71,12 @@ int createPartition(const char* name, int sizeMb) {
       r = findFileSystem(full, &entry) == 0 ? hddExpandFilesystem(&entry, sizeMb - kFirstFileSystemSizeMb) : -1;
       if (r <= 0) {
         // The partition made a moment ago is empty: taking it away again
-        // leaves the disk as it was before the failed request.
+        // leaves the disk as it was before the failed request. When even
+        // that fails, the list is read again so that it shows what the disk
+        // now holds.
         char path[kHddNameSize + 8];
         devicePath(path, sizeof path, full);
-        xioRemove(path);
+        if (xioRemove(path) != 0) scanHddInformation();
       }
     }
   }

@@ -306,6 +306,61 @@ TEST(ApaJournal, AKilledWriterLeavesTheOldTableOrTheNewOne) {
   }
 }
 
+// A killed change left A->A2 and B->B2 in the journal; one write of its
+// replay fails. The journal stays, the table is unfinished (every partition
+// damaged, no change taken) and a later scan finishes the change.
+TEST(ApaJournal, AReplayWithAFailedWriteKeepsTheJournalUntilOneSucceeds) {
+  const char* const steps[] = {"A2 in place", "B2 in place", "the journal emptied"};
+  for (int failing = 0; failing < 3; ++failing) {
+    SCOPED_TRACE(std::string("failing: ") + steps[failing]);
+    MemorySectors mem;
+    HddImage img;
+    img.memory = &mem;
+    img.sectors = 8 * kGiB / 512;
+    img.writable = true;
+    ASSERT_EQ(apaFormat(img, 0), 0);
+    ASSERT_GT(apaCreate(img, "+A", 128, 0x100, 0), 0);
+    ASSERT_GT(apaCreate(img, "+B", 128, 0x100, 0), 0);
+    ApaTable t;
+    ASSERT_EQ(apaScan(img, t), 0);
+    uint8_t journal[512] = {'L', 'A', 'P', 'A', 2};
+    int slot = 0;
+    for (const char* name : {"+A", "+B"}) {
+      ApaEntry e = t.entries[(size_t)t.find(name)];
+      e.raw[0x10 + 2] = '2';
+      const uint32_t sum = apaChecksum(e.raw.data());
+      memcpy(e.raw.data(), &sum, 4);
+      ASSERT_EQ(sectorWrite(img, 10 + 2 * slot, 2, e.raw.data()), 0);
+      memcpy(journal + 8 + 4 * slot++, &e.start, 4);
+    }
+    ASSERT_EQ(sectorWrite(img, 8, 1, journal), 0);
+
+    img.failWriteAt = img.writesDone + failing;
+    ApaTable first;
+    ASSERT_EQ(apaScan(img, first), 0);
+    EXPECT_TRUE(first.unfinished);
+    for (const ApaEntry& e : first.entries) EXPECT_TRUE(e.damaged) << e.name;
+    uint8_t kept[512];
+    ASSERT_EQ(sectorRead(img, 8, 1, kept), 0);
+    EXPECT_EQ(le32(kept + 4), 2u) << "the journal that finishes the change is kept";
+
+    // While the writes keep failing, no change is made over the half-way table.
+    img.writesLeft = 0;
+    EXPECT_LT(apaCreate(img, "+C", 128, 0x100, 0), 0);
+    img.writesLeft = -1;
+
+    ApaTable done;
+    ASSERT_EQ(apaScan(img, done), 0);
+    EXPECT_FALSE(done.unfinished);
+    EXPECT_GE(done.find("+A2"), 0);
+    EXPECT_GE(done.find("+B2"), 0);
+    EXPECT_LT(done.find("+B"), 0);
+    for (const ApaEntry& e : done.entries) EXPECT_FALSE(e.damaged) << e.name;
+    ASSERT_EQ(sectorRead(img, 8, 1, kept), 0);
+    EXPECT_EQ(le32(kept + 4), 0u);
+  }
+}
+
 TEST_F(ImageDisk, AnImageOfAnyLengthAndContentIsNeverReadPastItsEnd) {
   // Tiny, odd-sized and random images: each is a disk or none, never a crash.
   for (uint64_t bytes : {0ull, 511ull, 512ull * 3, 128ull << 20, (256ull << 20) + 7}) {

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/fileio.h"
+#include "platform/host/files/storage_vfs.h"
 
 namespace storage {
 
@@ -71,43 +72,95 @@ struct Batch {
   }
 };
 
+// Every write of the table is a point where a kill may stop the program.
+int writeTableSectors(HddImage& img, uint64_t lba, uint32_t count, const void* in) {
+  mutationPoint();
+  return sectorWrite(img, lba, count, in);
+}
+
+// The headers the ring reaches now, following next from the disk record.
+std::set<uint32_t> ringOnDisk(const HddImage& img) {
+  std::set<uint32_t> ring{0};
+  ApaRaw raw;
+  uint32_t from = 0;
+  if (sectorRead(img, 0, 2, raw.data()) < 0) return ring;
+  for (uint32_t lba = get32(raw.data() + kNext); lba > from && lba < img.sectors; lba = get32(raw.data() + kNext)) {
+    if (sectorRead(img, lba, 2, raw.data()) < 0 || !apaHeaderValid(raw.data(), lba, img.sectors)) break;
+    ring.insert(lba);
+    from = lba;
+  }
+  return ring;
+}
+
+bool allZero(const ApaRaw& h) {
+  return std::all_of(h.begin(), h.end(), [](uint8_t c) { return c == 0; });
+}
+
+// The order of the writes in place. The console's driver and the PC tools
+// do not replay this journal (the driver's shell never reads it, and its
+// next change writes its own over it), so the headers themselves must make
+// a table they can walk after every write: headers the ring does not reach
+// yet come first (nothing points at them), then the ring's own with the
+// disk record last (its prev names the last partition), and a header the
+// ring no longer needs is cleared only once nothing points at it. A walk
+// along next then only ever meets whole headers in rising order.
+std::vector<std::pair<uint32_t, ApaRaw>> inPlaceOrder(const HddImage& img, const Batch& b) {
+  const std::set<uint32_t> ring = ringOnDisk(img);
+  std::vector<std::pair<uint32_t, ApaRaw>> order;
+  auto pick = [&](auto wanted) {
+    for (const auto& h : b.headers)
+      if (wanted(h)) order.push_back(h);
+  };
+  pick([&](const auto& h) { return !ring.count(h.first) && !allZero(h.second); });
+  pick([&](const auto& h) { return ring.count(h.first) && h.first != 0 && !allZero(h.second); });
+  pick([&](const auto& h) { return h.first == 0 && !allZero(h.second); });
+  pick([&](const auto& h) { return allZero(h.second); });
+  return order;
+}
+
 // Copies first, then the journal sector that names them, then the headers in
 // place, then the journal emptied: a kill at any point leaves either the old
 // headers or a journal whose copies are complete and get written on the next
-// scan.
+// scan. The journal's layout is the console driver's own, so a driver that
+// replays it at start-up finishes the change the same way.
 int commit(HddImage& img, const Batch& b) {
   if (b.headers.empty()) return 0;
   if (b.headers.size() > (size_t)kApaJournalSlots) return kFioErrNoSpace;
+  const std::vector<std::pair<uint32_t, ApaRaw>> order = inPlaceOrder(img, b);
   uint8_t journal[kSectorBytes] = {};
   put32(journal, kJournalMagic);
-  for (size_t i = 0; i < b.headers.size(); ++i) {
-    int r = sectorWrite(img, kJournalCopies + 2 * i, 2, b.headers[i].second.data());
+  for (size_t i = 0; i < order.size(); ++i) {
+    int r = writeTableSectors(img, kJournalCopies + 2 * i, 2, order[i].second.data());
     if (r < 0) return r;
-    put32(journal + 8 + 4 * i, b.headers[i].first);
+    put32(journal + 8 + 4 * i, order[i].first);
   }
   int r = sectorSync(img);
   if (r < 0) return r;
-  put32(journal + 4, (uint32_t)b.headers.size());
-  if ((r = sectorWrite(img, kJournalSector, 1, journal)) < 0 || (r = sectorSync(img)) < 0) return r;
-  for (const auto& [lba, raw] : b.headers)
-    if ((r = sectorWrite(img, lba, 2, raw.data())) < 0) return r;
+  put32(journal + 4, (uint32_t)order.size());
+  if ((r = writeTableSectors(img, kJournalSector, 1, journal)) < 0 || (r = sectorSync(img)) < 0) return r;
+  for (const auto& [lba, raw] : order)
+    if ((r = writeTableSectors(img, lba, 2, raw.data())) < 0) return r;
   if ((r = sectorSync(img)) < 0) return r;
   memset(journal, 0, sizeof journal);
   put32(journal, kJournalMagic);
-  if ((r = sectorWrite(img, kJournalSector, 1, journal)) < 0) return r;
+  if ((r = writeTableSectors(img, kJournalSector, 1, journal)) < 0) return r;
   return sectorSync(img);
 }
 
 // Finishes what a killed writer left: copies named by a journal with a count
-// are complete (they were written before the count), so they go in place.
-void replayJournal(HddImage& img, std::vector<std::string>& problems) {
+// are complete (they were written before the count), so they go in place, in
+// the order they were meant to. The journal is emptied only once every copy
+// is in place and synced: a failed write keeps it for the next scan, and the
+// table is not to be trusted until then (0 nothing was pending or it is
+// finished; kFioErr... it is still pending).
+int replayJournal(HddImage& img, std::vector<std::string>& problems) {
   uint8_t journal[kSectorBytes];
-  if (sectorRead(img, kJournalSector, 1, journal) < 0 || get32(journal) != kJournalMagic) return;
+  if (sectorRead(img, kJournalSector, 1, journal) < 0 || get32(journal) != kJournalMagic) return 0;
   uint32_t num = get32(journal + 4);
-  if (num == 0) return;
+  if (num == 0) return 0;
   if (!img.writable) {
     problems.push_back("the partition table journal holds an unfinished update (image read-only)");
-    return;
+    return kFioErrReadOnly;
   }
   std::vector<std::pair<uint32_t, ApaRaw>> copies;
   bool whole = num <= (uint32_t)kApaJournalSlots;
@@ -118,18 +171,30 @@ void replayJournal(HddImage& img, std::vector<std::string>& problems) {
     whole = (lba == 0 || lba >= kJournalCopies + 2 * kApaJournalSlots) && lba + 2 <= img.sectors &&
             sectorRead(img, kJournalCopies + 2 * i, 2, raw.data()) >= 0;
     // A copy is a valid header of its own place, or all zeros (a removed one).
-    bool zero = std::all_of(raw.begin(), raw.end(), [](uint8_t c) { return c == 0; });
-    whole = whole && (zero || apaHeaderValid(raw.data(), lba, img.sectors));
+    whole = whole && (allZero(raw) || apaHeaderValid(raw.data(), lba, img.sectors));
     copies.emplace_back(lba, raw);
   }
-  if (whole)
-    for (const auto& [lba, raw] : copies) sectorWrite(img, lba, 2, raw.data());
-  else
+  int r = 0;
+  if (whole) {
+    for (const auto& [lba, raw] : copies)
+      if ((r = writeTableSectors(img, lba, 2, raw.data())) < 0) break;
+    if (r >= 0) r = sectorSync(img);
+    if (r < 0) {
+      problems.push_back("the partition table journal could not be written in place; it is kept for the next start");
+      return r;
+    }
+  } else {
+    // Nothing a driver could replay safely: the headers in place stay as
+    // they are, and the journal is emptied so that no driver replays it.
     problems.push_back("the partition table journal named copies that are not headers; not replayed");
+  }
   memset(journal, 0, sizeof journal);
   put32(journal, kJournalMagic);
-  sectorWrite(img, kJournalSector, 1, journal);
-  sectorSync(img);
+  if ((r = writeTableSectors(img, kJournalSector, 1, journal)) < 0 || (r = sectorSync(img)) < 0) {
+    problems.push_back("the partition table journal could not be emptied; it is kept for the next start");
+    return r;
+  }
+  return 0;
 }
 
 // One piece of space asked for: its place once found.
@@ -222,6 +287,7 @@ int writableTable(HddImage& img, ApaTable& t) {
   if (!img.writable) return kFioErrReadOnly;
   int r = apaScan(img, t);
   if (r < 0) return r;
+  if (t.unfinished) return kFioErrIo;
   return t.formatted ? 0 : kFioErrNoDevice;
 }
 
@@ -263,6 +329,7 @@ int sectorWrite(HddImage& img, uint64_t lba, uint32_t count, const void* in) {
   if (!img.writable) return kFioErrReadOnly;
   if (img.writesLeft == 0) return kFioErrIo;
   if (img.writesLeft > 0) --img.writesLeft;
+  if (img.writesDone++ == img.failWriteAt) return kFioErrIo;
   if (lba > img.sectors || count > img.sectors - lba) return kFioErrIo;
   size_t bytes = (size_t)count * kSectorBytes;
   uint64_t offset = lba * kSectorBytes;
@@ -364,7 +431,7 @@ int apaScan(HddImage& img, ApaTable& t) {
   t = ApaTable{};
   t.sectors = img.sectors;
   if (img.sectors < 2 * kApaMbrSectors) return 0;  // too small to hold a table: unformatted
-  replayJournal(img, t.problems);
+  t.unfinished = replayJournal(img, t.problems) < 0;
   ApaRaw mbr;
   if (sectorRead(img, 0, 2, mbr.data()) < 0) return kFioErrIo;
   if (!apaHeaderValid(mbr.data(), 0, img.sectors) || memcmp(mbr.data() + kMbr, kMbrMagic, 32) != 0)
@@ -506,6 +573,8 @@ int apaScan(HddImage& img, ApaTable& t) {
       e.damaged = true;
       e.name = "__damaged." + std::to_string(e.start);
     }
+  if (t.unfinished)
+    for (ApaEntry& e : t.entries) e.damaged = true;
   return 0;
 }
 
@@ -677,15 +746,24 @@ int apaRemove(HddImage& img, const std::string& name) {
   if (main.start == 0) return kFioErrAccess;
   // Space a damaged header stands for may hold anything: it stays taken.
   if (main.damaged) return kFioErrIo;
-  std::set<uint32_t> gone(main.subStarts.begin(), main.subStarts.end());
-  gone.insert(main.start);
+  // Each header becomes a free one in its place, as the console's driver
+  // frees space: the links stay, so the table is whole after every write
+  // (unlinking would change two headers per partition, and a table between
+  // those two writes is one the PC tools refuse). The main goes first: from
+  // then on the subs are a free partition's leftovers that nothing lists.
   Batch b;
-  ApaRaw zero{};
-  for (uint32_t lba : gone) b.put(lba, zero);
-  std::vector<ApaEntry> rest;
-  for (const ApaEntry& e : t.entries)
-    if (!gone.count(e.start)) rest.push_back(e);
-  relink(rest, b);
+  std::vector<uint32_t> gone{main.start};
+  gone.insert(gone.end(), main.subStarts.begin(), main.subStarts.end());
+  for (uint32_t lba : gone)
+    for (const ApaEntry& e : t.entries)
+      if (e.start == lba) {
+        ApaRaw h = newHeader(lba, e.length, 0, 0);
+        memcpy(h.data() + kNext, e.raw.data() + kNext, 8);
+        memcpy(h.data() + kCreated, e.raw.data() + kCreated, 8);
+        memcpy(h.data() + kId, "__empty", 7);
+        seal(h);
+        b.put(lba, h);
+      }
   return commit(img, b);
 }
 

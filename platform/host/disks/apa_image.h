@@ -30,6 +30,10 @@ struct HddImage {
   // Tests stop a writer as a kill would: writes fail once this many are done
   // (-1: no limit).
   int64_t writesLeft = -1;
+  // Tests make one write fail while the writer goes on: the write numbered
+  // failWriteAt (counted from 0 in writesDone) fails once.
+  int64_t failWriteAt = -1;
+  int64_t writesDone = 0;
 };
 // Whole sectors inside the image; kFioErrIo past its end or on a short read.
 int sectorRead(const HddImage& img, uint64_t lba, uint32_t count, void* out);
@@ -55,6 +59,10 @@ struct ApaTable {
   uint64_t sectors = 0;
   std::vector<ApaEntry> entries;  // every known header but free ones, by start
   std::vector<std::string> problems;  // what the scan found wrong, for warnings
+  // A killed change the journal could not finish: the table may be half
+  // way, so every partition is damaged and nothing changes it until a scan
+  // finishes the journal.
+  bool unfinished = false;
   int find(const std::string& name) const;  // a main partition by name
   uint64_t mainSectors(const ApaEntry& main) const;  // with its subs
 };
@@ -66,14 +74,17 @@ bool apaHeaderValid(const uint8_t* header, uint32_t lba, uint64_t sectors);
 void apaPassword(const char* id, const char* password, uint8_t out[8]);
 
 // Reads the table (finishing an update a killed writer left in the journal
-// first, when the image is writable).
+// first, when the image is writable; when that cannot be done the table is
+// read as it is, marked unfinished).
 int apaScan(HddImage& img, ApaTable& table);
 // The largest single partition on this disk, in sectors.
 uint32_t apaMaxPartition(uint64_t sectors);
 
 // Changes. Each writes its headers through the journal, so that a killed
-// process leaves the old table or the new one. kFioErr... on failure, with
-// the table on the image unchanged.
+// process leaves the old table or the new one, and in an order that leaves a
+// table other programs can walk after every write (docs/crash-safety.md).
+// kFioErr... on failure, with the table on the image unchanged or finished
+// by the next scan.
 int apaFormat(HddImage& img, int64_t now);
 // A main partition of sizeMb (a multiple of 128; bigger than the largest
 // partition, it gets sub-partitions) with an empty PFS when type is 0x0100.

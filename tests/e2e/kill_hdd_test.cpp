@@ -1,0 +1,187 @@
+// The hard-disk manager changing the table of a small disk image, killed at
+// each write of the table (KX_KILL_AT). Before Kestrelux runs again the
+// console driver's shell (pfsshell) and hdl_dump open the image as it was
+// left: the shell lists a whole table (the old one or the new one) without
+// looping, and hdl_dump reads it whole except between the two writes that
+// link a new header into the ring (one write can never change two headers).
+// After the next start the table is the old one or the new one, read whole
+// by both, with nothing left in the journal.
+//
+// `make test` runs a few points per change; KX_KILL_SWEEP=1 runs every one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/image_partition.h"
+#include "common/witness_tool.h"
+#include "e2e/run_fixture.h"
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+const std::string kManager = "wait 5\npress r2\nwait 150\n";
+// +KILL is the seventh partition in disk order (after __mbr and the five
+// system partitions).
+const std::string kToKill = repeatLines("press down", 6);
+// The name keyboard: confirm types its first cell ("A"), START moves to OK.
+const std::string kTypeA = "press circle\nwait 2\npress start\nwait 2\npress circle\nwait 5\n";
+
+struct HddKillCase {
+  const char* name;
+  std::string script;
+  // Windows where hdl_dump may call the table broken: kill points between
+  // the writes that link new headers in.
+  int linkWindows;
+};
+
+const HddKillCase kHddCases[] = {
+    // Create +A, 128 MB (the size chooser's start value).
+    {"Create", "press r1\nwait 2\npress circle\nwait 5\n" + kTypeA + "press circle\nwait 3\npress circle\nwait 300\n", 1},
+    {"Remove", kToKill + "press r1\nwait 2\npress down\npress circle\nwait 3\npress circle\nwait 150\n", 0},
+    // +KILL renamed +KILLA.
+    {"Rename", kToKill + "press r1\nwait 2\npress down\npress down\npress circle\nwait 5\n" + kTypeA + "press circle\nwait 150\n", 0},
+    // +KILL grown by 128 MB.
+    {"Expand", kToKill + "press r1\nwait 2\n" + repeatLines("press down", 3) +
+                   "press circle\nwait 3\npress right\npress circle\nwait 3\npress circle\nwait 150\n",
+     1},
+};
+
+void PrintTo(const HddKillCase& c, std::ostream* os) { *os << c.name; }
+
+std::string pfsshell() { return witnessTool("pfsshell-run", "KX_PFSSHELL"); }
+std::string hdlDump() { return witnessTool("hdl_dump-run", "KX_HDL_DUMP"); }
+
+// pfsshell's partition list: the lines of `ls -l` past the disk summary,
+// free space (%) left out. Guarded: a torn table can make the shell loop.
+struct Listed {
+  int status = -1;
+  std::string output;
+  std::vector<std::string> lines;
+};
+Listed listWithShell(const std::string& image) {
+  Listed l;
+  Result r = run("timeout 30 " + quoted(pfsshell()) + " " + quoted(image) + " 'ls -l'");
+  l.status = r.status;
+  l.output = r.output;
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("0x") != std::string::npos && line.find('%') == std::string::npos) {
+      // Drop the time stamp columns: a rename stamps the header anew.
+      std::istringstream words(line);
+      std::string w;
+      std::vector<std::string> t;
+      while (words >> w) t.push_back(w);
+      if (!t.empty()) l.lines.push_back(t.front() + " " + t.back());
+    }
+  return l;
+}
+
+// hdl_dump's toc and diag: whole (status 0, no problem listed) or not.
+bool hdlReadsWhole(const std::string& image, const std::string& work, std::string& said) {
+  Result toc = run("cd " + quoted(work) + " && timeout 30 " + quoted(hdlDump()) + " toc " + quoted(image));
+  Result diag = run("cd " + quoted(work) + " && timeout 30 " + quoted(hdlDump()) + " diag " + quoted(image));
+  said = toc.output + diag.output;
+  return toc.status == 0 && diag.status == 0 && diag.output.find_first_not_of(" \r\n") == std::string::npos;
+}
+
+// The count in the table's journal (sector 8).
+std::string journalCount(const std::string& image) {
+  std::ifstream in(image, std::ios::binary);
+  char sector[8] = {};
+  if (!in.seekg(8 * 512) || !in.read(sector, 8)) return "?";
+  return std::to_string((uint8_t)sector[4] | (uint8_t)sector[5] << 8);
+}
+
+class KillHdd : public ::testing::TestWithParam<HddKillCase> {};
+
+TEST_P(KillHdd, OtherProgramsReadAWholeTableAfterEveryKill) {
+  if (pfsshell().empty() || hdlDump().empty())
+    GTEST_SKIP() << "pfsshell-run or hdl_dump-run not found (set KX_PFSSHELL and KX_HDL_DUMP to their paths)";
+  const HddKillCase& c = GetParam();
+  const std::string base = makeConsole(std::string("killhdd-") + c.name);
+  fs::remove(base + "/hdd0.raw");
+  {
+    ImagePartition p;
+    ASSERT_EQ(makeImageWithPartition(base + "/small.raw", 3, "+KILL", 128, 1767225600, p), 0);
+  }
+  addToConfig(base, "hdd0 = small.raw\n");
+  auto copyConsole = [&](const std::string& tag) {
+    const std::string to = tempDir(tag) + "/console";
+    EXPECT_EQ(run("cp -a --sparse=always " + quoted(base) + " " + quoted(to)).status, 0);
+    return to;
+  };
+  const std::string work = tempDir("killhdd-hdl");
+  const std::vector<std::string> oldTable = listWithShell(base + "/small.raw").lines;
+  ASSERT_GE(oldTable.size(), 6u) << "the system partitions and +KILL";
+
+  const std::string whole = copyConsole("killhdd-ref");
+  setenv("KX_KILL_AT", "count", 1);
+  Result r = runKestrelux(whole, kManager + c.script, "", tempDir("killhdd-ref-w"));
+  unsetenv("KX_KILL_AT");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string tag = "kx-mutation-points ";
+  const size_t at = r.output.find(tag);
+  ASSERT_NE(at, std::string::npos) << r.output;
+  const int points = std::atoi(r.output.c_str() + at + tag.size());
+  ASSERT_GE(points, 4) << r.output;
+  const std::vector<std::string> newTable = listWithShell(whole + "/small.raw").lines;
+  ASSERT_NE(newTable, oldTable) << "the run changes the table";
+  std::string said;
+  ASSERT_TRUE(hdlReadsWhole(whole + "/small.raw", work, said)) << said;
+
+  std::vector<int> kills;
+  std::printf("hard-disk manager %s on an image: %d kill points\n", c.name, points);
+  if (std::getenv("KX_KILL_SWEEP")) {
+    for (int n = 1; n <= points; ++n) kills.push_back(n);
+  } else {
+    // Among the copies, then the first and the last header written in place.
+    kills = {2, points / 2 + 1, points};
+  }
+  int windows = 0;
+  for (int n : kills) {
+    SCOPED_TRACE("killed at point " + std::to_string(n) + " of " + std::to_string(points));
+    const std::string console = copyConsole("killhdd-at");
+    const std::string image = console + "/small.raw";
+    setenv("KX_KILL_AT", std::to_string(n).c_str(), 1);
+    Result killed = runKestrelux(console, kManager + c.script, "", tempDir("killhdd-at-w"));
+    unsetenv("KX_KILL_AT");
+    ASSERT_NE(killed.status, 0) << "the kill came";
+
+    Listed left = listWithShell(image);
+    EXPECT_EQ(left.status, 0) << left.output;
+    EXPECT_EQ(left.output.find("(!)"), std::string::npos) << left.output;
+    EXPECT_TRUE(left.lines == oldTable || left.lines == newTable) << left.output;
+    if (!hdlReadsWhole(image, work, said)) {
+      ++windows;
+      // Only ever one link of the ring out of step, never a lost header.
+      EXPECT_NE(said.find("previous is"), std::string::npos) << said;
+      EXPECT_EQ(said.find("not a PlayStation 2 HDD"), std::string::npos) << said;
+    }
+
+    Result again = runKestrelux(console, kManager, "", tempDir("killhdd-again-w"));
+    ASSERT_EQ(again.status, 0) << again.output;
+    Listed now = listWithShell(image);
+    EXPECT_EQ(now.status, 0) << now.output;
+    EXPECT_TRUE(now.lines == oldTable || now.lines == newTable) << now.output;
+    EXPECT_TRUE(hdlReadsWhole(image, work, said)) << said;
+    EXPECT_EQ(journalCount(image), "0");
+    fs::remove_all(fs::path(console).parent_path());
+  }
+  std::printf("hard-disk manager %s: hdl_dump refused the table at %d of %zu points\n", c.name, windows, kills.size());
+  EXPECT_LE(windows, c.linkWindows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kill, KillHdd, ::testing::ValuesIn(kHddCases),
+                         [](const ::testing::TestParamInfo<HddKillCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
