@@ -361,6 +361,48 @@ TEST(ApaJournal, AReplayWithAFailedWriteKeepsTheJournalUntilOneSucceeds) {
   }
 }
 
+// A change stopped with its journal pending, after which another program
+// (the PC tools do not read this journal) changed the same header: the next
+// scan keeps that program's table and drops the stale update. Untouched, the
+// same journal finishes the change.
+TEST(ApaJournal, AStaleJournalIsNotReplayedOverAnotherProgramsChange) {
+  for (const bool otherChange : {false, true}) {
+    SCOPED_TRACE(otherChange ? "changed by another program" : "untouched");
+    MemorySectors mem;
+    HddImage img;
+    img.memory = &mem;
+    img.sectors = 8 * kGiB / 512;
+    img.writable = true;
+    ASSERT_EQ(apaFormat(img, 0), 0);
+    ASSERT_GT(apaCreate(img, "+A", 128, 0x100, 0), 0);
+    // The rename's copies and its journal are written; the header in place is not.
+    img.writesLeft = 3;
+    EXPECT_LT(apaRename(img, "+A", "+OURS", 0), 0);
+    img.writesLeft = -1;
+    uint8_t journal[512];
+    ASSERT_EQ(sectorRead(img, 8, 1, journal), 0);
+    ASSERT_EQ(le32(journal + 4), 1u) << "the rename is pending";
+    if (otherChange) {
+      ApaTable t;
+      img.writable = false;  // a look without replaying
+      apaScan(img, t);
+      img.writable = true;
+      ApaEntry e = t.entries[(size_t)t.find("+A")];
+      memcpy(e.raw.data() + 0x10, "+THEIRS", 8);
+      const uint32_t sum = apaChecksum(e.raw.data());
+      memcpy(e.raw.data(), &sum, 4);
+      ASSERT_EQ(sectorWrite(img, e.start, 2, e.raw.data()), 0);
+    }
+    ApaTable after;
+    ASSERT_EQ(apaScan(img, after), 0);
+    EXPECT_FALSE(after.unfinished);
+    EXPECT_GE(after.find(otherChange ? "+THEIRS" : "+OURS"), 0);
+    EXPECT_LT(after.find(otherChange ? "+OURS" : "+THEIRS"), 0);
+    ASSERT_EQ(sectorRead(img, 8, 1, journal), 0);
+    EXPECT_EQ(le32(journal + 4), 0u) << "the journal is emptied either way";
+  }
+}
+
 TEST_F(ImageDisk, AnImageOfAnyLengthAndContentIsNeverReadPastItsEnd) {
   // Tiny, odd-sized and random images: each is a disk or none, never a crash.
   for (uint64_t bytes : {0ull, 511ull, 512ull * 3, 128ull << 20, (256ull << 20) + 7}) {

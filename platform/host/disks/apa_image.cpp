@@ -123,9 +123,14 @@ std::vector<std::pair<uint32_t, ApaRaw>> inPlaceOrder(const HddImage& img, const
 // headers or a journal whose copies are complete and get written on the next
 // scan. The journal's layout is the console driver's own, so a driver that
 // replays it at start-up finishes the change the same way.
+// Past the copies the journal also keeps each header as it was, named in
+// the slots after the count (a driver reads only the first `count`): the
+// next scan replays only over a table that still holds, header by header,
+// the old or the new one. Another program that changed the table after a
+// stop (the PC tools do not read this journal) keeps its change.
 int commit(HddImage& img, const Batch& b) {
   if (b.headers.empty()) return 0;
-  if (b.headers.size() > (size_t)kApaJournalSlots) return kFioErrNoSpace;
+  if (2 * b.headers.size() > (size_t)kApaJournalSlots) return kFioErrNoSpace;
   const std::vector<std::pair<uint32_t, ApaRaw>> order = inPlaceOrder(img, b);
   uint8_t journal[kSectorBytes] = {};
   put32(journal, kJournalMagic);
@@ -133,6 +138,11 @@ int commit(HddImage& img, const Batch& b) {
     int r = writeTableSectors(img, kJournalCopies + 2 * i, 2, order[i].second.data());
     if (r < 0) return r;
     put32(journal + 8 + 4 * i, order[i].first);
+    ApaRaw was{};
+    if ((r = sectorRead(img, order[i].first, 2, was.data())) < 0 ||
+        (r = writeTableSectors(img, kJournalCopies + 2 * (order.size() + i), 2, was.data())) < 0)
+      return r;
+    put32(journal + 8 + 4 * (order.size() + i), order[i].first);
   }
   int r = sectorSync(img);
   if (r < 0) return r;
@@ -174,8 +184,23 @@ int replayJournal(HddImage& img, std::vector<std::string>& problems) {
     whole = whole && (allZero(raw) || apaHeaderValid(raw.data(), lba, img.sectors));
     copies.emplace_back(lba, raw);
   }
+  // Each header in place must still be the one before the change or the
+  // one after it (when the journal kept the one before: an older journal
+  // did not, and is replayed as it stands).
+  bool guarded = whole && 2 * num <= (uint32_t)kApaJournalSlots;
+  for (uint32_t i = 0; guarded && i < num; ++i) guarded = get32(journal + 8 + 4 * (num + i)) == copies[i].first;
+  bool changedSince = false;
+  for (uint32_t i = 0; guarded && i < num; ++i) {
+    ApaRaw was, now;
+    if (sectorRead(img, kJournalCopies + 2 * (num + i), 2, was.data()) < 0 ||
+        sectorRead(img, copies[i].first, 2, now.data()) < 0)
+      return kFioErrIo;
+    if (now != was && now != copies[i].second) changedSince = true;
+  }
   int r = 0;
-  if (whole) {
+  if (changedSince) {
+    problems.push_back("the partition table changed after an unfinished update; the update is left undone");
+  } else if (whole) {
     for (const auto& [lba, raw] : copies)
       if ((r = writeTableSectors(img, lba, 2, raw.data())) < 0) break;
     if (r >= 0) r = sectorSync(img);
