@@ -10,6 +10,7 @@
 // records that the new content is complete, the content is copied over X,
 // and "X.~KXN" then "X.~KXM" are removed.
 #include "storage/replace_file.h"
+#include "storage/replace_names.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,19 +26,19 @@
 
 namespace {
 
-constexpr char kNewSuffix[] = ".~KXN";
-constexpr char kAsideSuffix[] = ".~KXO";
+constexpr const char* kNewSuffix = kReplaceNewSuffix;
+constexpr const char* kAsideSuffix = kReplaceAsideSuffix;
 constexpr char kCompleteSuffix[] = ".~KXM";
 constexpr char kWritingSuffix[] = ".~KXW";
 constexpr char kRoomSuffix[] = ".~KXR";
-constexpr char kNameSuffix[] = ".~KXT";
+constexpr const char* kNameSuffix = kReplaceNameSuffix;
 constexpr const char* kSuffixes[] = {kNewSuffix, kAsideSuffix, kCompleteSuffix, kWritingSuffix, kRoomSuffix,
                                      kNameSuffix};
-constexpr size_t kSuffixLength = sizeof kNewSuffix - 1;
+constexpr size_t kSuffixLength = kReplaceSuffixLength;
 // A card name holds at most 32 bytes: a name with no room for a suffix uses
 // these, in the same folder, with its own name kept in the ".~KXT" file.
-constexpr char kSwapStem[] = "~KXSWAP";
-constexpr size_t kCardNameLength = 32;
+constexpr const char* kSwapStem = kReplaceSwapStem;
+constexpr size_t kCardNameLength = kReplaceCardNameLength;
 constexpr int kCreateForWriting = kOpenWrite | kOpenCreate | kOpenTruncate;
 constexpr int kCopyChunk = 64 * 1024;
 
@@ -45,10 +46,7 @@ bool startsWith(const char* s, const char* prefix) {
   return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
-bool endsWith(const char* s, const char* suffix) {
-  const size_t n = std::strlen(s), m = std::strlen(suffix);
-  return n >= m && std::strcmp(s + n - m, suffix) == 0;
-}
+bool endsWith(const char* s, const char* suffix) { return replaceEndsWith(s, suffix); }
 
 bool exists(const char* devicePath) {
   const int fd = devOpen(devicePath, kOpenRead);
@@ -90,20 +88,9 @@ int64_t fileSize(const char* devicePath) {
   return size;
 }
 
-// The host's device paths separate with backslashes, the others with
-// slashes; the devices take both.
-const char* baseName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  const char* backslash = std::strrchr(path, '\\');
-  if (backslash && (!slash || backslash > slash)) slash = backslash;
-  const char* colon = std::strchr(path, ':');
-  if (slash) return slash + 1;
-  return colon ? colon + 1 : path;
-}
+const char* baseName(const char* path) { return replaceBaseName(path); }
 
-bool isCard(const char* devicePath) {
-  return startsWith(devicePath, "mc") && (devicePath[2] == '0' || devicePath[2] == '1') && devicePath[3] == ':';
-}
+bool isCard(const char* devicePath) { return isCardPath(devicePath); }
 
 // Whether the device renames (never over an existing name) or only copies.
 bool renames(const char* devicePath) {
@@ -124,8 +111,7 @@ struct ReplaceNames {
 };
 
 bool put(char (&out)[kMaxPath + 1], const char* head, int headLength, const char* tail, const char* suffix) {
-  const int n = std::snprintf(out, sizeof out, "%.*s%s%s", headLength, head, tail, suffix);
-  return n > 0 && n <= kMaxPath;
+  return joinReplaceName(out, head, headLength, tail, suffix);
 }
 
 bool namesFor(const char* devicePath, ReplaceNames& n) {
@@ -145,47 +131,10 @@ bool namesFor(const char* devicePath, ReplaceNames& n) {
          put(n.nameFile, devicePath, folderLength, stem, kNameSuffix);
 }
 
-// ---- replacements under way in this run: recovery leaves them alone ----
-
-constexpr int kActiveMax = 32;
-char gActive[kActiveMax][kMaxPath + 1];
-
-void markActive(const char* fresh) {
-  for (auto& slot : gActive)
-    if (!slot[0]) {
-      std::snprintf(slot, sizeof slot, "%s", fresh);
-      return;
-    }
-}
-
-void clearActive(const char* fresh) {
-  for (auto& slot : gActive)
-    if (slot[0] && std::strcmp(slot, fresh) == 0) {
-      slot[0] = 0;
-      return;
-    }
-}
-
-bool isActive(const char* fresh) {
-  for (const auto& slot : gActive)
-    if (slot[0] && std::strcmp(slot, fresh) == 0) return true;
-  return false;
-}
-
-// One warning line per leftover a run could not settle.
-constexpr int kWarnedMax = 64;
-char gWarned[kWarnedMax][kMaxPath + 1];
-
-void warnUnresolved(const char* path) {
-  for (const auto& slot : gWarned)
-    if (slot[0] && std::strcmp(slot, path) == 0) return;
-  for (auto& slot : gWarned)
-    if (!slot[0]) {
-      std::snprintf(slot, sizeof slot, "%s", path);
-      break;
-    }
-  dbgPrintf("%s: an interrupted replacement could not be settled; its files are left as they are\n", path);
-}
+void markActive(const char* fresh) { markReplacementActive(fresh); }
+void clearActive(const char* fresh) { clearReplacementActive(fresh); }
+bool isActive(const char* fresh) { return isReplacementActive(fresh); }
+void warnUnresolved(const char* path) { warnUnresolvedReplacement(path); }
 
 // ---- renames that never replace ----
 
@@ -907,4 +856,73 @@ int replaceFileContents(const char* devicePath, const void* data, int64_t size) 
     done += chunk;
   }
   return finishReplacement(r);
+}
+
+// ---- the names and the run's book of them, shared with the save folders ----
+
+const char* replaceBaseName(const char* path) {
+  // The host's device paths separate with backslashes, the others with
+  // slashes; the devices take both.
+  const char* slash = std::strrchr(path, '/');
+  const char* backslash = std::strrchr(path, '\\');
+  if (backslash && (!slash || backslash > slash)) slash = backslash;
+  const char* colon = std::strchr(path, ':');
+  if (slash) return slash + 1;
+  return colon ? colon + 1 : path;
+}
+
+bool replaceEndsWith(const char* s, const char* suffix) {
+  const size_t n = std::strlen(s), m = std::strlen(suffix);
+  return n >= m && std::strcmp(s + n - m, suffix) == 0;
+}
+
+bool isCardPath(const char* devicePath) {
+  return std::strncmp(devicePath, "mc", 2) == 0 && (devicePath[2] == '0' || devicePath[2] == '1') &&
+         devicePath[3] == ':';
+}
+
+bool joinReplaceName(char (&out)[kMaxPath + 1], const char* head, int headLength, const char* tail,
+                     const char* suffix) {
+  const int n = std::snprintf(out, sizeof out, "%.*s%s%s", headLength, head, tail, suffix);
+  return n > 0 && n <= kMaxPath;
+}
+
+namespace {
+constexpr int kActiveMax = 32;
+char gActive[kActiveMax][kMaxPath + 1];
+constexpr int kWarnedMax = 64;
+char gWarned[kWarnedMax][kMaxPath + 1];
+}  // namespace
+
+void markReplacementActive(const char* fresh) {
+  for (auto& slot : gActive)
+    if (!slot[0]) {
+      std::snprintf(slot, sizeof slot, "%s", fresh);
+      return;
+    }
+}
+
+void clearReplacementActive(const char* fresh) {
+  for (auto& slot : gActive)
+    if (slot[0] && std::strcmp(slot, fresh) == 0) {
+      slot[0] = 0;
+      return;
+    }
+}
+
+bool isReplacementActive(const char* fresh) {
+  for (const auto& slot : gActive)
+    if (slot[0] && std::strcmp(slot, fresh) == 0) return true;
+  return false;
+}
+
+void warnUnresolvedReplacement(const char* path) {
+  for (const auto& slot : gWarned)
+    if (slot[0] && std::strcmp(slot, path) == 0) return;
+  for (auto& slot : gWarned)
+    if (!slot[0]) {
+      std::snprintf(slot, sizeof slot, "%s", path);
+      break;
+    }
+  dbgPrintf("%s: an interrupted replacement could not be settled; its files are left as they are\n", path);
 }

@@ -10,38 +10,29 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug.h"
 #include "platform/fileio.h"
 #include "platform/mcserv.h"
 #include "storage/replace_file.h"
+#include "storage/replace_names.h"
 
 namespace {
 
-constexpr char kNewSuffix[] = ".~KXN";
-constexpr char kAsideSuffix[] = ".~KXO";
-constexpr char kNameSuffix[] = ".~KXT";
-constexpr char kSwapStem[] = "~KXSWAP";
-constexpr size_t kSuffixLength = sizeof kNewSuffix - 1;
-constexpr size_t kCardNameLength = 32;
+constexpr const char* kNewSuffix = kReplaceNewSuffix;
+constexpr const char* kAsideSuffix = kReplaceAsideSuffix;
+constexpr const char* kNameSuffix = kReplaceNameSuffix;
+constexpr const char* kSwapStem = kReplaceSwapStem;
+constexpr size_t kSuffixLength = kReplaceSuffixLength;
+constexpr size_t kCardNameLength = kReplaceCardNameLength;
 constexpr int kCreateForWriting = kOpenWrite | kOpenCreate | kOpenTruncate;
 
-bool isCard(const char* p) {
-  return std::strncmp(p, "mc", 2) == 0 && (p[2] == '0' || p[2] == '1') && p[3] == ':' && p[4] == '/';
-}
-
-const char* baseName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
-
+// A save folder is always below a card's root.
+bool isCard(const char* p) { return isCardPath(p) && p[4] == '/'; }
+const char* baseName(const char* path) { return replaceBaseName(path); }
 bool endsWith(const char* s, const char* suffix) {
-  const size_t n = std::strlen(s), m = std::strlen(suffix);
-  return n > m && std::strcmp(s + n - m, suffix) == 0;
+  return std::strlen(s) > std::strlen(suffix) && replaceEndsWith(s, suffix);
 }
-
 bool put(char (&out)[kMaxPath + 1], const char* head, int headLength, const char* tail, const char* suffix) {
-  const int n = std::snprintf(out, sizeof out, "%.*s%s%s", headLength, head, tail, suffix);
-  return n > 0 && n <= kMaxPath;
+  return joinReplaceName(out, head, headLength, tail, suffix);
 }
 
 bool folderThere(const char* path) {
@@ -123,41 +114,14 @@ bool namesFor(const char* devicePath, Names& n) {
          put(n.nameFile, devicePath, folderLength, stem, kNameSuffix);
 }
 
-// The new saves this run is writing: a listing in the meantime leaves them.
-constexpr int kActiveMax = 4;
-char gActive[kActiveMax][kMaxPath + 1];
-
 void setActive(const char* fresh, bool on) {
-  for (auto& slot : gActive) {
-    if (on && !slot[0]) {
-      std::snprintf(slot, sizeof slot, "%s", fresh);
-      return;
-    }
-    if (!on && std::strcmp(slot, fresh) == 0) {
-      slot[0] = 0;
-      return;
-    }
-  }
+  if (on) markReplacementActive(fresh);
+  else clearReplacementActive(fresh);
 }
-
-bool isActive(const char* fresh) {
-  for (const auto& slot : gActive)
-    if (slot[0] && std::strcmp(slot, fresh) == 0) return true;
-  return false;
-}
-
-constexpr int kWarnedMax = 16;
-char gWarned[kWarnedMax][kMaxPath + 1];
+bool isActive(const char* fresh) { return isReplacementActive(fresh); }
 
 int unresolved(const char* path) {
-  for (const auto& slot : gWarned)
-    if (std::strcmp(slot, path) == 0) return kReplaceUnresolved;
-  for (auto& slot : gWarned)
-    if (!slot[0]) {
-      std::snprintf(slot, sizeof slot, "%s", path);
-      break;
-    }
-  dbgPrintf("%s: an interrupted replacement could not be settled; its files are left as they are\n", path);
+  warnUnresolvedReplacement(path);
   return kReplaceUnresolved;
 }
 

@@ -1,0 +1,30 @@
+// The names a replacement puts beside what it replaces, and the run's own
+// book of them, shared by the file and the save-folder replacement so that
+// one listing settles both the same way (docs/crash-safety.md).
+#pragma once
+#include <cstddef>
+
+#include "storage/storage.h"
+
+constexpr char kReplaceNewSuffix[] = ".~KXN";    // the new content
+constexpr char kReplaceAsideSuffix[] = ".~KXO";  // the old one set aside
+constexpr char kReplaceNameSuffix[] = ".~KXT";   // whose a card's swap set is
+constexpr char kReplaceSwapStem[] = "~KXSWAP";
+constexpr size_t kReplaceSuffixLength = sizeof kReplaceNewSuffix - 1;
+// A card name holds at most this many bytes: a longer one with its suffix
+// uses the folder's swap set instead.
+constexpr size_t kReplaceCardNameLength = 32;
+
+// The last name of a device path (after "/", "\" or the device's ":").
+const char* replaceBaseName(const char* path);
+bool replaceEndsWith(const char* s, const char* suffix);
+bool isCardPath(const char* devicePath);
+// head[0, headLength) + tail + suffix into `out`; false when it is too long.
+bool joinReplaceName(char (&out)[kMaxPath + 1], const char* head, int headLength, const char* tail,
+                     const char* suffix);
+// One warning line per path and run for a leftover that cannot be settled.
+void warnUnresolvedReplacement(const char* path);
+// The new copies this run is writing: recovery leaves them alone.
+void markReplacementActive(const char* fresh);
+void clearReplacementActive(const char* fresh);
+bool isReplacementActive(const char* fresh);
