@@ -546,45 +546,17 @@ int settleRename(ReplaceNames& n) {
       return fresh || name ? 1 : 0;
     }
     // Whose the set-aside copy is: written whole before it was made.
-    char stored[kCardNameLength + 1] = {};
-    const int fd = devOpen(n.nameFile, kOpenRead);
-    const int got = fd >= 0 ? devRead(fd, stored, (int)kCardNameLength) : -1;
-    if (fd >= 0) devClose(fd);
-    const char* name = baseName(n.target);
-    const int folderLength = (int)(name - n.target);
     char owner[kMaxPath + 1];
-    if (got <= 0 || std::memchr(stored, '/', (size_t)got) || !put(owner, n.target, folderLength, stored, "")) {
+    if (!readSwapOwner(n.nameFile, n.target, owner)) {
       warnUnresolved(n.aside);
       return kReplaceUnresolved;
     }
     std::memcpy(n.target, owner, sizeof owner);
   }
   const bool target = exists(n.target) || isFolder(n.target);
-  int r = 0;
-  if (aside && fresh && target) {
-    warnUnresolved(n.aside);
-    return kReplaceUnresolved;
-  }
-  if (aside && fresh) {
-    // Stopped between the two renames: the complete new content goes in.
-    r = renameEntry(n.fresh, n.target);
-    if (r >= 0) r = removeGone(n.aside);
-  } else if (aside && target) {
-    r = removeGone(n.aside);
-  } else if (aside) {
-    r = renameEntry(n.aside, n.target);
-  } else if (fresh) {
-    // Never swapped in: whole or not, the old file (if any) is untouched.
-    r = removeGone(n.fresh);
-  } else {
-    return 0;
-  }
-  if (r < 0) {
-    warnUnresolved(aside ? n.aside : n.fresh);
-    return kReplaceUnresolved;
-  }
-  if (n.swapSet) devRemove(n.nameFile);
-  return 1;
+  const int r = settleSwap(n.target, n.fresh, n.aside, target, fresh, aside, SwapSteps{renameEntry, removeGone});
+  if (r > 0 && n.swapSet) devRemove(n.nameFile);
+  return r;
 }
 
 int recoverNames(ReplaceNames& n) {
@@ -925,4 +897,42 @@ void warnUnresolvedReplacement(const char* path) {
       break;
     }
   dbgPrintf("%s: an interrupted replacement could not be settled; its files are left as they are\n", path);
+}
+
+bool readSwapOwner(const char* nameFile, const char* anyInFolder, char (&owner)[kMaxPath + 1]) {
+  char stored[kReplaceCardNameLength + 1] = {};
+  const int fd = devOpen(nameFile, kOpenRead);
+  const int got = fd >= 0 ? devRead(fd, stored, (int)kReplaceCardNameLength) : -1;
+  if (fd >= 0) devClose(fd);
+  const int folderLength = (int)(replaceBaseName(anyInFolder) - anyInFolder);
+  return got > 0 && !std::memchr(stored, '/', (size_t)got) && std::strlen(stored) == (size_t)got &&
+         joinReplaceName(owner, anyInFolder, folderLength, stored, "");
+}
+
+int settleSwap(const char* target, const char* fresh, const char* aside, bool targetThere, bool freshThere,
+               bool asideThere, const SwapSteps& steps) {
+  int r = 0;
+  if (asideThere && freshThere && targetThere) {
+    warnUnresolvedReplacement(aside);
+    return kReplaceUnresolved;
+  }
+  if (asideThere && freshThere) {
+    // Stopped between the two renames: the complete new content goes in.
+    r = steps.rename(fresh, target);
+    if (r >= 0) r = steps.remove(aside);
+  } else if (asideThere && targetThere) {
+    r = steps.remove(aside);
+  } else if (asideThere) {
+    r = steps.rename(aside, target);
+  } else if (freshThere) {
+    // Never swapped in: whole or not, the old one (if any) is untouched.
+    r = steps.remove(fresh);
+  } else {
+    return 0;
+  }
+  if (r < 0) {
+    warnUnresolvedReplacement(asideThere ? aside : fresh);
+    return kReplaceUnresolved;
+  }
+  return 1;
 }

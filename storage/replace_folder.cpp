@@ -135,38 +135,15 @@ int settle(Names& n) {
       if (name) devRemove(n.nameFile);
       return fresh || name ? 1 : 0;
     }
-    char stored[kCardNameLength + 1] = {};
-    const int fd = devOpen(n.nameFile, kOpenRead);
-    const int got = fd >= 0 ? devRead(fd, stored, (int)kCardNameLength) : -1;
-    if (fd >= 0) devClose(fd);
-    const int folderLength = (int)(baseName(n.target) - n.target);
     char owner[kMaxPath + 1];
-    if (got <= 0 || std::memchr(stored, '/', (size_t)got) || std::strlen(stored) != (size_t)got ||
-        !put(owner, n.target, folderLength, stored, ""))
-      return unresolved(n.aside);
+    if (!readSwapOwner(n.nameFile, n.target, owner)) return unresolved(n.aside);
     std::memcpy(n.target, owner, sizeof owner);
   }
   const bool aside = folderThere(n.aside), fresh = folderThere(n.fresh);
   const bool target = folderThere(n.target) || fileThere(n.target);
-  int r = 0;
-  if (aside && fresh && target) return unresolved(n.aside);
-  if (aside && fresh) {
-    // Stopped between the two renames: the complete new save goes in.
-    r = renameFolder(n.fresh, n.target);
-    if (r >= 0) r = removeTree(n.aside);
-  } else if (aside && target) {
-    r = removeTree(n.aside);
-  } else if (aside) {
-    r = renameFolder(n.aside, n.target);
-  } else if (fresh) {
-    // Never swapped in: complete or not, the old save (if any) is untouched.
-    r = removeTree(n.fresh);
-  } else {
-    return 0;
-  }
-  if (r < 0) return unresolved(aside ? n.aside : n.fresh);
-  if (n.swapSet) devRemove(n.nameFile);
-  return 1;
+  const int r = settleSwap(n.target, n.fresh, n.aside, target, fresh, aside, SwapSteps{renameFolder, removeTree});
+  if (r > 0 && n.swapSet) devRemove(n.nameFile);
+  return r;
 }
 
 void copyNames(FolderReplacement& r, const Names& n) {

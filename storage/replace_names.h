@@ -28,3 +28,18 @@ void warnUnresolvedReplacement(const char* path);
 void markReplacementActive(const char* fresh);
 void clearReplacementActive(const char* fresh);
 bool isReplacementActive(const char* fresh);
+
+// The file a card's swap set belongs to, from its name file, as a device
+// path beside `anyInFolder`; false when the name file is missing or not a
+// plain name.
+bool readSwapOwner(const char* nameFile, const char* anyInFolder, char (&owner)[kMaxPath + 1]);
+
+// Finishes or undoes a stopped swap by renames from which of its names are
+// there (the same table for a file and a save folder): 0 nothing to do,
+// 1 settled, kReplaceUnresolved in doubt (one warning line; left as it is).
+struct SwapSteps {
+  int (*rename)(const char* from, const char* to);
+  int (*remove)(const char* path);  // 0 once it is gone
+};
+int settleSwap(const char* target, const char* fresh, const char* aside, bool targetThere, bool freshThere,
+               bool asideThere, const SwapSteps& steps);
