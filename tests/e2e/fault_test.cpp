@@ -175,7 +175,7 @@ struct FaultCase {
   std::vector<std::string> failureWords;
   Files (*files)(const std::string& console);
   std::string (*witness)(const std::string& console);  // null: none
-  bool needsPfsshell;
+  std::string (*tool)();  // the outside tool the witness runs ("" when missing); null: none
 };
 
 // mass:/NEW/KX copied, pasted into mass:/ over mass:/KX.
@@ -206,7 +206,7 @@ void smallImage(const std::string& c) {
 
 const FaultCase kCases[] = {
     {"SettingsSaveOnAFolderCard", [](const std::string&) {}, kSettingsSave, "wait 5\n",
-     {"Failed writing", "Failed To Save", "Saved Failed"}, folderFiles, nullptr, false},
+     {"Failed writing", "Failed To Save", "Saved Failed"}, folderFiles, nullptr, nullptr},
     {"SettingsSaveOnACardImage",
      [](const std::string& c) {
        const CardDateTime made{0, 0, 0, 9, 1, 3, 2024};
@@ -219,7 +219,7 @@ const FaultCase kCases[] = {
        addToConfig(c, "clock = 2026-02-03 04:05:06\nmc0 = boot.ps2\n");
      },
      kSettingsSave, "wait 5\n", {"Failed writing", "Failed To Save", "Saved Failed"}, cardImageFiles,
-     cardImageWitness, false},
+     cardImageWitness, witness},
     {"EditorSaveOnTheStick",
      [](const std::string& c) {
        std::string text;
@@ -232,13 +232,13 @@ const FaultCase kCases[] = {
          "press circle\nwait 5\npress select\npress circle\npress select\nwait 2\npress r1\nwait 3\n" +
          lines("press down", 3) + "press circle\nwait 10\n",
      kOpen + lines("press down", 4) + "press circle\nwait 2\npress down\npress down\npress circle\nwait 2\n",
-     {"Failed Saving File"}, folderFiles, nullptr, false},
+     {"Failed Saving File"}, folderFiles, nullptr, nullptr},
     {"PasteOverFilesOnTheStick",
      [](const std::string& c) {
        putTree(c + "/mass/NEW/KX", true);
        putTree(c + "/mass/KX", false);
      },
-     kPasteOnStick, kListStick, {"Paste Failed"}, folderFiles, nullptr, false},
+     kPasteOnStick, kListStick, {"Paste Failed"}, folderFiles, nullptr, nullptr},
     {"PasteOverFilesOnAPartition",
      [](const std::string& c) {
        putTree(c + "/mass/NEW/KX", true);
@@ -249,14 +249,14 @@ const FaultCase kCases[] = {
          "press circle\nwait 2\npress down\npress circle\nwait 2\n" + kPasteMerging,
      kOpen + "press down\npress down\npress circle\nwait 2\npress down\npress circle\nwait 2\npress down\n"
              "press circle\nwait 2\n",
-     {"Paste Failed"}, folderFiles, nullptr, false},
+     {"Paste Failed"}, folderFiles, nullptr, nullptr},
     {"PasteOverFilesOnAnImagePartition", smallImage,
      kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) +
          "press circle\nwait 2\npress down\n" + kCopy + "press triangle\nwait 2\npress triangle\nwait 2\npress up\npress up\n" +
          "press circle\nwait 2\n" + lines("press down", 6) + "press circle\nwait 2\n" + kPasteMerging,
      kOpen + "press down\npress down\npress circle\nwait 2\n" + lines("press down", 6) +
          "press circle\nwait 2\npress down\npress circle\nwait 2\n",
-     {"Paste Failed"}, pfsImageFiles, pfsImageWitness, true},
+     {"Paste Failed"}, pfsImageFiles, pfsImageWitness, pfsshell},
     // The network host, whose root is its list file (elflist.txt), not a
     // folder: pasted into host:/TOOLS/ over its KX.
     {"PasteOverFilesOnTheHost",
@@ -269,7 +269,7 @@ const FaultCase kCases[] = {
          "press down\npress circle\nwait 2\n" + kPasteMerging,
      kOpen + lines("press down", 5) + "press circle\nwait 2\npress down\npress circle\nwait 2\npress down\n"
              "press circle\nwait 2\n",
-     {"Paste Failed"}, folderFiles, nullptr, false},
+     {"Paste Failed"}, folderFiles, nullptr, nullptr},
     // mass:/NEW/KX pasted into mc1:/ over its KX, on the folder card and on
     // a card image.
     {"PasteOverFilesOnAFolderCard",
@@ -278,7 +278,7 @@ const FaultCase kCases[] = {
        putTree(c + "/mc1/KX", false);
      },
      kPasteOnMc1, kListMc1 + "press down\npress down\npress circle\nwait 2\n", {"Paste Failed"}, folderFiles,
-     nullptr, false},
+     nullptr, nullptr},
     {"PasteOverFilesOnACardImage",
      [](const std::string& c) {
        putTree(c + "/mass/NEW/KX", true);
@@ -290,7 +290,7 @@ const FaultCase kCases[] = {
        addToConfig(c, "mc1 = card1.ps2\n");
      },
      kPasteOnMc1, kListMc1 + "press down\npress circle\nwait 2\n", {"Paste Failed"}, mc1ImageFiles, mc1ImageWitness,
-     false},
+     witness},
     // A save replaced on mc1: the backup folder mass:/BASLUS-20777KX by
     // mcPaste, or mass:/BASLUS-20777KX.psu by psuPaste.
     {"McPasteOverASaveOnACardImage",
@@ -298,25 +298,25 @@ const FaultCase kCases[] = {
        putOldSave(c, kImage);
        putBackup(c + "/mass/" + kSave, kNewSave);
      },
-     mcPasteBackupOntoMc1(), listMc1(), {"Paste Failed"}, saveOnImageFiles, mc1ImageWitness, false},
+     mcPasteBackupOntoMc1(), listMc1(), {"Paste Failed"}, saveOnImageFiles, mc1ImageWitness, witness},
     {"McPasteOverASaveOnAFolderCard",
      [](const std::string& c) {
        putOldSave(c, kFolderCard);
        putBackup(c + "/mass/" + kSave, kNewSave);
      },
-     mcPasteBackupOntoMc1(), listMc1(), {"Paste Failed"}, saveOnFolderCardFiles, nullptr, false},
+     mcPasteBackupOntoMc1(), listMc1(), {"Paste Failed"}, saveOnFolderCardFiles, nullptr, nullptr},
     {"PsuPasteOverASaveOnACardImage",
      [](const std::string& c) {
        putOldSave(c, kImage);
        writeFile(c + "/mass/" + kSave + ".psu", psu(kNewSave));
      },
-     psuPasteOntoMc1(), listMc1(), {"Paste Failed"}, saveOnImageFiles, mc1ImageWitness, false},
+     psuPasteOntoMc1(), listMc1(), {"Paste Failed"}, saveOnImageFiles, mc1ImageWitness, witness},
     {"PsuPasteOverASaveOnAFolderCard",
      [](const std::string& c) {
        putOldSave(c, kFolderCard);
        writeFile(c + "/mass/" + kSave + ".psu", psu(kNewSave));
      },
-     psuPasteOntoMc1(), listMc1(), {"Paste Failed"}, saveOnFolderCardFiles, nullptr, false},
+     psuPasteOntoMc1(), listMc1(), {"Paste Failed"}, saveOnFolderCardFiles, nullptr, nullptr},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -337,7 +337,8 @@ class FaultRun : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultRun, OneFailingCallLeavesEveryFileOldOrNewAndIsTold) {
   const FaultCase& c = GetParam();
-  if (c.needsPfsshell && pfsshell().empty()) GTEST_SKIP() << "pfsshell-run not found (set KX_PFSSHELL to its path)";
+  if (c.tool && c.tool().empty())
+    GTEST_SKIP() << "the witness tool is not found (set KX_PFSSHELL or KX_MYMCPLUS to its path)";
   static const std::string sample = [] {
     const std::string made = makeConsole("fault");
     fs::remove(made + "/hdd0.raw");
