@@ -22,6 +22,7 @@
 #include "common/image_partition.h"
 #include "common/witness_tool.h"
 #include "e2e/run_fixture.h"
+#include "e2e/save_fixture.h"
 #include "platform/host/cards/card_image.h"
 #include "platform/host/disks/pfs_image.h"
 
@@ -62,8 +63,9 @@ Files folderFiles(const std::string& console) {
   Files out;
   for (auto it = fs::recursive_directory_iterator(console); it != fs::recursive_directory_iterator(); ++it) {
     const std::string name = it->path().filename().string();
+    const std::string ext = it->path().extension().string();
     if (!it->is_regular_file() || name.rfind("_pcsx2_", 0) == 0 || name == "virtual-hard-disk-partition-table.txt" ||
-        name == "small.raw" || name == "boot.ps2")
+        ext == ".raw" || ext == ".ps2")
       continue;
     out[fs::relative(it->path(), console).string()] = readFile(it->path().string());
   }
@@ -107,11 +109,11 @@ Files pfsImageFiles(const std::string& console) {
   return out;
 }
 
-// What an outside tool finds wrong in what the run left ("" when nothing).
-std::string cardImageWitness(const std::string& console) {
+// What mymcplus check finds wrong in a card image ("" when nothing).
+std::string cardWitness(const std::string& image) {
   const std::string tool = witness();
   if (tool.empty()) return "";
-  Ran check = runTool(quoted(tool) + " " + quoted(console + "/boot.ps2") + " check");
+  Ran check = runTool(quoted(tool) + " " + quoted(image) + " check");
   std::istringstream in(check.output);
   std::string wrong;
   for (std::string line; std::getline(in, line);)
@@ -120,6 +122,45 @@ std::string cardImageWitness(const std::string& console) {
       wrong += line + "\n";
   return wrong;
 }
+std::string cardImageWitness(const std::string& console) { return cardWitness(console + "/boot.ps2"); }
+std::string mc1ImageWitness(const std::string& console) { return cardWitness(console + "/card1.ps2"); }
+
+// One entry for a whole save (its names, sizes and bytes in the order
+// given): the save must come out wholly old or wholly new.
+std::string wholeSave(const SaveFiles& files) {
+  std::string out;
+  for (const auto& [name, data] : files) out += name + ":" + std::to_string(data.size()) + ":" + data + "\n";
+  return out;
+}
+
+// The folder files, and mc1's image card1.ps2: the names in its root (no
+// replacement name may stay there) and the files of its folder KX in the
+// card's order.
+Files mc1ImageFiles(const std::string& console) {
+  Files out = folderFiles(console);
+  const std::string image = readFile(console + "/card1.ps2");
+  std::string root;
+  for (const auto& [name, data] : imageFolder(image, "")) root += name + "\n";
+  out["card1.ps2:/"] = root;
+  int slot = 0;
+  for (const auto& [name, data] : imageFolder(image, "KX")) out["card1.ps2:KX/" + std::to_string(slot++) + ":" + name] = data;
+  return out;
+}
+
+// The save on mc1 as one entry, with the rest of the console's files.
+Files saveOnImageFiles(const std::string& console) {
+  Files out = mc1ImageFiles(console);
+  out["card1.ps2:" + kSave] = wholeSave(saveOnMc1(console, kImage));
+  return out;
+}
+Files saveOnFolderCardFiles(const std::string& console) {
+  Files out;
+  for (const auto& [path, text] : folderFiles(console))
+    if (path.rfind("mc1/" + kSave + "/", 0) != 0) out[path] = text;
+  out["mc1/" + kSave] = wholeSave(saveOnMc1(console, kFolderCard));
+  return out;
+}
+
 std::string pfsImageWitness(const std::string& console) {
   Result ls = run(quoted(pfsshell()) + " " + quoted(console + "/small.raw") + " 'mount +KILL' 'ls -l' 'cd KX' 'ls -l'");
   if (ls.status != 0 || ls.output.find("(!)") != std::string::npos) return ls.output;
@@ -134,13 +175,18 @@ struct FaultCase {
   std::vector<std::string> failureWords;
   Files (*files)(const std::string& console);
   std::string (*witness)(const std::string& console);  // null: none
-  bool needsPfsshell;
+  std::string (*tool)();  // the outside tool the witness runs ("" when missing); null: none
 };
 
 // mass:/NEW/KX copied, pasted into mass:/ over mass:/KX.
 const std::string kPasteOnStick = kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 6) +
                                   "press circle\nwait 2\npress down\n" + kCopy + "press triangle\nwait 2\n" +
                                   lines("press up", 6) + kPasteMerging;
+// mass:/NEW/KX copied, pasted into mc1:/ over mc1:/KX.
+const std::string kPasteOnMc1 = kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) +
+                                "press circle\nwait 2\npress down\n" + kCopy + "press triangle\nwait 2\npress triangle\n" +
+                                "wait 2\npress up\npress up\npress up\npress circle\nwait 2\n" + kPasteMerging;
+const std::string kListMc1 = kOpen + "press down\npress circle\nwait 2\n";
 const std::string kListStick =
     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 4) + "press circle\nwait 2\n";
 
@@ -160,7 +206,7 @@ void smallImage(const std::string& c) {
 
 const FaultCase kCases[] = {
     {"SettingsSaveOnAFolderCard", [](const std::string&) {}, kSettingsSave, "wait 5\n",
-     {"Failed writing", "Failed To Save", "Saved Failed"}, folderFiles, nullptr, false},
+     {"Failed writing", "Failed To Save", "Saved Failed"}, folderFiles, nullptr, nullptr},
     {"SettingsSaveOnACardImage",
      [](const std::string& c) {
        const CardDateTime made{0, 0, 0, 9, 1, 3, 2024};
@@ -173,7 +219,7 @@ const FaultCase kCases[] = {
        addToConfig(c, "clock = 2026-02-03 04:05:06\nmc0 = boot.ps2\n");
      },
      kSettingsSave, "wait 5\n", {"Failed writing", "Failed To Save", "Saved Failed"}, cardImageFiles,
-     cardImageWitness, false},
+     cardImageWitness, witness},
     {"EditorSaveOnTheStick",
      [](const std::string& c) {
        std::string text;
@@ -186,13 +232,13 @@ const FaultCase kCases[] = {
          "press circle\nwait 5\npress select\npress circle\npress select\nwait 2\npress r1\nwait 3\n" +
          lines("press down", 3) + "press circle\nwait 10\n",
      kOpen + lines("press down", 4) + "press circle\nwait 2\npress down\npress down\npress circle\nwait 2\n",
-     {"Failed Saving File"}, folderFiles, nullptr, false},
+     {"Failed Saving File"}, folderFiles, nullptr, nullptr},
     {"PasteOverFilesOnTheStick",
      [](const std::string& c) {
        putTree(c + "/mass/NEW/KX", true);
        putTree(c + "/mass/KX", false);
      },
-     kPasteOnStick, kListStick, {"Paste Failed"}, folderFiles, nullptr, false},
+     kPasteOnStick, kListStick, {"Paste Failed"}, folderFiles, nullptr, nullptr},
     {"PasteOverFilesOnAPartition",
      [](const std::string& c) {
        putTree(c + "/mass/NEW/KX", true);
@@ -203,14 +249,74 @@ const FaultCase kCases[] = {
          "press circle\nwait 2\npress down\npress circle\nwait 2\n" + kPasteMerging,
      kOpen + "press down\npress down\npress circle\nwait 2\npress down\npress circle\nwait 2\npress down\n"
              "press circle\nwait 2\n",
-     {"Paste Failed"}, folderFiles, nullptr, false},
+     {"Paste Failed"}, folderFiles, nullptr, nullptr},
     {"PasteOverFilesOnAnImagePartition", smallImage,
      kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) +
          "press circle\nwait 2\npress down\n" + kCopy + "press triangle\nwait 2\npress triangle\nwait 2\npress up\npress up\n" +
          "press circle\nwait 2\n" + lines("press down", 6) + "press circle\nwait 2\n" + kPasteMerging,
      kOpen + "press down\npress down\npress circle\nwait 2\n" + lines("press down", 6) +
          "press circle\nwait 2\npress down\npress circle\nwait 2\n",
-     {"Paste Failed"}, pfsImageFiles, pfsImageWitness, true},
+     {"Paste Failed"}, pfsImageFiles, pfsImageWitness, pfsshell},
+    // The network host, whose root is its list file (elflist.txt), not a
+    // folder: pasted into host:/TOOLS/ over its KX.
+    {"PasteOverFilesOnTheHost",
+     [](const std::string& c) {
+       putTree(c + "/mass/NEW/KX", true);
+       putTree(c + "/host/TOOLS/KX", false);
+     },
+     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) + "press circle\nwait 2\n" +
+         "press down\n" + kCopy + "press triangle\nwait 2\npress triangle\nwait 2\npress down\npress circle\nwait 2\n" +
+         "press down\npress circle\nwait 2\n" + kPasteMerging,
+     kOpen + lines("press down", 5) + "press circle\nwait 2\npress down\npress circle\nwait 2\npress down\n"
+             "press circle\nwait 2\n",
+     {"Paste Failed"}, folderFiles, nullptr, nullptr},
+    // mass:/NEW/KX pasted into mc1:/ over its KX, on the folder card and on
+    // a card image.
+    {"PasteOverFilesOnAFolderCard",
+     [](const std::string& c) {
+       putTree(c + "/mass/NEW/KX", true);
+       putTree(c + "/mc1/KX", false);
+     },
+     kPasteOnMc1, kListMc1 + "press down\npress down\npress circle\nwait 2\n", {"Paste Failed"}, folderFiles,
+     nullptr, nullptr},
+    {"PasteOverFilesOnACardImage",
+     [](const std::string& c) {
+       putTree(c + "/mass/NEW/KX", true);
+       std::vector<CardImageFile> files;
+       for (int i = 0; i < 3; ++i) files.push_back({std::string("KX/") + kTreeNames[i], treeText(i, false), kSaveMade});
+       const std::string image = cardImageWith(files, kSaveMade);
+       ASSERT_FALSE(image.empty());
+       writeFile(c + "/card1.ps2", image);
+       addToConfig(c, "mc1 = card1.ps2\n");
+     },
+     kPasteOnMc1, kListMc1 + "press down\npress circle\nwait 2\n", {"Paste Failed"}, mc1ImageFiles, mc1ImageWitness,
+     witness},
+    // A save replaced on mc1: the backup folder mass:/BASLUS-20777KX by
+    // mcPaste, or mass:/BASLUS-20777KX.psu by psuPaste.
+    {"McPasteOverASaveOnACardImage",
+     [](const std::string& c) {
+       putOldSave(c, kImage);
+       putBackup(c + "/mass/" + kSave, kNewSave);
+     },
+     mcPasteBackupOntoMc1(), listMc1(), {"Paste Failed"}, saveOnImageFiles, mc1ImageWitness, witness},
+    {"McPasteOverASaveOnAFolderCard",
+     [](const std::string& c) {
+       putOldSave(c, kFolderCard);
+       putBackup(c + "/mass/" + kSave, kNewSave);
+     },
+     mcPasteBackupOntoMc1(), listMc1(), {"Paste Failed"}, saveOnFolderCardFiles, nullptr, nullptr},
+    {"PsuPasteOverASaveOnACardImage",
+     [](const std::string& c) {
+       putOldSave(c, kImage);
+       writeFile(c + "/mass/" + kSave + ".psu", psu(kNewSave));
+     },
+     psuPasteOntoMc1(), listMc1(), {"Paste Failed"}, saveOnImageFiles, mc1ImageWitness, witness},
+    {"PsuPasteOverASaveOnAFolderCard",
+     [](const std::string& c) {
+       putOldSave(c, kFolderCard);
+       writeFile(c + "/mass/" + kSave + ".psu", psu(kNewSave));
+     },
+     psuPasteOntoMc1(), listMc1(), {"Paste Failed"}, saveOnFolderCardFiles, nullptr, nullptr},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -231,7 +337,8 @@ class FaultRun : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultRun, OneFailingCallLeavesEveryFileOldOrNewAndIsTold) {
   const FaultCase& c = GetParam();
-  if (c.needsPfsshell && pfsshell().empty()) GTEST_SKIP() << "pfsshell-run not found (set KX_PFSSHELL to its path)";
+  if (c.tool && c.tool().empty())
+    GTEST_SKIP() << "the witness tool is not found (set KX_PFSSHELL or KX_MYMCPLUS to its path)";
   static const std::string sample = [] {
     const std::string made = makeConsole("fault");
     fs::remove(made + "/hdd0.raw");

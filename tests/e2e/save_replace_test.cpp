@@ -27,6 +27,7 @@
 #include "common/card_image_bytes.h"
 #include "common/witness_tool.h"
 #include "e2e/run_fixture.h"
+#include "e2e/save_fixture.h"
 #include "platform/host/cards/card_image.h"
 
 using namespace e2e;
@@ -34,14 +35,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kSave = "BASLUS-20777KX";
-const CardDateTime kMade{0, 5, 4, 3, 2, 1, 2024};
-const CardDateTime kNewer{0, 6, 5, 4, 3, 2, 2025};
-
-// name -> bytes, in the save's order.
-using Files = std::vector<std::pair<std::string, std::string>>;
-const Files kOld = {{"icon.sys", std::string(964, 'o')}, {"DATA", std::string(3000, 'o')}, {"OLDONLY", "gone"}};
-const Files kNew = {{"icon.sys", std::string(964, 'n')}, {"DATA", std::string(5000, 'n')}};
+using Files = SaveFiles;
+const CardDateTime& kNewer = kSaveNewer;
+const Files& kOld = kOldSave;
+const Files& kNew = kNewSave;
 
 const std::string kOpen = "wait 3\npress circle\nwait 2\n";
 const std::string kCopy = "press r1\nwait 2\npress circle\nwait 2\n";
@@ -67,53 +64,6 @@ std::string fixed(std::string s, size_t n) {
   return s;
 }
 
-std::string record(const std::string& name, uint16_t attributes, uint32_t size) {
-  CardFileInfo info{};
-  info.created = kNewer;
-  info.modified = kNewer;
-  info.size = size;
-  info.attributes = attributes;
-  std::memcpy(info.entryName, name.data(), name.size());
-  return std::string(reinterpret_cast<const char*>(&info), sizeof info);
-}
-
-// A backup folder as mcPaste leaves it on the stick: the files, and the
-// attribute file recording the card's order (icon.sys first, although the
-// stick lists DATA first).
-void putBackup(const std::string& folder, const Files& files) {
-  std::string attributes = record(kSave, kCardFolderAttributes, (uint32_t)files.size() + 2);
-  for (const auto& [name, data] : files) {
-    writeFile(folder + "/" + name, data);
-    attributes += record(name, kCardFileAttributes, (uint32_t)data.size());
-  }
-  writeFile(folder + "/" + kAttributeFileName, attributes);
-}
-
-std::string psu(const Files& files) {
-  CardFileInfo folder{};
-  folder.created = folder.modified = kNewer;
-  folder.attributes = kCardFolderAttributes;
-  std::memcpy(folder.entryName, kSave.data(), kSave.size());
-  uint8_t header[kPsuHeaderSize];
-  std::string out;
-  auto add = [&](const PsuHeader& h) {
-    encodePsuHeader(h, header);
-    out.append(reinterpret_cast<const char*>(header), sizeof header);
-  };
-  add(psuFolderHeader(folder, (uint32_t)files.size() + 2));
-  add(psuDotHeader(folder, "."));
-  add(psuDotHeader(folder, ".."));
-  for (const auto& [name, data] : files) {
-    CardFileInfo f{};
-    f.created = f.modified = kNewer;
-    f.attributes = kCardFileAttributes;
-    std::memcpy(f.entryName, name.data(), name.size());
-    add(psuFileHeader(f, (uint32_t)data.size()));
-    out += data + std::string((size_t)psuPadding(data.size()), '\xFF');
-  }
-  return out;
-}
-
 // A MAX Drive save as downloaded (header, CRC, one LZARI stream).
 std::string maxSave(const Files& files) {
   std::string body;
@@ -130,41 +80,6 @@ std::string maxSave(const Files& files) {
   return out;
 }
 
-// The entries of a card image's folder in directory order, with their bytes.
-Files imageFolder(const std::string& image, const std::string& folder) {
-  Files out;
-  storage::CardImage card;
-  if (!storage::imageLoad(card, std::vector<uint8_t>(image.begin(), image.end()))) return out;
-  storage::ImageLookup at;
-  std::vector<std::pair<storage::ImageRef, storage::ImageEntry>> list;
-  std::vector<std::string> path;
-  if (!folder.empty()) path.push_back(folder);
-  if (storage::imageResolve(card, path, at) < 0 || storage::imageList(card, at.ref, list) < 0) return out;
-  for (const auto& [ref, e] : list) {
-    if (e.name() == "." || e.name() == "..") continue;
-    std::string bytes;
-    if (!e.folder()) {
-      bytes.assign(e.length(), '\0');
-      const int got = storage::imageRead(card, ref, 0, reinterpret_cast<uint8_t*>(bytes.data()), e.length());
-      bytes.resize(got < 0 ? 0 : (size_t)got);
-    }
-    out.emplace_back(e.name(), bytes);
-  }
-  return out;
-}
-
-// A folder card's folder: its files by name (the order is the index's).
-Files pcFolder(const std::string& folder) {
-  std::map<std::string, std::string> sorted;
-  if (fs::is_directory(folder))
-    for (const auto& e : fs::directory_iterator(folder)) {
-      const std::string name = e.path().filename().string();
-      if (name.rfind("_pcsx2_", 0) == 0) continue;
-      sorted[name] = e.is_regular_file() ? readFile(e.path().string()) : std::string();
-    }
-  return Files(sorted.begin(), sorted.end());
-}
-
 Files sortedFiles(Files f) {
   std::sort(f.begin(), f.end());
   return f;
@@ -176,28 +91,6 @@ std::string describe(const Files& files) {
   for (const auto& [name, data] : files)
     out += name + ":" + std::to_string(data.size()) + ":" + (data.empty() ? std::string() : data.substr(0, 1)) + " ";
   return out;
-}
-
-enum Card { kImage, kFolderCard };
-
-// mc1 holding the old save (and `filler` bytes in FILL/BIG when asked).
-void putOldSave(const std::string& console, Card card, const Files& old = kOld, size_t filler = 0) {
-  if (card == kImage) {
-    std::vector<CardImageFile> files;
-    for (const auto& [name, data] : old) files.push_back({kSave + "/" + name, data, kMade});
-    if (filler) files.push_back({"FILL/BIG", std::string(filler, 'f'), kMade});
-    const std::string image = cardImageWith(files, kMade);
-    ASSERT_FALSE(image.empty());
-    writeFile(console + "/card1.ps2", image);
-    addToConfig(console, "mc1 = card1.ps2\n");
-  } else {
-    for (const auto& [name, data] : old) writeFile(console + "/mc1/" + kSave + "/" + name, data);
-    if (filler) writeFile(console + "/mc1/FILL/BIG", std::string(filler, 'f'));
-  }
-}
-
-Files saveOnMc1(const std::string& console, Card card) {
-  return card == kImage ? imageFolder(readFile(console + "/card1.ps2"), kSave) : pcFolder(console + "/mc1/" + kSave);
 }
 
 std::vector<std::string> mc1Root(const std::string& console, Card card) {
