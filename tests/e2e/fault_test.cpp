@@ -22,6 +22,7 @@
 #include "common/image_partition.h"
 #include "common/witness_tool.h"
 #include "e2e/run_fixture.h"
+#include "e2e/tree_fixture.h"
 #include "e2e/save_fixture.h"
 #include "platform/host/cards/card_image.h"
 #include "platform/host/disks/pfs_image.h"
@@ -33,29 +34,11 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-const std::string kOpen = "wait 3\npress circle\nwait 2\n";
-const std::string kCopy = "press r1\nwait 2\npress circle\nwait 2\n";
-const std::string kPasteMerging = "press r1\nwait 2\npress circle\nwait 4\npress circle\nwait 20\n";
 const std::string kSettingsSave =
     "wait 5\npress select\nwait 5\npress right\npress circle\nwait 2\npress right\npress circle\nwait 10\n";
 constexpr int64_t kMade = 1767225600;
 
-std::string lines(const char* line, int n) { return repeatLines(line, n); }
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-const char* const kTreeNames[] = {"A.BIN", "B.TXT", "C.DAT"};
-std::string treeText(int i, bool fresh) {
-  const size_t sizes[] = {300000, 100, 70000};
-  const std::string word = fresh ? "new" : "old";
-  const size_t size = fresh ? sizes[i] : sizes[i] / 2 + 7;
-  std::string text;
-  while (text.size() < size) text += word;
-  text.resize(size);
-  return text;
-}
-void putTree(const std::string& folder, bool fresh) {
-  for (int i = 0; i < 3; ++i) writeFile(folder + "/" + kTreeNames[i], treeText(i, fresh));
-}
 
 // Every user file of the console folder (not the virtual console's own
 // records, nor the images, which their own readers judge).
@@ -92,7 +75,6 @@ Files cardImageFiles(const std::string& console) {
   return out;
 }
 
-std::string pfsshell() { return witnessTool("pfsshell-run", "KX_PFSSHELL"); }
 
 // The folder files and +KILL/KX/ of the disk image, as pfsshell's tar reads it.
 Files pfsImageFiles(const std::string& console) {
@@ -244,11 +226,7 @@ const FaultCase kCases[] = {
        putTree(c + "/mass/NEW/KX", true);
        putTree(c + "/hdd0/__net/KX", false);
      },
-     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) + "press circle\nwait 2\n" +
-         "press down\n" + kCopy + "press triangle\nwait 2\npress triangle\nwait 2\npress up\npress up\n" +
-         "press circle\nwait 2\npress down\npress circle\nwait 2\n" + kPasteMerging,
-     kOpen + "press down\npress down\npress circle\nwait 2\npress down\npress circle\nwait 2\npress down\n"
-             "press circle\nwait 2\n",
+     kPasteKxOntoPartition, kListPartitionKx,
      {"Paste Failed"}, folderFiles, nullptr, nullptr},
     {"PasteOverFilesOnAnImagePartition", smallImage,
      kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) +
@@ -264,11 +242,7 @@ const FaultCase kCases[] = {
        putTree(c + "/mass/NEW/KX", true);
        putTree(c + "/host/TOOLS/KX", false);
      },
-     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) + "press circle\nwait 2\n" +
-         "press down\n" + kCopy + "press triangle\nwait 2\npress triangle\nwait 2\npress down\npress circle\nwait 2\n" +
-         "press down\npress circle\nwait 2\n" + kPasteMerging,
-     kOpen + lines("press down", 5) + "press circle\nwait 2\npress down\npress circle\nwait 2\npress down\n"
-             "press circle\nwait 2\n",
+     kPasteKxOntoHostTools, kListHostToolsKx,
      {"Paste Failed"}, folderFiles, nullptr, nullptr},
     // mass:/NEW/KX pasted into mc1:/ over its KX, on the folder card and on
     // a card image.
@@ -321,12 +295,6 @@ const FaultCase kCases[] = {
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-std::string copyOf(const std::string& console, const std::string& tag) {
-  const std::string to = tempDir(tag) + "/console";
-  EXPECT_EQ(run("cp -a --sparse=always " + quoted(console) + " " + quoted(to)).status, 0);
-  return to;
-}
-
 bool toldFailure(const std::string& trace, const FaultCase& c) {
   for (const std::string& w : c.failureWords)
     if (trace.find(w) != std::string::npos) return true;
@@ -361,15 +329,10 @@ TEST_P(FaultRun, OneFailingCallLeavesEveryFileOldOrNewAndIsTold) {
   const Files after = c.files(whole);
   ASSERT_NE(after, before) << "the run changes files";
 
-  std::vector<int> faults;
   std::printf("%s: %d writes, syncs, renames and closes (%d writes, %d syncs, %d renames, %d closes)\n", c.name,
               points, faultPoints(r.output, "write"), faultPoints(r.output, "sync"), faultPoints(r.output, "rename"),
               faultPoints(r.output, "close"));
-  if (std::getenv("KX_FAULT_SWEEP")) {
-    for (int n = 1; n <= points; ++n) faults.push_back(n);
-  } else {
-    faults = {points / 2};
-  }
+  const std::vector<int> faults = sweepPoints(points, "KX_FAULT_SWEEP", {points / 2});
   int failedRuns = 0;
   for (int n : faults) {
     SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(points) + " failed");

@@ -20,14 +20,13 @@
 
 #include "common/image_partition.h"
 #include "common/witness_tool.h"
+#include "e2e/tree_fixture.h"
 #include "e2e/run_fixture.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 const std::string kManager = "wait 5\npress r2\nwait 150\n";
 // +KILL is the seventh partition in disk order (after __mbr and the five
@@ -58,7 +57,6 @@ const HddKillCase kHddCases[] = {
 
 void PrintTo(const HddKillCase& c, std::ostream* os) { *os << c.name; }
 
-std::string pfsshell() { return witnessTool("pfsshell-run", "KX_PFSSHELL"); }
 std::string hdlDump() { return witnessTool("hdl_dump-run", "KX_HDL_DUMP"); }
 
 // pfsshell's partition list: the lines of `ls -l` past the disk summary,
@@ -139,14 +137,9 @@ TEST_P(KillHdd, OtherProgramsReadAWholeTableAfterEveryKill) {
   std::string said;
   ASSERT_TRUE(hdlReadsWhole(whole + "/small.raw", work, said)) << said;
 
-  std::vector<int> kills;
   std::printf("hard-disk manager %s on an image: %d kill points\n", c.name, points);
-  if (std::getenv("KX_KILL_SWEEP")) {
-    for (int n = 1; n <= points; ++n) kills.push_back(n);
-  } else {
-    // Among the copies, then the first and the last header written in place.
-    kills = {2, points / 2 + 1, points};
-  }
+  // Among the copies, then the first and the last header written in place.
+  const std::vector<int> kills = sweepPoints(points, "KX_KILL_SWEEP", {2, points / 2 + 1, points});
   int windows = 0;
   for (int n : kills) {
     SCOPED_TRACE("killed at point " + std::to_string(n) + " of " + std::to_string(points));

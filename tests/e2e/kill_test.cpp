@@ -22,6 +22,7 @@
 #include "common/image_partition.h"
 #include "common/witness_tool.h"
 #include "e2e/run_fixture.h"
+#include "e2e/tree_fixture.h"
 #include "platform/host/cards/card_image.h"
 #include "platform/host/disks/apa_image.h"
 #include "platform/host/disks/pfs_image.h"
@@ -31,27 +32,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kOpen = "wait 3\npress circle\nwait 2\n";
-const std::string kCopy = "press r1\nwait 2\npress circle\nwait 2\n";
-// Paste on "..", then OK to the name conflict of the folder.
-const std::string kPasteMerging = "press r1\nwait 2\npress circle\nwait 4\npress circle\nwait 20\n";
 
-std::string lines(const char* line, int n) { return repeatLines(line, n); }
 
-// A folder of three files, old or new text of different lengths.
-const char* const kTreeNames[] = {"A.BIN", "B.TXT", "C.DAT"};
-std::string treeText(int i, bool fresh) {
-  const size_t sizes[] = {300000, 100, 70000};
-  const std::string word = fresh ? "new" : "old";
-  const size_t size = fresh ? sizes[i] : sizes[i] / 2 + 7;
-  std::string text;
-  while (text.size() < size) text += word;
-  text.resize(size);
-  return text;
-}
-void putTree(const std::string& folder, bool fresh) {
-  for (int i = 0; i < 3; ++i) writeFile(folder + "/" + kTreeNames[i], treeText(i, fresh));
-}
 
 struct KillCase {
   const char* name;
@@ -92,21 +74,13 @@ const KillCase kCases[] = {
        putTree(c + "/mass/NEW/KX", true);
        putTree(c + "/host/TOOLS/KX", false);
      },
-     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) + "press circle\nwait 2\n" +
-         "press down\n" + kCopy + "press triangle\nwait 2\npress triangle\nwait 2\npress down\npress circle\nwait 2\n" +
-         "press down\npress circle\nwait 2\n" + kPasteMerging,
-     kOpen + lines("press down", 5) + "press circle\nwait 2\npress down\npress circle\nwait 2\npress down\n"
-             "press circle\nwait 2\n"},
+     kPasteKxOntoHostTools, kListHostToolsKx},
     {"PasteNewFilesOntoTheHost", false,
      [](const std::string& c) {
        putTree(c + "/mass/NEW/KX", true);
        writeFile(c + "/host/TOOLS/KX/OTHER.TXT", "kept");
      },
-     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) + "press circle\nwait 2\n" +
-         "press down\n" + kCopy + "press triangle\nwait 2\npress triangle\nwait 2\npress down\npress circle\nwait 2\n" +
-         "press down\npress circle\nwait 2\n" + kPasteMerging,
-     kOpen + lines("press down", 5) + "press circle\nwait 2\npress down\npress circle\nwait 2\npress down\n"
-             "press circle\nwait 2\n"},
+     kPasteKxOntoHostTools, kListHostToolsKx},
     // The host without its list: its root is a folder, pasted into.
     {"PasteOverFilesOnTheHostWithoutAList", true,
      [](const std::string& c) {
@@ -124,11 +98,7 @@ const KillCase kCases[] = {
        putTree(c + "/hdd0/__net/KX", false);
      },
      // mass:/NEW/KX copied, pasted into hdd0:/__net/ over its KX.
-     kOpen + lines("press down", 4) + "press circle\nwait 2\n" + lines("press down", 5) + "press circle\nwait 2\n" +
-         "press down\n" + kCopy + "press triangle\nwait 2\npress triangle\nwait 2\npress up\npress up\n" +
-         "press circle\nwait 2\npress down\npress circle\nwait 2\n" + kPasteMerging,
-     kOpen + "press down\npress down\npress circle\nwait 2\npress down\npress circle\nwait 2\npress down\n"
-             "press circle\nwait 2\n"},
+     kPasteKxOntoPartition, kListPartitionKx},
     {"EditorSaveOnTheStick", true,
      [](const std::string& c) {
        std::string text;
@@ -167,18 +137,6 @@ std::map<std::string, std::string> userFiles(const std::string& console) {
   return out;
 }
 
-int mutationPoints(const std::string& output) {
-  const std::string tag = "kx-mutation-points ";
-  const size_t at = output.find(tag);
-  return at == std::string::npos ? 0 : std::atoi(output.c_str() + at + tag.size());
-}
-
-std::string copyOf(const std::string& console, const std::string& tag) {
-  const std::string to = tempDir(tag) + "/console";
-  fs::copy(console, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  return to;
-}
-
 class KillRun : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
@@ -211,15 +169,8 @@ TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
     ASSERT_GT(changed, 0) << "the run replaces files";
   }
 
-  std::vector<int> kills;
   std::printf("%s: %d kill points\n", c.name, points);
-  if (std::getenv("KX_KILL_SWEEP")) {
-    for (int n = 1; n <= points; ++n) kills.push_back(n);
-  } else {
-    // One point, two thirds in: inside the swap of a single file, and among
-    // the later files of a paste.
-    kills = {points * 2 / 3};
-  }
+  const std::vector<int> kills = sweepPoints(points, "KX_KILL_SWEEP", {points * 2 / 3});
   for (int n : kills) {
     SCOPED_TRACE("killed at point " + std::to_string(n) + " of " + std::to_string(points));
     const std::string console = copyOf(base, "kill-at");
@@ -261,9 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Kill, KillRun, ::testing::ValuesIn(kCases),
 // The same paste onto a partition inside a small disk image: after each kill
 // the console driver's shell (pfsshell) mounts the partition without
 // complaint, and after the next start every file is old or new.
-std::string pfsshell() { return witnessTool("pfsshell-run", "KX_PFSSHELL"); }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 // The small image: an empty formatted disk with +KILL holding KX/ (old texts).
 void makeSmallImage(const std::string& path) {
@@ -322,13 +271,8 @@ TEST(KillImage, APasteOntoAnImagePartitionLeavesAFileSystemTheConsoleMounts) {
   std::map<std::string, std::string> after = theirKx(whole + "/small.raw", tempDir("kill-img-ref-tar"));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(after[kTreeNames[i]] == treeText(i, true)) << kTreeNames[i] << " was not pasted";
 
-  std::vector<int> kills;
   std::printf("paste onto an image partition: %d kill points\n", points);
-  if (std::getenv("KX_KILL_SWEEP")) {
-    for (int n = 1; n <= points; ++n) kills.push_back(n);
-  } else {
-    kills = {points / 3, points * 2 / 3};
-  }
+  const std::vector<int> kills = sweepPoints(points, "KX_KILL_SWEEP", {points / 3, points * 2 / 3});
   for (int n : kills) {
     SCOPED_TRACE("killed at point " + std::to_string(n) + " of " + std::to_string(points));
     const std::string console = copyConsole("kill-img-at");
@@ -405,13 +349,8 @@ TEST(KillImageCard, ASettingsSaveLeavesTheFileOldOrNewInItsSlot) {
   const std::string newText = after[1].second;
   ASSERT_NE(newText, oldText) << "the run saves the settings";
 
-  std::vector<int> kills;
   std::printf("image card settings save: %d kill points\n", points);
-  if (std::getenv("KX_KILL_SWEEP")) {
-    for (int n = 1; n <= points; ++n) kills.push_back(n);
-  } else {
-    kills = {points * 2 / 3};
-  }
+  const std::vector<int> kills = sweepPoints(points, "KX_KILL_SWEEP", {points * 2 / 3});
   const std::string tool = witness();
   for (int n : kills) {
     SCOPED_TRACE("killed at point " + std::to_string(n) + " of " + std::to_string(points));

@@ -28,6 +28,7 @@
 #include "common/witness_tool.h"
 #include "e2e/run_fixture.h"
 #include "e2e/save_fixture.h"
+#include "e2e/tree_fixture.h"
 #include "platform/host/cards/card_image.h"
 
 using namespace e2e;
@@ -40,8 +41,6 @@ const CardDateTime& kNewer = kSaveNewer;
 const Files& kOld = kOldSave;
 const Files& kNew = kNewSave;
 
-const std::string kOpen = "wait 3\npress circle\nwait 2\n";
-const std::string kCopy = "press r1\nwait 2\npress circle\nwait 2\n";
 // On "..": mcPaste (the second item) or psuPaste (the third), then OK to
 // the question whether to replace the save there.
 const std::string kMcPaste = "press r1\nwait 2\npress down\npress circle\nwait 4\npress circle\nwait 20\n";
@@ -124,18 +123,6 @@ const std::string& sampleConsole() {
     return made;
   }();
   return sample;
-}
-
-std::string copyOf(const std::string& console, const std::string& tag) {
-  const std::string to = tempDir(tag) + "/console";
-  fs::copy(console, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  return to;
-}
-
-int mutationPoints(const std::string& output) {
-  const std::string tag = "kx-mutation-points ";
-  const size_t at = output.find(tag);
-  return at == std::string::npos ? 0 : std::atoi(output.c_str() + at + tag.size());
 }
 
 }  // namespace
@@ -283,13 +270,8 @@ TEST_P(SaveReplaceKill, TheOldSaveOrTheNewOneAfterEveryKill) {
     for (const auto& [name, data] : kNew) EXPECT_TRUE(made.count(name) && made.at(name) == data) << name;
   }
 
-  std::vector<int> kills;
   std::printf("%s: %d kill points\n", c.name, points);
-  if (std::getenv("KX_KILL_SWEEP")) {
-    for (int n = 1; n <= points; ++n) kills.push_back(n);
-  } else {
-    kills = {points * 2 / 3};
-  }
+  const std::vector<int> kills = sweepPoints(points, "KX_KILL_SWEEP", {points * 2 / 3});
   for (int n : kills) {
     SCOPED_TRACE("killed at point " + std::to_string(n) + " of " + std::to_string(points));
     const std::string console = copyOf(base, "saverep-at");

@@ -255,13 +255,18 @@ TEST_F(ImageDisk, LyingTablesAreDamagedDisksNeverHangsOrCrashes) {
   EXPECT_EQ(records().size(), 10u);
 }
 
+// An 8 GiB disk in memory, formatted.
+void formatInMemory(HddImage& img, MemorySectors& mem) {
+  img.memory = &mem;
+  img.sectors = 8 * kGiB / 512;
+  img.writable = true;
+  ASSERT_EQ(apaFormat(img, 0), 0);
+}
+
 TEST(ApaJournal, AKilledWriterLeavesTheOldTableOrTheNewOne) {
   MemorySectors base;
   HddImage setup;
-  setup.memory = &base;
-  setup.sectors = 8 * kGiB / 512;
-  setup.writable = true;
-  ASSERT_EQ(apaFormat(setup, 0), 0);
+  formatInMemory(setup, base);
   ASSERT_GT(apaCreate(setup, "+KEEP", 128, 0x100, 0), 0);
   ASSERT_GT(apaCreate(setup, "+GONE", 128, 0x100, 0), 0);
   enum Op { Create, Remove, Expand, Rename };
@@ -315,10 +320,7 @@ TEST(ApaJournal, AReplayWithAFailedWriteKeepsTheJournalUntilOneSucceeds) {
     SCOPED_TRACE(std::string("failing: ") + steps[failing]);
     MemorySectors mem;
     HddImage img;
-    img.memory = &mem;
-    img.sectors = 8 * kGiB / 512;
-    img.writable = true;
-    ASSERT_EQ(apaFormat(img, 0), 0);
+    formatInMemory(img, mem);
     ASSERT_GT(apaCreate(img, "+A", 128, 0x100, 0), 0);
     ASSERT_GT(apaCreate(img, "+B", 128, 0x100, 0), 0);
     ApaTable t;
@@ -370,10 +372,7 @@ TEST(ApaJournal, AStaleJournalIsNotReplayedOverAnotherProgramsChange) {
     SCOPED_TRACE(otherChange ? "changed by another program" : "untouched");
     MemorySectors mem;
     HddImage img;
-    img.memory = &mem;
-    img.sectors = 8 * kGiB / 512;
-    img.writable = true;
-    ASSERT_EQ(apaFormat(img, 0), 0);
+    formatInMemory(img, mem);
     ASSERT_GT(apaCreate(img, "+A", 128, 0x100, 0), 0);
     // The rename's copies and its journal are written; the header in place is not.
     img.writesLeft = 3;
