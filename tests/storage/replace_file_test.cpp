@@ -180,6 +180,11 @@ TEST_F(Replace, RecoveryFinishesOrUndoesFromTheNamesAlone) {
       // The empty marker of an earlier version could have been made by hand.
       {"stick: an empty marker beside a file", "mass:/g.txt", "mass/g.txt", {{"", "ne"}, {".~KXW", ""}}, "ne", 1},
       {"stick: nothing to do", "mass:/f.txt", "mass/f.txt", {{"", "old"}}, "old", 0},
+      // A card removes through a file and a folder request: settled, and
+      // not also called unsettled.
+      {"card: copy never swapped in", "mc0:/DATA/f.txt", "mc0/DATA/f.txt", {{"", "old"}, {".~KXN", "ne"}}, "old", 1},
+      {"card: set-aside copy not removed", "mc0:/DATA/f.txt", "mc0/DATA/f.txt", {{"", "new"}, {".~KXO", "old"}}, "new",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
