@@ -12,8 +12,12 @@ constexpr uint32_t kQ1 = 1u << 15, kQ2 = 2 * kQ1, kQ3 = 3 * kQ1, kQ4 = 4 * kQ1;
 constexpr uint32_t kMaxCum = kQ1 - 1;
 // The ring starts filled with spaces and is written from here on.
 constexpr int kRingStart = kRing - kLongest;
-// The decoder reads 17 bits ahead; more than this past the end is a cut stream.
-constexpr size_t kReadAheadBytes = 4;
+// The decoder holds 17 bits of the stream ahead of what it has settled, and
+// the packer's last two bits settle the final interval: a whole stream is
+// never read more than 15 bits past its end, even with its last byte's
+// padding. Reading further means the stream was cut, and the bits made up
+// for the missing part would decode as wrong content.
+constexpr uint64_t kReadAheadBits = 15;
 
 // The adaptive models both sides keep in step: symbol frequencies sorted
 // by rank, and the fixed distribution of match distances.
@@ -85,7 +89,7 @@ class Decoder {
   Decoder(const uint8_t* in, size_t size) : in_(in), size_(size) {
     for (int i = 0; i < 17; ++i) value_ = 2 * value_ + bit();
   }
-  bool cut() const { return at_ > size_ + kReadAheadBytes; }
+  bool cut() const { return bitsRead_ > (uint64_t)size_ * 8 + kReadAheadBits; }
 
   // The next symbol under cumulative counts `cum` (cum[0] the total), or -1
   // when the code value has left the interval: only a damaged stream does.
@@ -127,12 +131,14 @@ class Decoder {
     }
     const int b = (byte_ & mask_) != 0;
     mask_ >>= 1;
+    ++bitsRead_;
     return b;
   }
   const uint8_t* in_;
   size_t size_;
   size_t at_ = 0;
   int byte_ = 0, mask_ = 0;
+  uint64_t bitsRead_ = 0;
   uint64_t low_ = 0, high_ = kQ4, value_ = 0;
 };
 

@@ -257,6 +257,10 @@ TEST(Lzari, RoundTripsAndNeverGivesMoreThanDeclared) {
       // A cut stream fails instead of inventing the rest.
       EXPECT_EQ(unpackLzari(packed.data(), packed.size() / 2, c.data.size(), out), -1) << c.what;
     }
+    // Nor does a stream short of its last bytes, which a header that
+    // understates the packed size hands over.
+    for (size_t cut = 1; cut <= 60 && cut <= packed.size() && !c.data.empty(); ++cut)
+      EXPECT_EQ(unpackLzari(packed.data(), packed.size() - cut, c.data.size(), out), -1) << c.what << ", cut by " << cut;
   }
   // Noise read as a stream with a huge declared size: bounded, and refused.
   std::vector<uint8_t> out;
@@ -378,6 +382,7 @@ TEST_F(SaveFormats, LyingSaveFilesLeaveNothingAndKeepTheSaveThere) {
   TestSave huge = sampleSave("BESCES-50505", 100);
   huge.files[1].data = Bytes(kSaveBytesMax + 1, 'h');
   const size_t cbsStream = 0x128;
+  const uint32_t maxPacked = (uint32_t)(max.size() - 0x58);
   const size_t psvFirstSize = 0x68 + 56 + 16;
   const struct {
     const char* what;
@@ -393,6 +398,10 @@ TEST_F(SaveFormats, LyingSaveFilesLeaveNothingAndKeepTheSaveThere) {
       {"MAX stream expands past its length", withCrc(with32(max, 0x58, 1000)), "t.max"},
       {"MAX stream shorter than its length", withCrc(with32(max, 0x58, 200000)), "t.max"},
       {"MAX packed size 4 GB", withCrc(with32(max, 0x50, 0xFFFFFFFFu)), "t.max"},
+      // The stream's last bytes are still in the file, past what the header counts.
+      {"MAX packed size 1 short", withCrc(with32(max, 0x50, maxPacked - 1)), "t.max"},
+      {"MAX packed size 2 short", withCrc(with32(max, 0x50, maxPacked - 2)), "t.max"},
+      {"MAX packed size 60 short", withCrc(with32(max, 0x50, maxPacked - 60)), "t.max"},
       {"MAX garbage stream", withCrc(edited(max, 0x60, Bytes(64, '\x5A'))), "t.max"},
       {"MAX folder ..", withCrc(edited(max, 0x10, fixed("..", 32))), "t.max"},
       {"MAX file ../BOOT", buildMax(traversal), "t.max"},
