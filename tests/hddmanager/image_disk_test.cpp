@@ -57,7 +57,9 @@ TEST_F(ImageManager, EveryOperationWorksOnTheImage) {
   EXPECT_TRUE(traced("HDD Formated"));
   EXPECT_EQ(gHdd.totalMb, 8192);
   EXPECT_EQ(gHdd.count, 6);
+  ASSERT_NE(entry("__mbr"), nullptr);
   EXPECT_EQ(entry("__mbr")->kind, kKindReserved);
+  ASSERT_NE(entry("__common"), nullptr);
   EXPECT_EQ(entry("__common")->kind, kKindFileSystem);
   EXPECT_EQ(entry("__common")->totalSize, 1024);
   EXPECT_EQ(entry("__common")->fsFree, (131072 - 533) * 8192ll >> 20);
@@ -72,6 +74,7 @@ TEST_F(ImageManager, EveryOperationWorksOnTheImage) {
 
   EXPECT_GT(createPartition("APPS", 128), 0);
   EXPECT_GT(expandPartition(findHddPartition("+APPS"), 256), 0);
+  ASSERT_NE(entry("+APPS"), nullptr);
   EXPECT_EQ(entry("+APPS")->totalSize, 384);
   EXPECT_EQ(entry("+APPS")->fsFree, (16384 - 532 + 32768 - 2) * 8192ll >> 20);
   EXPECT_EQ(renamePartition(findHddPartition("+APPS"), "TOOLS"), 0);
@@ -86,6 +89,7 @@ TEST_F(ImageManager, EveryOperationWorksOnTheImage) {
   EXPECT_EQ(gHdd.usedMb, 2560 + 384);
   // The space it left is free for the next one.
   EXPECT_GT(createPartition("AGAIN", 4096), 0);
+  ASSERT_NE(entry("+AGAIN"), nullptr);
   EXPECT_EQ(entry("+AGAIN")->totalSize, 4096);
   // More than the disk holds fails and changes nothing.
   EXPECT_LE(createPartition("HUGE", 2048), 0);
@@ -103,8 +107,11 @@ TEST_F(ImageManager, ADamagedHeaderShowsAsOneInaccessiblePartition) {
   ::close(fd);
   scanHddInformation();
   EXPECT_EQ(gHdd.count, 9);
+  ASSERT_NE(entry("+A"), nullptr);
   EXPECT_EQ(entry("+A")->kind, kKindFileSystem);
+  ASSERT_NE(entry("+B"), nullptr);
   EXPECT_EQ(entry("+B")->kind, kKindInaccessible);
+  ASSERT_NE(entry("+C"), nullptr);
   EXPECT_EQ(entry("+C")->kind, kKindFileSystem);
   EXPECT_EQ(removePartition(findHddPartition("+B")) == 0, false);
   EXPECT_EQ(removePartition(findHddPartition("+C")), 0);
