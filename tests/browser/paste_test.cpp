@@ -266,6 +266,41 @@ TEST_F(Paste, FailuresKeepTheOldDestinationFile) {
   EXPECT_EQ(get("mass:/S/big.bin"), big);
 }
 
+// A run of several files that stops in its last one: a file that was on the
+// destination keeps its old or its new content, also once the run has
+// replaced it. A failure takes back the new files the run made; a cancel
+// keeps what arrived, and only the file under way is gone.
+TEST_F(Paste, AStoppedRunKeepsTheFilesThatWereThere) {
+  put("mc0:/S/a.bin", "new a");
+  put("mc0:/S/n.bin", "new n");
+  put("mc0:/S/z.bin", pattern(850000));
+  clip("mc0:/", {"S"});
+  struct Case {
+    const char* what;
+    const char* config;
+    const char* script;
+    bool keepsArrived;
+  } cases[] = {
+      {"read error in the last file", "read_error=mc0:/S/z.bin@120000\n", "wait 2\npress circle", false},
+      {"cancel in the last file", "",
+       // The question comes in the last file, whose box is up by then.
+       "wait 2\npress circle\nwait 3\npress circle\npress cross", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart(c.config);
+    trace_.clear();
+    put("mass:/S/a.bin", "old a");
+    EXPECT_EQ(paste("mass:/", kPastePlain, c.script), -1);
+    const std::string a = get("mass:/S/a.bin");
+    EXPECT_TRUE(a == "old a" || a == "new a") << a;
+    EXPECT_EQ(get("mass:/S/n.bin"), c.keepsArrived ? "new n" : "<none>");
+    if (c.keepsArrived) EXPECT_TRUE(traced("Continue transfer ?"));
+    EXPECT_FALSE(has("mass:/S/z.bin"));
+    std::filesystem::remove_all(dir_ + "/mass/S");
+  }
+}
+
 // The last step of a replacement failing (no room on the stick for the
 // longer file besides its copy, a rename on the host or a partition) fails
 // the paste, and the old file stays.
