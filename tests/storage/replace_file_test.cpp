@@ -286,6 +286,7 @@ TEST_F(Replace, ARecordTakesOffOnlyAFileItsOwnRunMade) {
       {"torn while written", logRecord("g.txt", 100, true), 0, false},
       {"names a path out of its folder", logRecord("../other/g.txt", 100), 0, false},
       {"names a path with the host's separator", logRecord("..\\other\\g.txt", 100), 0, false},
+      {"names a file in a folder below", logRecord("sub/g.txt", 100), 0, false},
       {"names another record", logRecord("~KXNEW.~KXW", 100), 0, false},
       {"not a record", "garbage", 0, false},
       {"the older record, written before the create", logRecord("g.txt", 0, false, "KXW1"), 0, false},
@@ -299,6 +300,7 @@ TEST_F(Replace, ARecordTakesOffOnlyAFileItsOwnRunMade) {
       const std::string folder = std::string(device) + "/d/";
       put(folder + "g.txt", c.text);
       put(std::string(device) + "/other/g.txt", "kept");
+      put(folder + "sub/g.txt", "part of the");
       put(folder + "~KXNEW.~KXW", c.record);
       const auto now = std::filesystem::last_write_time(dir + "/" + folder + "~KXNEW.~KXW");
       std::filesystem::last_write_time(dir + "/" + folder + "g.txt", now - std::chrono::seconds(c.fileAgeSeconds));
@@ -308,6 +310,7 @@ TEST_F(Replace, ARecordTakesOffOnlyAFileItsOwnRunMade) {
       EXPECT_EQ(exists(folder + "g.txt"), !c.partialRemoved);
       EXPECT_FALSE(exists(folder + "~KXNEW.~KXW"));
       EXPECT_EQ(read(std::string(device) + "/other/g.txt"), "kept");
+      EXPECT_EQ(read(folder + "sub/g.txt"), "part of the");
     }
   }
   // A file's own record on the stick ("<name>.~KXW") names only that file.
