@@ -327,6 +327,20 @@ TEST_F(Paste, AFailedSwapFailsThePasteAndKeepsTheOldFile) {
   }
 }
 
+// A replacement on a nearly full stick needs room for its copy and for the
+// growth, not for the new file twice: 1.2 MiB over 1 MiB with 1.5 MiB free.
+TEST_F(Paste, ALongerFileOnANearlyFullStickNeedsRoomForTheGrowthOnly) {
+  const std::string longer = pattern(1258291);
+  put("mc0:/S/big.bin", longer);
+  clip("mc0:/", {"S"});
+  restart("mass_size_mb=3\n");
+  put("mass:/S/big.bin", std::string(1 << 20, 'o'));
+  put("mass:/filler", std::string(1 << 19, 'f'));
+  EXPECT_EQ(paste("mass:/", kPastePlain, "wait 2\npress circle"), 0) << message_;
+  EXPECT_TRUE(get("mass:/S/big.bin") == longer);
+  EXPECT_FALSE(has("mass:/S/big.bin.~KXR"));
+}
+
 // A source that fails part-way through a tree: the run removes every file
 // and folder it made, also those of the clipboard's earlier entries, and
 // nothing that was there before. A Cut keeps what it moved before the
