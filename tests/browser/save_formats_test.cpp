@@ -282,6 +282,9 @@ TEST(SaveFormatDetection, ByContentThenByName) {
       {"plain text", "x.txt", kSaveNone},
       {"plain text", "x.MAX", kSaveMax},
       {"plain text", "x.Xps", kSaveSharkPort},
+      // The last extension decides.
+      {"plain text", "game.v1.psu", kSavePsu},
+      {"plain text", "game.max.txt", kSaveNone},
   };
   for (const auto& c : cases) {
     const auto* p = reinterpret_cast<const uint8_t*>(c.data.data());
