@@ -295,7 +295,9 @@ TEST_F(Paste, AStoppedRunKeepsTheFilesThatWereThere) {
     const std::string a = get("mass:/S/a.bin");
     EXPECT_TRUE(a == "old a" || a == "new a") << a;
     EXPECT_EQ(get("mass:/S/n.bin"), c.keepsArrived ? "new n" : "<none>");
-    if (c.keepsArrived) EXPECT_TRUE(traced("Continue transfer ?"));
+    if (c.keepsArrived) {
+      EXPECT_TRUE(traced("Continue transfer ?"));
+    }
     EXPECT_FALSE(has("mass:/S/z.bin"));
     std::filesystem::remove_all(dir_ + "/mass/S");
   }
