@@ -330,6 +330,30 @@ TEST_F(Replace, ARecordTakesOffOnlyAFileItsOwnRunMade) {
 // A bulk copy into a folder where an earlier one was stopped: what that one
 // left is settled before the first new file, so its record never names the
 // new files and no stale marker takes one off later.
+// A folder holding a leftover that cannot be settled (the file, its set-
+// aside copy and a new copy all at once) is no settled folder: a bulk copy
+// over that file is refused rather than writing over what may be its only
+// complete text, and other files there are still written.
+TEST_F(Replace, ABulkCopyLeavesAFileWhoseLeftoversAreInDoubt) {
+  put("host/d/f.txt", "x");
+  put("host/d/f.txt.~KXO", "old");
+  put("host/d/f.txt.~KXN", "the only new text");
+  NewFileLog log;
+  char path[kMaxPath + 1];
+  ASSERT_GE(resolveDevicePath("host:/d/f.txt", path), 0);
+  FileReplacement r;
+  EXPECT_LT(beginReplacement(r, path, &log, 3), 0);
+  EXPECT_EQ(read("host/d/f.txt"), "x");
+  EXPECT_EQ(read("host/d/f.txt.~KXO"), "old");
+  EXPECT_EQ(read("host/d/f.txt.~KXN"), "the only new text");
+  ASSERT_GE(resolveDevicePath("host:/d/g.txt", path), 0);
+  ASSERT_GE(beginReplacement(r, path, &log, 3), 0);
+  ASSERT_EQ(writeReplacement(r, "new", 3), 3);
+  EXPECT_EQ(finishReplacement(r), 0);
+  EXPECT_EQ(closeNewFileLog(log), 0);
+  EXPECT_EQ(read("host/d/g.txt"), "new");
+}
+
 TEST_F(Replace, ABulkCopySettlesTheFolderBeforeItsFirstNewFile) {
   for (const char* device : {"mass", "host"}) {
     SCOPED_TRACE(device);
