@@ -871,3 +871,26 @@ TEST(CardIndexText, NestedValuesOfUnknownFieldsRoundTrip) {
     EXPECT_EQ(storage::formatIndex(back), storage::formatIndex(index));
   }
 }
+
+// Which entry a card rename lets the renamed file replace in its place: only
+// the replacement's own last rename, and a swap set only for the name its
+// name file holds.
+TEST(CardReplace, OnlyTheReplacementsLastRenameTakesAPlace) {
+  const std::string longName(30, 'L'), otherLong(30, 'M');
+  const struct Case {
+    const char* what;
+    std::string from, to, owner, replaced;
+  } cases[] = {
+      {"the new copy onto its name", "A.TXT.~KXN", "A.TXT", "", "A.TXT.~KXO"},
+      {"another file onto the name", "B.TXT", "A.TXT", "", ""},
+      {"the file set aside", "A.TXT", "A.TXT.~KXO", "", ""},
+      {"a new copy onto another name", "A.TXT.~KXN", "B.TXT", "", ""},
+      {"the swap set onto its owner", "~KXSWAP.~KXN", longName, longName, "~KXSWAP.~KXO"},
+      {"the swap set onto another long name", "~KXSWAP.~KXN", otherLong, longName, ""},
+      {"the swap set onto a short name", "~KXSWAP.~KXN", "A.TXT", "A.TXT", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(storage::replacedEntryName(c.from, c.to, [&] { return c.owner; }), c.replaced);
+  }
+}
