@@ -366,6 +366,31 @@ TEST(ApaSpace, APartitionEndsAtTheLastUsableSectorNotPastIt) {
   EXPECT_EQ(t.entries[(size_t)t.find("+HOLE")].start, kAfterSystem + k128Mb);
 }
 
+// A game's data starts 4 MB into its main partition, where the PC installer
+// puts it and the console's loaders look for it.
+TEST(HdlGame, DataStartsFourMegabytesIntoTheMainPartition) {
+  MemorySectors mem;
+  HddImage img;
+  formatInMemory(img, mem);
+  std::vector<uint8_t> disc(3 << 20);
+  for (size_t i = 0; i < disc.size(); ++i) disc[i] = (uint8_t)(i * 131 + i / 2048);
+  HdlGame g;
+  g.title = "Placed Game";
+  g.startup = "SLUS_000.01";
+  g.discType = kHdlDvd;
+  ASSERT_EQ(hdlInject(img, "PP.SLUS-00001..PLACED_GAME", g, disc, 0), 0);
+  ApaTable t;
+  ASSERT_EQ(apaScan(img, t), 0);
+  ASSERT_GE(t.find("PP.SLUS-00001..PLACED_GAME"), 0);
+  const uint32_t start = t.entries[(size_t)t.find("PP.SLUS-00001..PLACED_GAME")].start;
+  std::vector<uint8_t> got(disc.size());
+  ASSERT_EQ(sectorRead(img, start + 0x2000, (uint32_t)(disc.size() / 512), got.data()), 0);
+  EXPECT_TRUE(got == disc);
+  HdlGame back;
+  ASSERT_EQ(hdlRead(img, start, back), 0);
+  EXPECT_EQ(back.title, "Placed Game");
+}
+
 // The console's clock in the header's time fields: seconds, minutes, hours,
 // day, month counted from 1, year; Japan time.
 TEST(ApaTime, FieldsAreJapanTimeWithMonthsCountedFromOne) {
