@@ -269,7 +269,7 @@ constexpr uint32_t k128Mb = 0x40000;
 
 // A partition whose header no longer reads right may hold anything: no new
 // partition and no sub-partition of an expanded one goes over the space it
-// stands for. A header that fails its checksum keeps the length it claims; a
+// stands for, and it is not grown itself. A header that fails its checksum keeps the length it claims; a
 // garbled one stands up to the next header, or to the end of the disk when
 // it is the last.
 TEST(ApaSpace, ADamagedPartitionsSpaceIsNeverHandedOut) {
@@ -311,6 +311,8 @@ TEST(ApaSpace, ADamagedPartitionsSpaceIsNeverHandedOut) {
     ASSERT_EQ(from, at);
     EXPECT_EQ(to, c.room ? at + k128Mb : img.sectors);
 
+    // Nor is the damaged partition itself grown (a garbled one has no name left).
+    EXPECT_EQ(apaExpand(img, c.damaged, 128), c.garbled ? kFioErrNotFound : kFioErrIo);
     EXPECT_EQ(apaCreate(img, "+NEW", 128, 0x100, 0), c.room ? 128 : kFioErrNoSpace);
     EXPECT_EQ(apaExpand(img, "+B", 128), c.room ? 256 : kFioErrNoSpace);
     ASSERT_EQ(apaScan(img, t), 0);
