@@ -255,12 +255,168 @@ TEST_F(ImageDisk, LyingTablesAreDamagedDisksNeverHangsOrCrashes) {
   EXPECT_EQ(records().size(), 10u);
 }
 
-// An 8 GiB disk in memory, formatted.
-void formatInMemory(HddImage& img, MemorySectors& mem) {
+// A disk in memory (8 GiB unless said), formatted.
+void formatInMemory(HddImage& img, MemorySectors& mem, uint64_t sectors = 8 * kGiB / 512) {
   img.memory = &mem;
-  img.sectors = 8 * kGiB / 512;
+  img.sectors = sectors;
   img.writable = true;
   ASSERT_EQ(apaFormat(img, 0), 0);
+}
+
+// The system partitions end here; +A, +B and +C (128 MB each) follow.
+constexpr uint32_t kAfterSystem = 0x500000;
+constexpr uint32_t k128Mb = 0x40000;
+
+// A partition whose header no longer reads right may hold anything: no new
+// partition and no sub-partition of an expanded one goes over the space it
+// stands for, and it is not grown itself. A header that fails its checksum keeps the length it claims; a
+// garbled one stands up to the next header, or to the end of the disk when
+// it is the last.
+TEST(ApaSpace, ADamagedPartitionsSpaceIsNeverHandedOut) {
+  struct Case {
+    const char* what;
+    const char* damaged;
+    bool garbled;
+    bool room;  // whether there is free space outside it
+  } cases[] = {
+      {"checksum, first after the system ones", "+A", false, true},
+      {"garbled, first after the system ones", "+A", true, true},
+      {"checksum, last in the ring", "+C", false, true},
+      {"garbled, last in the ring: the rest of the disk", "+C", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySectors mem;
+    HddImage img;
+    formatInMemory(img, mem);
+    for (const char* n : {"+A", "+B", "+C"}) ASSERT_EQ(apaCreate(img, n, 128, 0x100, 0), 128);
+    ApaTable t;
+    ASSERT_EQ(apaScan(img, t), 0);
+    const uint32_t at = t.entries[(size_t)t.find(c.damaged)].start;
+    ApaRaw header;
+    ASSERT_EQ(sectorRead(img, at, 2, header.data()), 0);
+    if (c.garbled)
+      header.fill(0xEE);
+    else
+      header[0x100] ^= 1;
+    ASSERT_EQ(sectorWrite(img, at, 2, header.data()), 0);
+    ASSERT_EQ(apaScan(img, t), 0);
+    uint64_t from = 0, to = 0;
+    for (const ApaEntry& e : t.entries)
+      if (e.damaged) {
+        EXPECT_EQ(e.start, at);
+        from = e.start;
+        to = (uint64_t)e.start + e.length;
+      }
+    ASSERT_EQ(from, at);
+    EXPECT_EQ(to, c.room ? at + k128Mb : img.sectors);
+
+    // Nor is the damaged partition itself grown (a garbled one has no name left).
+    EXPECT_EQ(apaExpand(img, c.damaged, 128), c.garbled ? kFioErrNotFound : kFioErrIo);
+    EXPECT_EQ(apaCreate(img, "+NEW", 128, 0x100, 0), c.room ? 128 : kFioErrNoSpace);
+    EXPECT_EQ(apaExpand(img, "+B", 128), c.room ? 256 : kFioErrNoSpace);
+    ASSERT_EQ(apaScan(img, t), 0);
+    for (const ApaEntry& e : t.entries)
+      if (e.start != at) {
+        EXPECT_TRUE(e.start + (uint64_t)e.length <= from || e.start >= to) << e.name << " at " << e.start;
+      }
+    ApaRaw after;
+    ASSERT_EQ(sectorRead(img, at, 2, after.data()), 0);
+    EXPECT_TRUE(after == header) << "the damaged header was written over";
+  }
+}
+
+// The image's last sector stays unused (the console's PC tools see one sector
+// less than the file holds and refuse a partition that ends at the very
+// end), but every sector before it is used: a partition may end just before
+// it, and a hole between two partitions is filled to its last sector.
+TEST(ApaSpace, APartitionEndsAtTheLastUsableSectorNotPastIt) {
+  struct Case {
+    const char* what;
+    uint64_t sectors;
+    int result;
+  } cases[] = {
+      {"ends just before the last sector", kAfterSystem + k128Mb + 1, 128},
+      {"would end at the very end", kAfterSystem + k128Mb, kFioErrNoSpace},
+      {"would end past the end", kAfterSystem + k128Mb - 1, kFioErrNoSpace},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySectors mem;
+    HddImage img;
+    formatInMemory(img, mem, c.sectors);
+    EXPECT_EQ(apaCreate(img, "+LAST", 128, 0x100, 0), c.result);
+    ApaTable t;
+    ASSERT_EQ(apaScan(img, t), 0);
+    if (c.result > 0) {
+      ASSERT_GE(t.find("+LAST"), 0);
+      EXPECT_EQ(t.entries[(size_t)t.find("+LAST")].start, kAfterSystem);
+    } else {
+      EXPECT_LT(t.find("+LAST"), 0);
+    }
+  }
+  // A hole of exactly the size asked for, between two partitions.
+  MemorySectors mem;
+  HddImage img;
+  formatInMemory(img, mem);
+  for (const char* n : {"+A", "+B", "+C"}) ASSERT_EQ(apaCreate(img, n, 128, 0x100, 0), 128);
+  ASSERT_EQ(apaRemove(img, "+B"), 0);
+  ASSERT_EQ(apaCreate(img, "+HOLE", 128, 0x100, 0), 128);
+  ApaTable t;
+  ASSERT_EQ(apaScan(img, t), 0);
+  ASSERT_GE(t.find("+HOLE"), 0);
+  EXPECT_EQ(t.entries[(size_t)t.find("+HOLE")].start, kAfterSystem + k128Mb);
+}
+
+// A game's data starts 4 MB into its main partition, where the PC installer
+// puts it and the console's loaders look for it.
+TEST(HdlGame, DataStartsFourMegabytesIntoTheMainPartition) {
+  MemorySectors mem;
+  HddImage img;
+  formatInMemory(img, mem);
+  std::vector<uint8_t> disc(3 << 20);
+  for (size_t i = 0; i < disc.size(); ++i) disc[i] = (uint8_t)(i * 131 + i / 2048);
+  HdlGame g;
+  g.title = "Placed Game";
+  g.startup = "SLUS_000.01";
+  g.discType = kHdlDvd;
+  ASSERT_EQ(hdlInject(img, "PP.SLUS-00001..PLACED_GAME", g, disc, 0), 0);
+  ApaTable t;
+  ASSERT_EQ(apaScan(img, t), 0);
+  ASSERT_GE(t.find("PP.SLUS-00001..PLACED_GAME"), 0);
+  const uint32_t start = t.entries[(size_t)t.find("PP.SLUS-00001..PLACED_GAME")].start;
+  std::vector<uint8_t> got(disc.size());
+  ASSERT_EQ(sectorRead(img, start + 0x2000, (uint32_t)(disc.size() / 512), got.data()), 0);
+  EXPECT_TRUE(got == disc);
+  HdlGame back;
+  ASSERT_EQ(hdlRead(img, start, back), 0);
+  EXPECT_EQ(back.title, "Placed Game");
+}
+
+// The console's clock in the header's time fields: seconds, minutes, hours,
+// day, month counted from 1, year; Japan time.
+TEST(ApaTime, FieldsAreJapanTimeWithMonthsCountedFromOne) {
+  struct Case {
+    int64_t unix;
+    uint8_t sec, min, hour, day, month;
+    uint16_t year;
+  } cases[] = {
+      {1765000000, 40, 46, 14, 6, 12, 2025},
+      {1767193199, 59, 59, 23, 31, 12, 2025},
+      {1767193200, 0, 0, 0, 1, 1, 2026},  // 15:00 UTC is midnight in Japan
+      {951750000, 0, 0, 0, 29, 2, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unix);
+    uint8_t f[8];
+    apaTime(c.unix, f);
+    EXPECT_EQ(f[1], c.sec);
+    EXPECT_EQ(f[2], c.min);
+    EXPECT_EQ(f[3], c.hour);
+    EXPECT_EQ(f[4], c.day);
+    EXPECT_EQ(f[5], c.month);
+    EXPECT_EQ(f[6] | f[7] << 8, c.year);
+  }
 }
 
 TEST(ApaJournal, AKilledWriterLeavesTheOldTableOrTheNewOne) {

@@ -112,6 +112,25 @@ struct Witnessed : ConsoleFolder {
     }
     return out;
   }
+  // The start sector of a main partition by our scan (0: none).
+  uint32_t mainStart(const std::string& name) {
+    HddImage img;
+    img.fd = ::open(path("disk.raw").c_str(), O_RDONLY);
+    img.sectors = std::filesystem::file_size(path("disk.raw")) / 512;
+    ApaTable t;
+    int r = apaScan(img, t);
+    ::close(img.fd);
+    int i = r < 0 ? -1 : t.find(name);
+    return i < 0 ? 0 : t.entries[(size_t)i].start;
+  }
+  std::string imageBytes(uint64_t offset, size_t size) {
+    std::string out(size, '\0');
+    int fd = ::open(path("disk.raw").c_str(), O_RDONLY);
+    ssize_t n = pread(fd, out.data(), size, (off_t)offset);
+    ::close(fd);
+    out.resize(n < 0 ? 0 : (size_t)n);
+    return out;
+  }
   // A small ISO image of a few files (genisoimage), or "" when missing.
   std::string iso() {
     put("work/isodir/SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\n");
@@ -255,9 +274,47 @@ TEST_F(Witnessed, GamesTravelBothWays) {
   EXPECT_EQ(info.status, 0) << info.output;
   EXPECT_NE(info.output.find("SLES_500.01"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("CD"), std::string::npos) << info.output;
+  // The data starts 4 MB into the partition, where they put it and where
+  // the console's loaders look, whatever our own header says.
+  const uint32_t ourStart = mainStart("PP.SLES-50001..OUR_GAME");
+  ASSERT_NE(ourStart, 0u);
+  char first[64];
+  snprintf(first, sizeof first, "part  1 is from sector 0x%08x,", ourStart + 0x2000);
+  EXPECT_NE(info.output.find(first), std::string::npos) << info.output;
+  EXPECT_TRUE(imageBytes((uint64_t)(ourStart + 0x2000) * 512, iso.size()) == iso);
+  // Theirs is laid out the same.
+  const uint32_t theirStart = mainStart("PP.SLUS-12345..TEST_GAME");
+  ASSERT_NE(theirStart, 0u);
+  EXPECT_TRUE(imageBytes((uint64_t)(theirStart + 0x2000) * 512, iso.size()) == iso);
   Ran ours_ = hdl("extract " + q(path("disk.raw")) + " 'Our Game' ours.iso");
   EXPECT_EQ(ours_.status, 0) << ours_.output;
   EXPECT_EQ(get("work/ours.iso"), iso);
   Ran diag = hdl("diag " + q(path("disk.raw")));
   EXPECT_EQ(diag.output.find_first_not_of(" \r\n"), std::string::npos) << diag.output;
+}
+
+// The time a partition was made, as their listing shows it: a partition we
+// create and its sub-partition, at a known moment of the console's clock
+// (Japan time: 2025-12-06 14:46:40).
+TEST_F(Witnessed, PartitionTimesReadTheSameInTheirs) {
+  ASSERT_EQ(hddFormat(), 0);
+  {
+    HddImage img;
+    img.fd = ::open(path("disk.raw").c_str(), O_RDWR);
+    img.sectors = (8ull << 30) / 512;
+    img.writable = true;
+    EXPECT_EQ(apaCreate(img, "+WHEN", 128, 0x0100, 1765000000), 128);
+    EXPECT_EQ(apaExpand(img, "+WHEN", 128), 256);
+    ::close(img.fd);
+  }
+  Ran l = pfs({"ls -l"});
+  ASSERT_EQ(l.status, 0) << l.output;
+  std::stringstream ss(l.output);
+  int lines = 0;
+  for (std::string line; std::getline(ss, line);)
+    if (line.find("+WHEN") != std::string::npos) {
+      EXPECT_NE(line.find("2025-12-06 14:46"), std::string::npos) << line;
+      ++lines;
+    }
+  EXPECT_EQ(lines, 2) << "the main and its sub: " << l.output;
 }

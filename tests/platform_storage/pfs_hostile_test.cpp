@@ -488,3 +488,152 @@ TEST_F(PfsInMemory, ABitmapThatCallsAFilesZonesFreeNeverGetsThemOverwritten) {
   // Every zone held is marked taken again.
   EXPECT_EQ(checkConsistent(again, again.root), 5);
 }
+
+// A journal header left with a count is replayed only when its checksum
+// holds; with a wrong one its copies are not trusted and it is emptied
+// without a write in place.
+TEST_F(PfsInMemory, AJournalIsReplayedOnlyWhenItsChecksumHolds) {
+  PfsVolume v;
+  ASSERT_EQ(disk.mount(v), 0);
+  const std::string data = pattern(8192, 11);
+  ASSERT_EQ(writeFile(v, "f.bin", data, 8192), 0);
+  PfsLookup at;
+  ASSERT_EQ(resolve(v, "f.bin", at), 0);
+  PfsInode f;
+  ASSERT_EQ(pfsReadInode(v, at.ref, f), 0);
+  ASSERT_FALSE(f.runs.empty());
+  const PfsRun target = f.runs[0];
+  const uint64_t logLba = disk.spans[0].start + (uint64_t)v.log.zone * v.zoneSectors;
+  struct Case {
+    const char* what;
+    uint16_t checksumOff;
+    bool replayed;
+  } cases[] = {{"checksum right", 0, true}, {"checksum one off", 1, false}, {"checksum left zero", 0xFFFF, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemDisk d(disk);
+    // The copy: the file's first 1 KiB as the journal would put it back.
+    std::string copy(1024, 'J');
+    ASSERT_EQ(sectorWrite(d.img, logLba + 2, 2, copy.data()), 0);
+    uint8_t h[1024] = {};
+    put32(h, pfs::kLogMagic);
+    h[4] = 1;  // one entry
+    put32(h + 8, target.zone * v.zoneSectors);
+    h[12] = (uint8_t)target.sub;
+    h[14] = 2;  // the copy's sector in the journal
+    uint32_t sum = 0;
+    for (size_t off = 8; off < sizeof h; off += 4) sum += pfs::get32(h + off);
+    const uint16_t check = c.checksumOff == 0xFFFF ? 0 : (uint16_t)(sum + c.checksumOff);
+    h[6] = (uint8_t)check;
+    h[7] = (uint8_t)(check >> 8);
+    ASSERT_EQ(sectorWrite(d.img, logLba, 2, h), 0);
+    PfsVolume w;
+    ASSERT_EQ(d.mount(w), 0);
+    std::string got;
+    ASSERT_EQ(readFile(w, "f.bin", got), 0);
+    EXPECT_EQ(got.substr(0, 1024) == copy, c.replayed);
+    EXPECT_TRUE(got.substr(1024) == data.substr(1024));
+    if (!c.replayed) {
+      EXPECT_TRUE(got == data);
+    }
+    uint8_t after[1024];
+    ASSERT_EQ(sectorRead(d.img, logLba, 2, after), 0);
+    EXPECT_EQ(pfs::get16(after + 4), 0) << "the journal is emptied either way";
+  }
+}
+
+// The superblock is kept twice (its sector and the next): either one alone
+// mounts the file system with its files; neither, no file system.
+TEST_F(PfsInMemory, TheSuperblocksCopyStandsInForADamagedOne) {
+  {
+    PfsVolume v;
+    ASSERT_EQ(disk.mount(v), 0);
+    ASSERT_EQ(writeFile(v, "f.txt", "kept", 4), 0);
+  }
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> damaged;  // sectors from the partition's start
+    bool mounts;
+  } cases[] = {{"the first damaged", {0x2000}, true},
+               {"the copy damaged", {0x2001}, true},
+               {"both damaged", {0x2000, 0x2001}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemDisk d(disk);
+    for (uint32_t s : c.damaged) {
+      uint8_t b[512];
+      ASSERT_EQ(sectorRead(d.img, kStart + s, 1, b), 0);
+      b[0] ^= 0xFF;  // the magic
+      ASSERT_EQ(sectorWrite(d.img, kStart + s, 1, b), 0);
+    }
+    PfsVolume w;
+    if (!c.mounts) {
+      EXPECT_EQ(d.mount(w), kFioErrIo);
+      continue;
+    }
+    ASSERT_EQ(d.mount(w), 0);
+    std::string got;
+    ASSERT_EQ(readFile(w, "f.txt", got), 0);
+    EXPECT_EQ(got, "kept");
+  }
+}
+
+// A folder moved into a folder on another sub-partition: its ".." names the
+// new parent with that parent's sub, so walking up from inside it finds the
+// new parent (a move into itself is then refused, not an error).
+TEST_F(PfsInMemory, AFolderMovedToAnotherSubNamesItsNewParent) {
+  PfsVolume v;
+  ASSERT_EQ(disk.mount(v), 0);
+  PfsRef p, x;
+  ASSERT_EQ(pfsCreate(v, v.root, "P", true, kNow, p), 0);
+  ASSERT_EQ(pfsCreate(v, v.root, "X", true, kNow, x), 0);
+  ASSERT_EQ(p.sub, 1);
+  ASSERT_EQ(v.root.sub, 0);
+  ASSERT_EQ(writeFile(v, "X/in.txt", "inside", 6), 0);
+  ASSERT_EQ(pfsRename(v, v.root, "X", p, "X", kNow), 0);
+
+  PfsVolume w;
+  ASSERT_EQ(disk.mount(w), 0);
+  PfsInode moved;
+  ASSERT_EQ(pfsReadInode(w, x, moved), 0);
+  std::vector<PfsDirEntry> list;
+  ASSERT_EQ(pfsReadDir(w, moved, list), 0);
+  auto up = std::find_if(list.begin(), list.end(), [](const PfsDirEntry& e) { return e.name == ".."; });
+  ASSERT_NE(up, list.end());
+  EXPECT_EQ(up->ref.zone, p.zone);
+  EXPECT_EQ(up->ref.sub, p.sub);
+  EXPECT_EQ(pfsRename(w, w.root, "P", x, "P", kNow), kFioErrInvalid);
+  std::string got;
+  ASSERT_EQ(readFile(w, "P/X/in.txt", got), 0);
+  EXPECT_EQ(got, "inside");
+  EXPECT_EQ(checkConsistent(w, w.root), 3);
+}
+
+// With room everywhere new folders take the sub-partitions in turn: the next
+// one after their parent's cursor, which moves on by one with each folder
+// and is kept on the disk; a new folder's own cursor starts at its own sub.
+TEST_F(PfsInMemory, NewFoldersTakeTheSubsInTurn) {
+  PfsVolume v;
+  ASSERT_EQ(disk.mount(v), 0);
+  struct Step {
+    const char* parent;
+    const char* name;
+    uint16_t sub;
+  } steps[] = {{"", "F0", 1}, {"", "F1", 0}, {"", "F2", 1}, {"F0", "G0", 0}, {"F0", "G1", 1}, {"F1", "H0", 1}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    PfsLookup parent;
+    ASSERT_EQ(resolve(v, s.parent, parent), 0);
+    const PfsRef in = parent.isRoot ? v.root : parent.ref;
+    PfsRef made;
+    ASSERT_EQ(pfsCreate(v, in, s.name, true, kNow, made), 0);
+    EXPECT_EQ(made.sub, s.sub);
+  }
+  // The root's cursor, read again from the disk, goes on from where it was.
+  PfsVolume w;
+  ASSERT_EQ(disk.mount(w), 0);
+  PfsRef made;
+  ASSERT_EQ(pfsCreate(w, w.root, "F3", true, kNow, made), 0);
+  EXPECT_EQ(made.sub, 0);
+  EXPECT_GE(checkConsistent(w, w.root), 7);
+}

@@ -236,6 +236,12 @@ TEST_F(PartitionFiles, OurTreeComesBackWholeFromTheirs) {
   want["D0/moved.bin"] = want["S2/file_with_a_longer_name_2.bin"];
   want.erase("S2/file_with_a_longer_name_2.bin");
   ASSERT_EQ(xioRename("pfs0:/D0/D1", "pfs0:/S3/D1"), 0);
+  // And one whose old and new parents are on different sub-partitions.
+  ASSERT_EQ(xioMkdir("pfs0:/S2/M"), 0);
+  ASSERT_EQ(writeFile("pfs0:/S2/M/m.txt", "moved across"), 0);
+  ASSERT_EQ(xioRename("pfs0:/S2/M", "pfs0:/S3/M"), 0);
+  want["S3/M/"] = "";
+  want["S3/M/m.txt"] = "moved across";
   EXPECT_EQ(xioRename("pfs0:/S3", "pfs0:/S3/D1/D2/inside"), kFioErrInvalid);
   std::map<std::string, std::string> moved;
   for (auto& [k, v] : want)
@@ -250,6 +256,15 @@ TEST_F(PartitionFiles, OurTreeComesBackWholeFromTheirs) {
   ourTree("pfs0:/", "", ours);
   EXPECT_TRUE(ours == want) << ours.size() << " entries, want " << want.size();
   EXPECT_EQ(xioUmount("pfs0:"), 0);
+
+  {
+    ImagePartition p;
+    ASSERT_EQ(p.open(path("disk.raw"), "+TREE"), 0);
+    PfsLookup s2, s3;
+    ASSERT_EQ(pfsResolve(p.vol, {"S2"}, s2), 0);
+    ASSERT_EQ(pfsResolve(p.vol, {"S3"}, s3), 0);
+    ASSERT_NE(s2.ref.sub, s3.ref.sub) << "the move crosses sub-partitions";
+  }
 
   // Theirs.
   std::map<std::string, std::string> theirs = theirTree("+TREE");
@@ -266,6 +281,11 @@ TEST_F(PartitionFiles, OurTreeComesBackWholeFromTheirs) {
   EXPECT_EQ(g.status, 0) << g.output;
   EXPECT_EQ(g.output.find("(!)"), std::string::npos) << g.output;
   EXPECT_TRUE(get("work/out/scattered.bin") == scattered);
+  // Up from the moved folder is its new parent.
+  Ran up = pfs({"mount +TREE", "cd /S3/M", "cd ..", "ls"});
+  EXPECT_EQ(up.status, 0) << up.output;
+  EXPECT_NE(up.output.find("D1/"), std::string::npos) << up.output;
+  EXPECT_NE(up.output.find("M/"), std::string::npos) << up.output;
   // Our free count agrees with theirs after their mount.
   ASSERT_EQ(xioMount("pfs0:", "hdd0:+TREE", kXioMountReadOnly), 0);
   EXPECT_GT(xioDevctl("pfs0:", kXioDevctlFreeZones), 0);
