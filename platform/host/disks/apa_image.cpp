@@ -164,8 +164,11 @@ int commit(HddImage& img, const Batch& b) {
   if (r >= 0) r = writeTableSectors(img, kJournalSector, 1, journal);
   if (r >= 0) r = sectorSync(img);
   if (r >= 0) return 0;
+  // A replay that had to leave the copies out (a header in place torn by the
+  // failed write) did not make the change.
   std::vector<std::string> problems;
-  return replayJournal(img, problems);
+  if ((r = replayJournal(img, problems)) < 0) return r;
+  return problems.empty() ? 0 : kFioErrIo;
 }
 
 // Finishes what a killed writer left: copies named by a journal with a count
