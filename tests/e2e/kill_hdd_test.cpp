@@ -13,99 +13,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/image_partition.h"
-#include "common/witness_tool.h"
-#include "e2e/tree_fixture.h"
+#include "e2e/hdd_changes.h"
 #include "e2e/run_fixture.h"
+#include "e2e/tree_fixture.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kManager = "wait 5\npress r2\nwait 150\n";
-// +KILL is the seventh partition in disk order (after __mbr and the five
-// system partitions).
-const std::string kToKill = repeatLines("press down", 6);
-// The name keyboard: confirm types its first cell ("A"), START moves to OK.
-const std::string kTypeA = "press circle\nwait 2\npress start\nwait 2\npress circle\nwait 5\n";
-
-struct HddKillCase {
-  const char* name;
-  std::string script;
-  // Windows where hdl_dump may call the table broken: kill points between
-  // the writes that link new headers in.
-  int linkWindows;
-};
-
-const HddKillCase kHddCases[] = {
-    // Create +A, 128 MB (the size chooser's start value).
-    {"Create", "press r1\nwait 2\npress circle\nwait 5\n" + kTypeA + "press circle\nwait 3\npress circle\nwait 300\n", 1},
-    {"Remove", kToKill + "press r1\nwait 2\npress down\npress circle\nwait 3\npress circle\nwait 150\n", 0},
-    // +KILL renamed +KILLA.
-    {"Rename", kToKill + "press r1\nwait 2\npress down\npress down\npress circle\nwait 5\n" + kTypeA + "press circle\nwait 150\n", 0},
-    // +KILL grown by 128 MB.
-    {"Expand", kToKill + "press r1\nwait 2\n" + repeatLines("press down", 3) +
-                   "press circle\nwait 3\npress right\npress circle\nwait 3\npress circle\nwait 150\n",
-     1},
-};
-
-void PrintTo(const HddKillCase& c, std::ostream* os) { *os << c.name; }
-
-std::string hdlDump() { return witnessTool("hdl_dump-run", "KX_HDL_DUMP"); }
-
-// pfsshell's partition list: the lines of `ls -l` past the disk summary,
-// free space (%) left out. Guarded: a torn table can make the shell loop.
-struct Listed {
-  int status = -1;
-  std::string output;
-  std::vector<std::string> lines;
-};
-Listed listWithShell(const std::string& image) {
-  Listed l;
-  Result r = run("timeout 30 " + quoted(pfsshell()) + " " + quoted(image) + " 'ls -l'");
-  l.status = r.status;
-  l.output = r.output;
-  std::istringstream in(r.output);
-  for (std::string line; std::getline(in, line);)
-    if (line.find("0x") != std::string::npos && line.find('%') == std::string::npos) {
-      // Drop the time stamp columns: a rename stamps the header anew.
-      std::istringstream words(line);
-      std::string w;
-      std::vector<std::string> t;
-      while (words >> w) t.push_back(w);
-      if (!t.empty()) l.lines.push_back(t.front() + " " + t.back());
-    }
-  return l;
-}
-
-// hdl_dump's toc and diag: whole (status 0, no problem listed) or not.
-bool hdlReadsWhole(const std::string& image, const std::string& work, std::string& said) {
-  Result toc = run("cd " + quoted(work) + " && timeout 30 " + quoted(hdlDump()) + " toc " + quoted(image));
-  Result diag = run("cd " + quoted(work) + " && timeout 30 " + quoted(hdlDump()) + " diag " + quoted(image));
-  said = toc.output + diag.output;
-  return toc.status == 0 && diag.status == 0 && diag.output.find_first_not_of(" \r\n") == std::string::npos;
-}
-
-// The count in the table's journal (sector 8).
-std::string journalCount(const std::string& image) {
-  std::ifstream in(image, std::ios::binary);
-  char sector[8] = {};
-  if (!in.seekg(8 * 512) || !in.read(sector, 8)) return "?";
-  return std::to_string((uint8_t)sector[4] | (uint8_t)sector[5] << 8);
-}
-
-class KillHdd : public ::testing::TestWithParam<HddKillCase> {};
+class KillHdd : public ::testing::TestWithParam<HddChange> {};
 
 TEST_P(KillHdd, OtherProgramsReadAWholeTableAfterEveryKill) {
   if (pfsshell().empty() || hdlDump().empty())
     GTEST_SKIP() << "pfsshell-run or hdl_dump-run not found (set KX_PFSSHELL and KX_HDL_DUMP to their paths)";
-  const HddKillCase& c = GetParam();
+  const HddChange& c = GetParam();
   const std::string base = makeConsole(std::string("killhdd-") + c.name);
   fs::remove(base + "/hdd0.raw");
   {
@@ -156,9 +82,7 @@ TEST_P(KillHdd, OtherProgramsReadAWholeTableAfterEveryKill) {
     EXPECT_TRUE(left.lines == oldTable || left.lines == newTable) << left.output;
     if (!hdlReadsWhole(image, work, said)) {
       ++windows;
-      // Only ever one link of the ring out of step, never a lost header.
-      EXPECT_NE(said.find("previous is"), std::string::npos) << said;
-      EXPECT_EQ(said.find("not a PlayStation 2 HDD"), std::string::npos) << said;
+      EXPECT_TRUE(onlyALinkOutOfStep(said)) << said;
     }
 
     Result again = runKestrelux(console, kManager, "", tempDir("killhdd-again-w"));
@@ -174,7 +98,7 @@ TEST_P(KillHdd, OtherProgramsReadAWholeTableAfterEveryKill) {
   EXPECT_LE(windows, c.linkWindows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kill, KillHdd, ::testing::ValuesIn(kHddCases),
-                         [](const ::testing::TestParamInfo<HddKillCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kill, KillHdd, ::testing::ValuesIn(kHddChanges),
+                         [](const ::testing::TestParamInfo<HddChange>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -467,6 +467,51 @@ TEST(ApaJournal, AKilledWriterLeavesTheOldTableOrTheNewOne) {
   }
 }
 
+// One write of a change fails while the program goes on. Once the journal
+// names the copies the change is decided (the next scan would finish it), so
+// it is finished at once: the change answers a failure exactly when the
+// table stays the old one, and nothing is left for a driver to replay.
+TEST(ApaJournal, AChangeWithOneFailedWriteFailsExactlyWhenTheTableStaysOld) {
+  MemorySectors base;
+  HddImage setup;
+  formatInMemory(setup, base);
+  ASSERT_GT(apaCreate(setup, "+KEEP", 128, 0x100, 0), 0);
+  ASSERT_GT(apaCreate(setup, "+GONE", 128, 0x100, 0), 0);
+  enum Op { Create, Remove, Expand, Rename };
+  for (Op op : {Create, Remove, Expand, Rename}) {
+    int failedChanges = 0, doneChanges = 0;
+    for (int failing = 0;; ++failing) {
+      SCOPED_TRACE("op " + std::to_string(op) + ", write " + std::to_string(failing) + " failing");
+      MemorySectors mem = base;
+      HddImage img = setup;
+      img.memory = &mem;
+      img.failWriteAt = img.writesDone + failing;
+      int r = op == Create   ? apaCreate(img, "+NEW", 256, 0x100, 0)
+              : op == Remove ? apaRemove(img, "+GONE")
+              : op == Expand ? apaExpand(img, "+KEEP", 128)
+                             : apaRename(img, "+GONE", "+RENAMED", 0);
+      const bool faultCame = img.writesDone > img.failWriteAt;
+      img.failWriteAt = -1;
+      if (!faultCame) break;
+      uint8_t journal[512];
+      ASSERT_EQ(sectorRead(img, 8, 1, journal), 0);
+      EXPECT_EQ(le32(journal + 4), 0u);
+      ApaTable t;
+      ASSERT_EQ(apaScan(img, t), 0);
+      const int keep = t.find("+KEEP");
+      ASSERT_GE(keep, 0);
+      const bool isNew = op == Create   ? t.find("+NEW") >= 0
+                         : op == Remove ? t.find("+GONE") < 0
+                         : op == Expand ? t.entries[(size_t)keep].subStarts.size() == 1
+                                        : t.find("+RENAMED") >= 0;
+      EXPECT_EQ(r >= 0, isNew);
+      (r >= 0 ? doneChanges : failedChanges)++;
+    }
+    EXPECT_GT(failedChanges, 0) << "op " << op;
+    EXPECT_GT(doneChanges, 0) << "op " << op;
+  }
+}
+
 // A killed change left A->A2 and B->B2 in the journal; one write of its
 // replay fails. The journal stays, the table is unfinished (every partition
 // damaged, no change taken) and a later scan finishes the change.

@@ -72,11 +72,14 @@ struct Batch {
   }
 };
 
-// Every write of the table is a point where a kill may stop the program.
+// Every write of the table is a point where a kill may stop the program,
+// and one that may fail while it goes on.
 int writeTableSectors(HddImage& img, uint64_t lba, uint32_t count, const void* in) {
-  mutationPoint();
+  if (int fault = mutationPoint(Change::Write)) return fault;
   return sectorWrite(img, lba, count, in);
 }
+
+int replayJournal(HddImage& img, std::vector<std::string>& problems);
 
 // The headers the ring reaches now, following next from the disk record.
 std::set<uint32_t> ringOnDisk(const HddImage& img) {
@@ -147,14 +150,25 @@ int commit(HddImage& img, const Batch& b) {
   int r = sectorSync(img);
   if (r < 0) return r;
   put32(journal + 4, (uint32_t)order.size());
-  if ((r = writeTableSectors(img, kJournalSector, 1, journal)) < 0 || (r = sectorSync(img)) < 0) return r;
+  if ((r = writeTableSectors(img, kJournalSector, 1, journal)) < 0) return r;
+  // From here the change is decided: the journal names whole copies, and the
+  // next read of the disk finishes it. A write or sync that fails now is met
+  // by finishing it at once, as that read would, so that the caller is told
+  // of a failure only when the change will not be made.
+  r = sectorSync(img);
   for (const auto& [lba, raw] : order)
-    if ((r = writeTableSectors(img, lba, 2, raw.data())) < 0) return r;
-  if ((r = sectorSync(img)) < 0) return r;
+    if (r >= 0) r = writeTableSectors(img, lba, 2, raw.data());
+  if (r >= 0) r = sectorSync(img);
   memset(journal, 0, sizeof journal);
   put32(journal, kJournalMagic);
-  if ((r = writeTableSectors(img, kJournalSector, 1, journal)) < 0) return r;
-  return sectorSync(img);
+  if (r >= 0) r = writeTableSectors(img, kJournalSector, 1, journal);
+  if (r >= 0) r = sectorSync(img);
+  if (r >= 0) return 0;
+  // A replay that had to leave the copies out (a header in place torn by the
+  // failed write) did not make the change.
+  std::vector<std::string> problems;
+  if ((r = replayJournal(img, problems)) < 0) return r;
+  return problems.empty() ? 0 : kFioErrIo;
 }
 
 // Finishes what a killed writer left: copies named by a journal with a count
@@ -755,7 +769,10 @@ int apaExpand(HddImage& img, const std::string& name, uint64_t extraMb) {
   if ((r = commit(img, b)) < 0) return r;
   // The file system takes the new subs in after the table names them; a
   // kill before leaves subs the console's driver takes in at its next mount.
-  if (main.type == 0x0100 && (r = pfsAddSubs(img, spans)) < 0) return r;
+  // The table's change is made by now: a take-in that fails once is tried
+  // again at once, so that a failure is told only when the file system
+  // stays as it was.
+  if (main.type == 0x0100 && (r = pfsAddSubs(img, spans)) < 0 && (r = pfsAddSubs(img, spans)) < 0) return r;
   uint64_t total = 0;
   for (const PfsSpan& s : spans) total += s.length;
   return (int)std::min<uint64_t>(total / 2048, 0x7FFFFFFF);

@@ -97,11 +97,16 @@ int renamePartition(const std::string& from, const std::string& to) {
   if (disk.find(to) >= 0 || lstat(partitionFolder(to).c_str(), &st) == 0) return kFioErrExists;
   int r = releasePartition(from);
   if (r < 0) return r;
-  if (lstat(partitionFolder(from).c_str(), &st) == 0 &&
-      rename(partitionFolder(from).c_str(), partitionFolder(to).c_str()) != 0)
-    return errnoResult(errno);
+  const bool moved = lstat(partitionFolder(from).c_str(), &st) == 0;
+  if (moved && rename(partitionFolder(from).c_str(), partitionFolder(to).c_str()) != 0) return errnoResult(errno);
   disk.parts[(size_t)i].name = to;
-  return saveDisk(disk);
+  r = saveDisk(disk);
+  // The table still names the partition as it was: its files go back under
+  // that name, or they would be out of reach of every listing.
+  if (r < 0 && moved && rename(partitionFolder(to).c_str(), partitionFolder(from).c_str()) != 0)
+    warnOnce("rename-back:" + to, partitionFolder(to) + " could not be moved back to " + partitionFolder(from) +
+                                      " after the partition table could not be written");
+  return r;
 }
 
 }  // namespace
