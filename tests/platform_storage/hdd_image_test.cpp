@@ -569,35 +569,36 @@ TEST(ApaJournal, AReplayWithAFailedWriteKeepsTheJournalUntilOneSucceeds) {
 // scan keeps that program's table and drops the stale update. Untouched, the
 // same journal finishes the change.
 TEST(ApaJournal, AStaleJournalIsNotReplayedOverAnotherProgramsChange) {
-  for (const bool otherChange : {false, true}) {
-    SCOPED_TRACE(otherChange ? "changed by another program" : "untouched");
+  enum Since { kUntouched, kChangedByAnother, kTorn };
+  for (const Since since : {kUntouched, kChangedByAnother, kTorn}) {
+    SCOPED_TRACE(since == kUntouched ? "untouched" : since == kTorn ? "torn" : "changed by another program");
     MemorySectors mem;
     HddImage img;
     formatInMemory(img, mem);
     ASSERT_GT(apaCreate(img, "+A", 128, 0x100, 0), 0);
+    ApaTable t;
+    ASSERT_EQ(apaScan(img, t), 0);
+    ApaEntry e = t.entries[(size_t)t.find("+A")];
     // The rename's copies and its journal are written; the header in place is not.
     img.writesLeft = 3;
     EXPECT_LT(apaRename(img, "+A", "+OURS", 0), 0);
     img.writesLeft = -1;
     uint8_t journal[512];
     ASSERT_EQ(sectorRead(img, 8, 1, journal), 0);
-    ASSERT_EQ(le32(journal + 4), 1u) << "the rename is pending";
-    if (otherChange) {
-      ApaTable t;
-      img.writable = false;  // a look without replaying
-      apaScan(img, t);
-      img.writable = true;
-      ApaEntry e = t.entries[(size_t)t.find("+A")];
+    ASSERT_EQ(le32(journal + 4), 1u) << "the rename is pending (its writes in place all failed)";
+    if (since == kChangedByAnother) {
       memcpy(e.raw.data() + 0x10, "+THEIRS", 8);
       const uint32_t sum = apaChecksum(e.raw.data());
       memcpy(e.raw.data(), &sum, 4);
-      ASSERT_EQ(sectorWrite(img, e.start, 2, e.raw.data()), 0);
+    } else if (since == kTorn) {
+      memset(e.raw.data() + 512, 0x5A, 512);  // the second sector of a half-written header
     }
+    if (since != kUntouched) ASSERT_EQ(sectorWrite(img, e.start, 2, e.raw.data()), 0);
     ApaTable after;
     ASSERT_EQ(apaScan(img, after), 0);
     EXPECT_FALSE(after.unfinished);
-    EXPECT_GE(after.find(otherChange ? "+THEIRS" : "+OURS"), 0);
-    EXPECT_LT(after.find(otherChange ? "+OURS" : "+THEIRS"), 0);
+    EXPECT_GE(after.find(since == kChangedByAnother ? "+THEIRS" : "+OURS"), 0);
+    EXPECT_LT(after.find(since == kChangedByAnother ? "+OURS" : "+THEIRS"), 0);
     ASSERT_EQ(sectorRead(img, 8, 1, journal), 0);
     EXPECT_EQ(le32(journal + 4), 0u) << "the journal is emptied either way";
   }

@@ -198,9 +198,10 @@ int replayJournal(HddImage& img, std::vector<std::string>& problems) {
     whole = whole && (allZero(raw) || apaHeaderValid(raw.data(), lba, img.sectors));
     copies.emplace_back(lba, raw);
   }
-  // Each header in place must still be the one before the change or the
-  // one after it (when the journal kept the one before: an older journal
-  // did not, and is replayed as it stands).
+  // Each header in place must still be the one before the change, the one
+  // after it, or no whole header (torn by a failed write: another program
+  // writes whole headers), when the journal kept the one before (an older
+  // journal did not, and is replayed as it stands).
   bool guarded = whole && 2 * num <= (uint32_t)kApaJournalSlots;
   for (uint32_t i = 0; guarded && i < num; ++i) guarded = get32(journal + 8 + 4 * (num + i)) == copies[i].first;
   bool changedSince = false;
@@ -209,7 +210,8 @@ int replayJournal(HddImage& img, std::vector<std::string>& problems) {
     if (sectorRead(img, kJournalCopies + 2 * (num + i), 2, was.data()) < 0 ||
         sectorRead(img, copies[i].first, 2, now.data()) < 0)
       return kFioErrIo;
-    if (now != was && now != copies[i].second) changedSince = true;
+    if (now != was && now != copies[i].second && apaHeaderValid(now.data(), copies[i].first, img.sectors))
+      changedSince = true;
   }
   int r = 0;
   if (changedSince) {
