@@ -593,7 +593,9 @@ TEST(ApaJournal, AStaleJournalIsNotReplayedOverAnotherProgramsChange) {
     } else if (since == kTorn) {
       memset(e.raw.data() + 512, 0x5A, 512);  // the second sector of a half-written header
     }
-    if (since != kUntouched) ASSERT_EQ(sectorWrite(img, e.start, 2, e.raw.data()), 0);
+    if (since != kUntouched) {
+      ASSERT_EQ(sectorWrite(img, e.start, 2, e.raw.data()), 0);
+    }
     ApaTable after;
     ASSERT_EQ(apaScan(img, after), 0);
     EXPECT_FALSE(after.unfinished);
