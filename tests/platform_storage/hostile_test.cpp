@@ -127,6 +127,24 @@ TEST_F(Hostile, LinksInPlaceOfTheConsolesOwnFilesChangeNothingOutside) {
   EXPECT_FALSE(exists("mc0/APPS/HELLO.ELF"));
 }
 
+// A card folder swapped for a link while a file in it is being written:
+// the card's own records of that folder (its index and meta records, written
+// when the file is closed) are never written where the link leads.
+TEST_F(Hostile, ACardFolderSwappedForALinkWhileAFileIsWrittenWritesNothingOutside) {
+  makeFolder("mc0/DATA");
+  writeCardFile("mc0:/DATA/OLD.DAT", "old");
+  const int fd = fioOpen("mc0:/DATA/NEW.DAT", kFioWrite | kFioCreate | kFioTruncate);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fioWrite(fd, "first", 5), 5);
+  std::filesystem::rename(path("mc0/DATA"), path("mc0/DATA.real"));
+  link(outside, "mc0/DATA");
+  fioWrite(fd, "second", 6);
+  fioClose(fd);
+  for (const auto& e : std::filesystem::directory_iterator(outside))
+    EXPECT_TRUE(e.path().filename() == "canary.txt") << e.path().filename() << " written outside";
+  EXPECT_EQ(outsideText("canary.txt"), "canary");
+}
+
 TEST_F(Hostile, SpecialFilesNeitherHangNorExhaustMemory) {
   makeFolder("mc0/SAVE");
   writeCardFile("mc0:/SAVE/DATA", "data");
