@@ -1,8 +1,9 @@
 // The real program killed in the middle of replacing files, at the N-th
 // change the virtual console makes to a device (KX_KILL_AT), then started
 // again: every file that was there before holds its old or its new content,
-// never neither, and the next start leaves none of the replacement's own
-// files behind.
+// never neither, a file on a folder card keeps its place among its folder's
+// files, and the next start leaves none of the replacement's own files
+// behind.
 //
 // `make test` runs one kill point per case; KX_KILL_SWEEP=1
 // runs every point (docs/building.md).
@@ -26,6 +27,7 @@
 #include "platform/host/cards/card_image.h"
 #include "platform/host/disks/apa_image.h"
 #include "platform/host/disks/pfs_image.h"
+#include "platform/host/files/storage_vfs.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -137,6 +139,26 @@ std::map<std::string, std::string> userFiles(const std::string& console) {
   return out;
 }
 
+// The place of every file of the folder cards among its folder's files, as
+// the emulator's index records it: "mc0/BOOT/KESTRELUX.CNF" -> its order.
+// Only files that are there count (a record for a missing name is ignored).
+std::map<std::string, uint32_t> cardOrders(const std::string& console) {
+  std::map<std::string, uint32_t> out;
+  for (const char* card : {"mc0", "mc1"}) {
+    if (!fs::is_directory(console + "/" + card)) continue;
+    for (auto& e : fs::recursive_directory_iterator(console + "/" + card)) {
+      if (e.path().filename() != "_pcsx2_index") continue;
+      storage::FolderIndex index;
+      if (!storage::parseIndex(readFile(e.path().string()), index)) continue;
+      const fs::path folder = e.path().parent_path();
+      for (const auto& [name, record] : index.files)
+        if (record.hasOrder && fs::is_regular_file(folder / name))
+          out[fs::relative(folder / name, console).string()] = record.order;
+    }
+  }
+  return out;
+}
+
 class KillRun : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
@@ -152,6 +174,20 @@ TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
   const std::string base = copyOf(sample, std::string("kill-") + c.name);
   c.setup(base);
   const std::map<std::string, std::string> before = userFiles(base);
+  // A file replaced on a card keeps its place (games check the order of
+  // their save's files).
+  const std::map<std::string, uint32_t> places = cardOrders(base);
+  auto expectPlacesKept = [&](const std::string& console) {
+    const std::map<std::string, uint32_t> now = cardOrders(console);
+    for (const auto& [path, order] : places) {
+      if (!fs::is_regular_file(console + "/" + path)) continue;
+      auto it = now.find(path);
+      if (it == now.end())
+        ADD_FAILURE() << path << " has no place in its folder's index";
+      else
+        EXPECT_EQ(it->second, order) << path << " moved in its folder";
+    }
+  };
 
   // The run without a kill: what "new" is, and how many points it passes.
   const std::string whole = copyOf(base, std::string("kill-ref-") + c.name);
@@ -162,6 +198,7 @@ TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
   const int points = mutationPoints(r.output);
   ASSERT_GT(points, 3) << r.output;
   const std::map<std::string, std::string> after = userFiles(whole);
+  expectPlacesKept(whole);
   int changed = 0;
   for (const auto& [path, text] : before)
     if (after.count(path) && after.at(path) != text) ++changed;
@@ -201,6 +238,7 @@ TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
         EXPECT_EQ(text, after.at(path)) << path << " was left cut short (" << text.size() << " bytes)";
       }
     for (const auto& [path, text] : now) EXPECT_EQ(path.find(".~KX"), std::string::npos) << path << " left";
+    expectPlacesKept(console);
     fs::remove_all(fs::path(console).parent_path());
   }
 }
