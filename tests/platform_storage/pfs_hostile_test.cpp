@@ -637,3 +637,159 @@ TEST_F(PfsInMemory, NewFoldersTakeTheSubsInTurn) {
   EXPECT_EQ(made.sub, 0);
   EXPECT_GE(checkConsistent(w, w.root), 7);
 }
+
+// A rename goes through the journal (the entry added, the old one taken out
+// and both folders' inodes in one step). Stopped after each of its writes,
+// the next mount leaves the file under exactly one of its names, whole.
+TEST_F(PfsInMemory, ARenameStoppedAtAnyWriteLeavesExactlyOneName) {
+  {
+    PfsVolume v;
+    ASSERT_EQ(disk.mount(v), 0);
+    PfsRef made;
+    ASSERT_EQ(pfsCreate(v, v.root, "D", true, kNow, made), 0);
+    ASSERT_EQ(pfsCreate(v, v.root, "P", true, kNow, made), 0);
+    ASSERT_EQ(pfsCreate(v, v.root, "X", true, kNow, made), 0);
+    ASSERT_EQ(writeFile(v, "X/in.txt", "inside", 6), 0);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(writeFile(v, numbered("D/other", i), "o", 1), 0);
+    ASSERT_EQ(writeFile(v, "a.bin", pattern(30000, 12), 30000), 0);
+  }
+  struct Case {
+    const char* what;
+    std::string from, to, probe;  // probe: a file inside what is moved
+  } cases[] = {{"in its folder", "a.bin", "b.bin", ""},
+               {"into another folder", "a.bin", "D/b.bin", ""},
+               {"a folder into a folder on the other sub", "X", "P/X", "/in.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto rename = [&](PfsVolume& w) {
+      PfsLookup from, to;
+      int r = resolve(w, c.from, from);
+      if (r >= 0) r = resolve(w, c.to, to);
+      // Later than the folders were made: their inodes change too.
+      if (r >= 0) r = pfsRename(w, from.parent, from.name, to.parent, to.name, kNow + 60);
+      return r;
+    };
+    int total = 0;
+    {
+      MemDisk d(disk);
+      PfsVolume w;
+      ASSERT_EQ(d.mount(w), 0);
+      d.img.writesLeft = 1 << 30;
+      ASSERT_EQ(rename(w), 0);
+      total = (int)((1 << 30) - d.img.writesLeft);
+    }
+    ASSERT_GE(total, 4) << "the rename goes through the journal";
+    for (int n = 0; n <= total; ++n) {
+      SCOPED_TRACE("stopped after write " + std::to_string(n));
+      MemDisk d(disk);
+      PfsVolume w;
+      ASSERT_EQ(d.mount(w), 0);
+      d.img.writesLeft = n;
+      const int r = rename(w);
+      EXPECT_EQ(r >= 0, n == total);
+      d.img.writesLeft = -1;
+      PfsVolume again;
+      ASSERT_EQ(d.mount(again), 0);
+      PfsLookup old, now;
+      ASSERT_EQ(resolve(again, c.from, old), 0);
+      ASSERT_EQ(resolve(again, c.to, now), 0);
+      EXPECT_NE(old.exists, now.exists) << "exactly one name";
+      if (n == total) {
+        EXPECT_TRUE(now.exists);
+      }
+      const std::string at = (now.exists ? c.to : c.from) + c.probe;
+      std::string got;
+      ASSERT_EQ(readFile(again, at, got), 0) << at;
+      EXPECT_TRUE(got == (c.probe.empty() ? pattern(30000, 12) : "inside")) << at;
+      EXPECT_GE(checkConsistent(again, again.root), 24);
+    }
+  }
+}
+
+// A second file whose run list names the first one's zones (a cross-linked
+// file system): removing it frees its own inode but never the zones the
+// first file still holds, so a new file does not go over them.
+TEST_F(PfsInMemory, RemovingACrossLinkedFileNeverFreesZonesAnotherFileHolds) {
+  PfsVolume v;
+  ASSERT_EQ(disk.mount(v), 0);
+  const std::string first = pattern(40000, 21);
+  ASSERT_EQ(writeFile(v, "first.bin", first, 40000), 0);
+  ASSERT_EQ(writeFile(v, "second.bin", pattern(8000, 22), 8000), 0);
+  PfsLookup a, b;
+  ASSERT_EQ(resolve(v, "first.bin", a), 0);
+  ASSERT_EQ(resolve(v, "second.bin", b), 0);
+  PfsInode fa;
+  ASSERT_EQ(pfsReadInode(v, a.ref, fa), 0);
+  ASSERT_EQ(fa.runs.size(), 1u);
+  {
+    // The second file's one run becomes the first file's run.
+    const uint64_t lba = kStart + (uint64_t)b.ref.zone * 16;
+    uint8_t in[1024];
+    ASSERT_EQ(sectorRead(disk.img, lba, 2, in), 0);
+    pfs::putRun(in + pfs::kData + 8, fa.runs[0]);
+    pfs::put64(in + pfs::kSize, first.size());
+    put32(in, apaChecksum(in));
+    ASSERT_EQ(sectorWrite(disk.img, lba, 2, in), 0);
+  }
+  PfsVolume w;
+  ASSERT_EQ(disk.mount(w), 0);
+  std::string got;
+  ASSERT_EQ(readFile(w, "second.bin", got), 0);
+  ASSERT_TRUE(got == first) << "the two files share their zones";
+  ASSERT_EQ(pfsRemove(w, w.root, "second.bin", false, kNow), 0);
+  ASSERT_EQ(writeFile(w, "new.bin", pattern(400000, 23), 65536), 0);
+  PfsVolume again;
+  ASSERT_EQ(disk.mount(again), 0);
+  ASSERT_EQ(readFile(again, "first.bin", got), 0);
+  EXPECT_TRUE(got == first) << "the first file was written over";
+  ASSERT_EQ(readFile(again, "new.bin", got), 0);
+  EXPECT_TRUE(got == pattern(400000, 23));
+  EXPECT_EQ(checkConsistent(again, again.root), 2);
+}
+
+// A file that grows on a partition whose zones after its last one are all
+// taken: the space freed below it is used (the search goes round to the
+// partition's first data zone), not a "no room" answer.
+TEST(PfsInMemorySmall, AGrowingFileUsesSpaceFreedBelowItsLastZone) {
+  MemDisk disk;
+  disk.spans.resize(1);
+  ASSERT_EQ(pfsFormat(disk.img, disk.spans, kNow), 0);
+  const std::string start = pattern(8192, 31), more = pattern(10 * 8192, 32);
+  uint32_t top = 0;
+  {
+    PfsVolume v;
+    ASSERT_EQ(disk.mount(v), 0);
+    ASSERT_EQ(writeFile(v, "low.bin", pattern(12 * 8192, 30), 65536), 0);
+    ASSERT_EQ(writeFile(v, "grow.bin", start, 8192), 0);
+    PfsLookup at;
+    ASSERT_EQ(resolve(v, "grow.bin", at), 0);
+    PfsInode n;
+    ASSERT_EQ(pfsReadInode(v, at.ref, n), 0);
+    ASSERT_EQ(n.runs.size(), 1u);
+    top = n.runs[0].zone + n.runs[0].count;
+  }
+  // Every zone from there to the end is marked taken.
+  const uint32_t zones = kLength / 16;
+  for (uint32_t s = top / 4096; s < zones / 4096; ++s) {
+    uint8_t bits[512];
+    const uint64_t lba = kStart + 0x2000 + 16 + s;
+    ASSERT_EQ(sectorRead(disk.img, lba, 1, bits), 0);
+    for (uint32_t z = std::max(top, s * 4096); z < (s + 1) * 4096; ++z) bits[(z % 4096) / 8] |= (uint8_t)(1u << (z % 8));
+    ASSERT_EQ(sectorWrite(disk.img, lba, 1, bits), 0);
+  }
+  PfsVolume v;
+  ASSERT_EQ(disk.mount(v), 0);
+  ASSERT_EQ(pfsRemove(v, v.root, "low.bin", false, kNow), 0);
+  PfsLookup at;
+  ASSERT_EQ(resolve(v, "grow.bin", at), 0);
+  ASSERT_EQ(pfsWriteFile(v, at.ref, start.size(), more.data(), (uint32_t)more.size()), (int)more.size());
+  PfsVolume again;
+  ASSERT_EQ(disk.mount(again), 0);
+  std::string got;
+  ASSERT_EQ(readFile(again, "grow.bin", got), 0);
+  EXPECT_TRUE(got == start + more);
+  PfsInode n;
+  ASSERT_EQ(pfsReadInode(again, at.ref, n), 0);
+  for (const PfsRun& r : n.runs) EXPECT_LT(r.zone + r.count, top + 1u) << "zone " << r.zone;
+  EXPECT_EQ(checkConsistent(again, again.root), 1);
+}
