@@ -3,10 +3,12 @@
 // wrote reads back byte for byte here, and what we wrote comes back whole
 // from it and mounts there without complaint.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -335,4 +337,109 @@ TEST_F(PartitionFiles, FoldersMadeWhereTheRoomIsReadBackInTheirs) {
   Ran l = pfs({"mount +ROOM", "ls -l", "cd D", "ls -l", "cd /", "df"});
   EXPECT_EQ(l.status, 0) << l.output;
   EXPECT_EQ(l.output.find("(!)"), std::string::npos) << l.output;
+}
+
+namespace {
+
+// The image file's last change, to the nanosecond: any write moves it.
+std::pair<int64_t, int64_t> changedAt(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {-1, -1};
+  return {(int64_t)st.st_mtim.tv_sec, (int64_t)st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+// A partition mounted read-only refuses every change with the read-only
+// error and writes nothing to the image; on either mount, a file that is
+// only read keeps its modification time (nothing is written at its close).
+TEST_F(PartitionFiles, AReadOnlyMountRefusesEveryChangeAndReadingWritesNothing) {
+  boot("hdd0 = disk.raw\nclock = 2026-01-05 10:00:00\n");
+  ASSERT_EQ(hddFormat(), 0);
+  ASSERT_EQ(hddMakeFilesystem(128, "RO", kHddGroupCommon), 128);
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:+RO", kXioMountReadWrite), 0);
+  ASSERT_EQ(writeFile("pfs0:/f.txt", "the file"), 0);
+  ASSERT_EQ(xioMkdir("pfs0:/D"), 0);
+  ASSERT_EQ(xioMkdir("pfs0:/EMPTY"), 0);
+  ASSERT_EQ(writeFile("pfs0:/D/in.txt", "inside"), 0);
+  EXPECT_EQ(xioUmount("pfs0:"), 0);
+  // A day later on the console's clock: a time written now would differ.
+  boot("hdd0 = disk.raw\nclock = 2026-01-06 10:00:00\n");
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:+RO", kXioMountReadWrite), 0);
+  const auto written = changedAt(path("disk.raw"));
+  EXPECT_EQ(readFile("pfs0:/f.txt"), "the file");
+  EXPECT_EQ(changedAt(path("disk.raw")), written) << "a read on a read-write mount wrote to the image";
+  EXPECT_EQ(xioUmount("pfs0:"), 0);
+
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:+RO", kXioMountReadOnly), 0);
+  auto opened = [](const char* p, int flags) {
+    int fd = xioOpen(p, flags);
+    if (fd >= 0) xioClose(fd);
+    return fd;
+  };
+  const struct {
+    const char* what;
+    std::function<int()> change;
+  } cases[] = {
+      {"open for writing", [&] { return opened("pfs0:/f.txt", kFioWrite); }},
+      {"open for reading and writing", [&] { return opened("pfs0:/f.txt", kFioReadWrite); }},
+      {"open to append", [&] { return opened("pfs0:/f.txt", kFioWrite | kFioAppend); }},
+      {"open to cut", [&] { return opened("pfs0:/f.txt", kFioWrite | kFioTruncate); }},
+      {"create", [&] { return opened("pfs0:/new.txt", kFioWrite | kFioCreate); }},
+      {"create in a folder", [&] { return opened("pfs0:/D/new.txt", kFioWrite | kFioCreate); }},
+      {"remove", [] { return xioRemove("pfs0:/f.txt"); }},
+      {"remove in a folder", [] { return xioRemove("pfs0:/D/in.txt"); }},
+      {"make a folder", [] { return xioMkdir("pfs0:/E"); }},
+      {"remove a folder", [] { return xioRmdir("pfs0:/EMPTY"); }},
+      {"rename", [] { return xioRename("pfs0:/f.txt", "pfs0:/g.txt"); }},
+      {"move into a folder", [] { return xioRename("pfs0:/f.txt", "pfs0:/D/f.txt"); }},
+      {"rename a folder", [] { return xioRename("pfs0:/D", "pfs0:/D2"); }},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.change(), kFioErrReadOnly) << c.what;
+  EXPECT_EQ(readFile("pfs0:/f.txt"), "the file");
+  EXPECT_EQ(readFile("pfs0:/D/in.txt"), "inside");
+  EXPECT_EQ(xioUmount("pfs0:"), 0);
+  EXPECT_EQ(changedAt(path("disk.raw")), written) << "the read-only mount wrote to the image";
+  std::map<std::string, std::string> tree;
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:+RO", kXioMountReadOnly), 0);
+  ourTree("pfs0:/", "", tree);
+  EXPECT_EQ(xioUmount("pfs0:"), 0);
+  EXPECT_TRUE(tree == (std::map<std::string, std::string>{
+                          {"D/", ""}, {"D/in.txt", "inside"}, {"EMPTY/", ""}, {"f.txt", "the file"}}));
+}
+
+// Another program changes the image between two of our accesses in one
+// process (their driver's shell puts a file into the partition): the next
+// access mounts again, lists their file, and our next write goes around it.
+TEST_F(PartitionFiles, AnotherProgramsChangeIsMountedAgainAndKept) {
+  needWitness();
+  ASSERT_EQ(hddFormat(), 0);
+  ASSERT_EQ(hddMakeFilesystem(128, "SHARE", kHddGroupCommon), 128);
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:+SHARE", kXioMountReadWrite), 0);
+  ASSERT_EQ(writeFile("pfs0:/ours.bin", pattern(100000, 41)), 0);
+  std::map<std::string, std::string> tree;
+  ourTree("pfs0:/", "", tree);
+  ASSERT_EQ(tree.size(), 1u);
+
+  const std::string theirs = pattern(300000, 42);
+  put("work/in/theirs.bin", theirs);
+  Ran w = pfs({"mount +SHARE", "lcd in", "put theirs.bin"});
+  ASSERT_EQ(w.status, 0) << w.output;
+
+  tree.clear();
+  ourTree("pfs0:/", "", tree);
+  EXPECT_TRUE(tree.count("theirs.bin")) << "their new file is listed";
+  EXPECT_TRUE(tree["theirs.bin"] == theirs);
+  const std::string after = pattern(600000, 43);
+  ASSERT_EQ(writeFile("pfs0:/after.bin", after), 0);
+  EXPECT_TRUE(readFile("pfs0:/theirs.bin") == theirs) << "our write went over their file";
+  EXPECT_TRUE(readFile("pfs0:/ours.bin") == pattern(100000, 41));
+  EXPECT_EQ(xioUmount("pfs0:"), 0);
+
+  makeFolder("work/out");
+  Ran g = pfs({"mount +SHARE", "ls -l", "lcd out", "get theirs.bin", "get after.bin"});
+  EXPECT_EQ(g.status, 0) << g.output;
+  EXPECT_EQ(g.output.find("(!)"), std::string::npos) << g.output;
+  EXPECT_TRUE(get("work/out/theirs.bin") == theirs);
+  EXPECT_TRUE(get("work/out/after.bin") == after);
 }
