@@ -199,7 +199,8 @@ class SaveFormats : public PasteConsoleTest {
     return out;
   }
   // The save on the card is the fixture: names, bytes, times, attributes.
-  void expectOnCard(const std::string& card, const TestSave& save, bool times, const std::string& what) {
+  void expectOnCard(const std::string& card, const TestSave& save, bool times, const std::string& what,
+                    uint16_t folderWord = 0) {
     const std::string folder = card + save.name;
     std::vector<std::string> names;
     for (const TestFile& f : save.files) {
@@ -220,6 +221,9 @@ class SaveFormats : public PasteConsoleTest {
       const CardFileInfo r = record(folder);
       EXPECT_TRUE(sameTime(r.created, save.created)) << what;
       EXPECT_TRUE(sameTime(r.modified, save.modified)) << what;
+    }
+    if (folderWord) {
+      EXPECT_EQ(record(folder).attributes, folderWord) << what << ": the folder's attribute word";
     }
   }
 };
@@ -314,17 +318,23 @@ TEST(SaveFormatCodeBreaker, AnyFolderWordIsReadAndOneNoFolderHasBecomesTheUsualO
 
 TEST_F(SaveFormats, EveryFormatOntoACardWithItsTitle) {
   const TestSave save = sampleSave();
+  // A PSV whose folder word is not the card's usual one (the 0x0800 bit
+  // set).
+  Bytes psvOdd = buildPsv(save);
+  psvOdd[0x7D] = (char)0x8C;
   const struct {
     const char* file;
     Bytes data;
     bool times;
+    uint16_t folderWord;  // on the card as the file holds it (0: not checked)
   } cases[] = {
-      {"save.max", buildMax(save), false},
-      {"save.cbs", buildCodeBreaker(save), true},
-      {"save.psv", buildPsv(save), true},
-      {"save.xps", buildSharkPort(save), true},
+      {"save.max", buildMax(save), false, 0},
+      {"save.cbs", buildCodeBreaker(save), true, 0x8427},
+      {"save.psv", buildPsv(save), true, 0x8427},
+      {"odd.psv", psvOdd, true, 0x8C27},
+      {"save.xps", buildSharkPort(save), true, 0x8427},
       // Recognised by content whatever the name says.
-      {"renamed.bin", buildCodeBreaker(save), true},
+      {"renamed.bin", buildCodeBreaker(save), true, 0x8427},
   };
   for (const auto& c : cases) {
     removeTree("mc1:/" + save.name);
@@ -339,7 +349,7 @@ TEST_F(SaveFormats, EveryFormatOntoACardWithItsTitle) {
     }
     clip("mass:/", {c.file});
     ASSERT_EQ(paste("mc1:/", kPastePsuOntoCard), 0) << c.file << ": " << message_;
-    expectOnCard("mc1:/", save, c.times, c.file);
+    expectOnCard("mc1:/", save, c.times, c.file, c.folderWord);
     EXPECT_EQ(readGameTitle("mc1:/", entryIn("mc1:/", save.name), title), 0) << c.file;
     EXPECT_STREQ(title, "Fixture Title") << c.file;
     EXPECT_EQ(get(std::string("mass:/") + c.file), c.data) << c.file;

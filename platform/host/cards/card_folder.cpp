@@ -837,10 +837,11 @@ int cardSetInfo(const CardLookup& found, const CardFileInfo& info, unsigned flag
     if (name != e.cardName) {
       int r = renamePc(at, e, name);
       if (r < 0) return r;
-      // A rename alone is done once the entry has moved: its records were
-      // written before the move, and a later write's failure would call a
-      // finished rename failed.
-      if ((flags & ~kMcInfoName) == 0) return 0;
+      // A rename alone is done once the entry has moved: a file's records
+      // were written before the move, and a later write's failure would call
+      // a finished rename failed. A folder's record lives inside it and can
+      // only follow (else it keeps the old card name).
+      if ((flags & ~kMcInfoName) == 0) return e.folder ? syncMeta(parent, e) : 0;
     }
   }
   int r = storeTimes(parent, e);
