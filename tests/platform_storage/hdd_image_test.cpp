@@ -419,45 +419,65 @@ TEST(ApaTime, FieldsAreJapanTimeWithMonthsCountedFromOne) {
   }
 }
 
+// The changes the journal tests stop or fail part-way, on a disk holding
+// +KEEP and +GONE, and whether a table shows each change made.
+enum ApaOp { kOpCreate, kOpRemove, kOpExpand, kOpRename };
+constexpr ApaOp kApaOps[] = {kOpCreate, kOpRemove, kOpExpand, kOpRename};
+
+void diskWithTwoPartitions(HddImage& img, MemorySectors& mem) {
+  formatInMemory(img, mem);
+  ASSERT_GT(apaCreate(img, "+KEEP", 128, 0x100, 0), 0);
+  ASSERT_GT(apaCreate(img, "+GONE", 128, 0x100, 0), 0);
+}
+
+int applyOp(HddImage& img, ApaOp op) {
+  return op == kOpCreate   ? apaCreate(img, "+NEW", 256, 0x100, 0)
+         : op == kOpRemove ? apaRemove(img, "+GONE")
+         : op == kOpExpand ? apaExpand(img, "+KEEP", 128)
+                           : apaRename(img, "+GONE", "+RENAMED", 0);
+}
+
+// 1 the change is made, 0 the table is as before, -1 neither.
+int opState(const ApaTable& t, ApaOp op) {
+  const int keep = t.find("+KEEP");
+  if (keep < 0) return -1;
+  const size_t subs = t.entries[(size_t)keep].subStarts.size();
+  const bool isNew = op == kOpCreate   ? t.find("+NEW") >= 0
+                     : op == kOpRemove ? t.find("+GONE") < 0
+                     : op == kOpExpand ? subs == 1
+                                       : t.find("+RENAMED") >= 0 && t.find("+GONE") < 0;
+  const bool isOld = op == kOpCreate   ? t.find("+NEW") < 0
+                     : op == kOpRemove ? t.find("+GONE") >= 0
+                     : op == kOpExpand ? subs == 0
+                                       : t.find("+GONE") >= 0 && t.find("+RENAMED") < 0;
+  return isNew == isOld ? -1 : isNew ? 1 : 0;
+}
+
 TEST(ApaJournal, AKilledWriterLeavesTheOldTableOrTheNewOne) {
   MemorySectors base;
   HddImage setup;
-  formatInMemory(setup, base);
-  ASSERT_GT(apaCreate(setup, "+KEEP", 128, 0x100, 0), 0);
-  ASSERT_GT(apaCreate(setup, "+GONE", 128, 0x100, 0), 0);
-  enum Op { Create, Remove, Expand, Rename };
-  for (Op op : {Create, Remove, Expand, Rename}) {
+  diskWithTwoPartitions(setup, base);
+  for (ApaOp op : kApaOps) {
     bool sawOld = false, sawNew = false;
     for (int budget = 0; budget < 40; ++budget) {
+      SCOPED_TRACE("op " + std::to_string(op) + " budget " + std::to_string(budget));
       MemorySectors mem = base;
       HddImage img = setup;
       img.memory = &mem;
       img.writesLeft = budget;
-      int r = op == Create   ? apaCreate(img, "+NEW", 256, 0x100, 0)
-              : op == Remove ? apaRemove(img, "+GONE")
-              : op == Expand ? apaExpand(img, "+KEEP", 128)
-                             : apaRename(img, "+GONE", "+RENAMED", 0);
+      const int r = applyOp(img, op);
       img.writesLeft = -1;
       ApaTable t;
       ASSERT_EQ(apaScan(img, t), 0);  // finishes what the journal holds
       ASSERT_TRUE(t.formatted);
-      for (const ApaEntry& e : t.entries) EXPECT_FALSE(e.damaged) << "op " << op << " budget " << budget;
-      int keep = t.find("+KEEP");
-      ASSERT_GE(keep, 0);
-      bool isNew = op == Create   ? t.find("+NEW") >= 0
-                   : op == Remove ? t.find("+GONE") < 0
-                   : op == Expand ? t.entries[(size_t)keep].subStarts.size() == 1
-                                  : t.find("+RENAMED") >= 0 && t.find("+GONE") < 0;
-      bool isOld = op == Create   ? t.find("+NEW") < 0
-                   : op == Remove ? t.find("+GONE") >= 0
-                   : op == Expand ? t.entries[(size_t)keep].subStarts.empty()
-                                  : t.find("+GONE") >= 0 && t.find("+RENAMED") < 0;
-      EXPECT_TRUE(isNew != isOld) << "op " << op << " budget " << budget;
+      for (const ApaEntry& e : t.entries) EXPECT_FALSE(e.damaged);
+      const int state = opState(t, op);
+      EXPECT_GE(state, 0) << "the old table or the new one";
       if (r >= 0) {
-        EXPECT_TRUE(isNew) << "op " << op << " budget " << budget;
+        EXPECT_EQ(state, 1);
       }
-      sawOld |= isOld;
-      sawNew |= isNew;
+      sawOld |= state == 0;
+      sawNew |= state == 1;
       // Nothing is left for a driver to replay.
       uint8_t journal[512];
       ASSERT_EQ(sectorRead(img, 8, 1, journal), 0);
@@ -474,11 +494,8 @@ TEST(ApaJournal, AKilledWriterLeavesTheOldTableOrTheNewOne) {
 TEST(ApaJournal, AChangeWithOneFailedWriteFailsExactlyWhenTheTableStaysOld) {
   MemorySectors base;
   HddImage setup;
-  formatInMemory(setup, base);
-  ASSERT_GT(apaCreate(setup, "+KEEP", 128, 0x100, 0), 0);
-  ASSERT_GT(apaCreate(setup, "+GONE", 128, 0x100, 0), 0);
-  enum Op { Create, Remove, Expand, Rename };
-  for (Op op : {Create, Remove, Expand, Rename}) {
+  diskWithTwoPartitions(setup, base);
+  for (ApaOp op : kApaOps) {
     int failedChanges = 0, doneChanges = 0;
     for (int failing = 0;; ++failing) {
       SCOPED_TRACE("op " + std::to_string(op) + ", write " + std::to_string(failing) + " failing");
@@ -486,10 +503,7 @@ TEST(ApaJournal, AChangeWithOneFailedWriteFailsExactlyWhenTheTableStaysOld) {
       HddImage img = setup;
       img.memory = &mem;
       img.failWriteAt = img.writesDone + failing;
-      int r = op == Create   ? apaCreate(img, "+NEW", 256, 0x100, 0)
-              : op == Remove ? apaRemove(img, "+GONE")
-              : op == Expand ? apaExpand(img, "+KEEP", 128)
-                             : apaRename(img, "+GONE", "+RENAMED", 0);
+      const int r = applyOp(img, op);
       const bool faultCame = img.writesDone > img.failWriteAt;
       img.failWriteAt = -1;
       if (!faultCame) break;
@@ -498,13 +512,9 @@ TEST(ApaJournal, AChangeWithOneFailedWriteFailsExactlyWhenTheTableStaysOld) {
       EXPECT_EQ(le32(journal + 4), 0u);
       ApaTable t;
       ASSERT_EQ(apaScan(img, t), 0);
-      const int keep = t.find("+KEEP");
-      ASSERT_GE(keep, 0);
-      const bool isNew = op == Create   ? t.find("+NEW") >= 0
-                         : op == Remove ? t.find("+GONE") < 0
-                         : op == Expand ? t.entries[(size_t)keep].subStarts.size() == 1
-                                        : t.find("+RENAMED") >= 0;
-      EXPECT_EQ(r >= 0, isNew);
+      const int state = opState(t, op);
+      EXPECT_GE(state, 0) << "the old table or the new one";
+      EXPECT_EQ(r >= 0, state == 1);
       (r >= 0 ? doneChanges : failedChanges)++;
     }
     EXPECT_GT(failedChanges, 0) << "op " << op;
