@@ -49,9 +49,7 @@ struct PartitionFiles : ConsoleFolder {
     ::close(fd);
     boot("hdd0 = disk.raw\n");
   }
-  void needWitness() {
-    if (pfsshell.empty()) GTEST_SKIP() << "pfsshell-run not found (set KX_PFSSHELL to its path)";
-  }
+  static constexpr const char* kNoWitness = "pfsshell-run not found (set KX_PFSSHELL to its path)";
   static std::string q(const std::string& s) { return "'" + s + "'"; }
   Ran pfs(const std::vector<std::string>& commands) {
     std::string cmd = "cd " + q(path("work")) + " && " + q(pfsshell) + " " + q(path("disk.raw"));
@@ -129,7 +127,9 @@ struct PartitionFiles : ConsoleFolder {
 }  // namespace
 
 TEST_F(PartitionFiles, TheirFilesReadByteForByte) {
-  needWitness();
+  // Skipped here, in the test itself: a skip inside a helper would only
+  // leave the helper.
+  if (pfsshell.empty()) GTEST_SKIP() << kNoWitness;
   ASSERT_EQ(pfs({"initialize yes"}).status, 0);
   // 256 MB + a 128 MB sub: a 270 MB file spills into the sub.
   Ran made = pfs({"mkpart +BIG 384M PFS"});
@@ -178,7 +178,7 @@ TEST_F(PartitionFiles, TheirFilesReadByteForByte) {
 }
 
 TEST_F(PartitionFiles, OurTreeComesBackWholeFromTheirs) {
-  needWitness();
+  if (pfsshell.empty()) GTEST_SKIP() << kNoWitness;
   ASSERT_EQ(hddFormat(), 0);
   ASSERT_EQ(hddMakeFilesystem(384, "TREE", kHddGroupCommon), 384);
   ASSERT_EQ(xioMount("pfs0:", "hdd0:+TREE", kXioMountReadWrite), 0);
@@ -298,7 +298,7 @@ TEST_F(PartitionFiles, OurTreeComesBackWholeFromTheirs) {
 // one file, they go to the sub-partition (not in turn), and their driver
 // reads the tree made that way.
 TEST_F(PartitionFiles, FoldersMadeWhereTheRoomIsReadBackInTheirs) {
-  needWitness();
+  if (pfsshell.empty()) GTEST_SKIP() << kNoWitness;
   ASSERT_EQ(hddFormat(), 0);
   // 256 MB + a 128 MB sub; 200 MB of file leaves the main about 20 % free
   // against about 47 % for the whole.
@@ -412,7 +412,7 @@ TEST_F(PartitionFiles, AReadOnlyMountRefusesEveryChangeAndReadingWritesNothing) 
 // process (their driver's shell puts a file into the partition): the next
 // access mounts again, lists their file, and our next write goes around it.
 TEST_F(PartitionFiles, AnotherProgramsChangeIsMountedAgainAndKept) {
-  needWitness();
+  if (pfsshell.empty()) GTEST_SKIP() << kNoWitness;
   ASSERT_EQ(hddFormat(), 0);
   ASSERT_EQ(hddMakeFilesystem(128, "SHARE", kHddGroupCommon), 128);
   ASSERT_EQ(xioMount("pfs0:", "hdd0:+SHARE", kXioMountReadWrite), 0);
