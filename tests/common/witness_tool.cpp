@@ -39,6 +39,9 @@ std::string witness() {
 }
 
 std::string witnessTool(const std::string& name, const char* envName) {
+  // KX_WITNESS_OFF=1: as on a machine without the tools (CI checks that the
+  // witness tests then skip whole rather than fail).
+  if (const char* off = std::getenv("KX_WITNESS_OFF"); off && *off && std::string(off) != "0") return "";
   if (const char* env = std::getenv(envName); env && *env) return env;
   for (const std::string& p : {std::string(KX_SOURCE_DIR) + "/../shared/tools/" + name,
                                std::string(KX_SOURCE_DIR) + "/../../shared/tools/" + name})

@@ -7,7 +7,8 @@
 // when it is not there.
 std::string witness();
 // Another tool beside it ("pfsshell-run", "hdl_dump-run"), or the path in the
-// environment variable envName; "" when it is not there.
+// environment variable envName; "" when it is not there, or when
+// KX_WITNESS_OFF is set.
 std::string witnessTool(const std::string& name, const char* envName);
 
 struct Ran {
