@@ -509,6 +509,36 @@ int swapByCopy(const ReplaceNames& n, int64_t size) {
 
 // ---- recovery ----
 
+// Whether the file is the one a stopped copy-back was writing: cut and
+// rewritten from the start with the new content, so its bytes are a prefix
+// of that content, and changed no earlier than the marker that the new
+// content was complete (one second's rounding). A file the copy-back never
+// reached, or one that planted names stand beside, is left as it is.
+bool copyBackUnderWay(const ReplaceNames& n) {
+  const char* name = baseName(n.target);
+  char folder[kMaxPath + 1];
+  FioStat markerStat{}, fileStat{};
+  if (!put(folder, n.target, (int)(name - n.target), "", "") ||
+      !statPair(folder, baseName(n.complete), name, markerStat, fileStat) ||
+      secondsOf(fileStat.modified) + 1 < secondsOf(markerStat.modified))
+    return false;
+  const int64_t have = fileSize(n.target), total = fileSize(n.fresh);
+  if (have < 0 || total < 0 || have > total) return false;
+  const int a = devOpen(n.target, kOpenRead);
+  const int b = a >= 0 ? devOpen(n.fresh, kOpenRead) : -1;
+  std::unique_ptr<char[]> x(new (std::nothrow) char[kCopyChunk]), y(new (std::nothrow) char[kCopyChunk]);
+  bool prefix = a >= 0 && b >= 0 && x && y;
+  for (int64_t done = 0; prefix && done < have;) {
+    const int want = static_cast<int>(have - done < kCopyChunk ? have - done : kCopyChunk);
+    prefix = devRead(a, x.get(), want) == want && devRead(b, y.get(), want) == want &&
+             std::memcmp(x.get(), y.get(), (size_t)want) == 0;
+    done += want;
+  }
+  if (a >= 0) devClose(a);
+  if (b >= 0) devClose(b);
+  return prefix;
+}
+
 int settleCopyBack(const ReplaceNames& n) {
   int settled = 0;
   if (exists(n.room)) {
@@ -521,7 +551,7 @@ int settleCopyBack(const ReplaceNames& n) {
     settled = 1;
   }
   const bool fresh = exists(n.fresh), complete = exists(n.complete);
-  if (complete && fresh) {
+  if (complete && fresh && copyBackUnderWay(n)) {
     const int64_t size = fileSize(n.fresh);
     if (size < 0 || isFolder(n.target) || copyOver(n.fresh, n.target, size) < 0) {
       warnUnresolved(n.fresh);

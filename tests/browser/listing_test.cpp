@@ -197,7 +197,7 @@ TEST_F(Listing, ReplacementLeftoversAreSettledAndNeverListed) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   const std::string part = storage::partitionFolder("+DATA").substr(dir_.size() + 1);
-  putPc("mass/D/done.txt", "new cut");
+  putPc("mass/D/done.txt", "new cont");  // cut short: the start of the new content
   putPc("mass/D/done.txt.~KXN", "new content");
   putPc("mass/D/done.txt.~KXM", "");
   putPc("mass/D/keep.txt", "old");

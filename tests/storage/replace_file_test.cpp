@@ -177,6 +177,12 @@ TEST_F(Replace, RecoveryFinishesOrUndoesFromTheNamesAlone) {
       {"stick: copy-back cut short", "mass:/f.txt", "mass/f.txt",
        {{"", "ne"}, {".~KXN", "new"}, {".~KXM", ""}}, "new", 1},
       {"stick: copy-back done, marker left", "mass:/f.txt", "mass/f.txt", {{"", "new"}, {".~KXM", ""}}, "new", 1},
+      // Names planted beside a file the copy-back never reached: the file
+      // is no prefix of the "new" content, and stays.
+      {"stick: a planted copy-back beside a user's file", "mass:/f.txt", "mass/f.txt",
+       {{"", "the user's text"}, {".~KXN", "planted text"}, {".~KXM", ""}}, "the user's text", 1},
+      {"stick: a planted copy-back beside a longer file", "mass:/f.txt", "mass/f.txt",
+       {{"", "new and more"}, {".~KXN", "new"}, {".~KXM", ""}}, "new and more", 1},
       // The empty marker of an earlier version could have been made by hand.
       {"stick: an empty marker beside a file", "mass:/g.txt", "mass/g.txt", {{"", "ne"}, {".~KXW", ""}}, "ne", 1},
       {"stick: nothing to do", "mass:/f.txt", "mass/f.txt", {{"", "old"}}, "old", 0},
@@ -204,6 +210,26 @@ TEST_F(Replace, RecoveryFinishesOrUndoesFromTheNamesAlone) {
     }
     for (const char* suffix : {"", ".~KXN", ".~KXO", ".~KXM", ".~KXW", ".~KXR"})
       std::filesystem::remove(dir + "/" + c.pc + suffix);
+  }
+}
+
+// A copy-back is finished only over a file changed no earlier than its
+// marker: one the copy-back never reached stays, even when its text
+// happens to begin the planted "new" one.
+TEST_F(Replace, ACopyBackIsFinishedOnlyOverTheFileItWasWriting) {
+  for (const int fileAge : {0, 3600}) {
+    SCOPED_TRACE(fileAge ? "a file changed before the marker" : "a file changed after it");
+    put("mass/g.txt", "new");
+    put("mass/g.txt.~KXN", "new text");
+    put("mass/g.txt.~KXM", "");
+    const auto marked = std::filesystem::last_write_time(dir + "/mass/g.txt.~KXM");
+    std::filesystem::last_write_time(dir + "/mass/g.txt", marked - std::chrono::seconds(fileAge));
+    char device[kMaxPath + 1];
+    ASSERT_GE(resolveDevicePath("mass:/g.txt", device), 0);
+    EXPECT_EQ(recoverReplacement(device), 1);
+    EXPECT_EQ(read("mass/g.txt"), fileAge ? "new" : "new text");
+    EXPECT_FALSE(exists("mass/g.txt.~KXN"));
+    EXPECT_FALSE(exists("mass/g.txt.~KXM"));
   }
 }
 
