@@ -613,3 +613,34 @@ TEST_F(ImageCardTest, CrossLinkedEntriesReadButNeverChange) {
   EXPECT_EQ(sync(), 0);
   ASSERT_GE(fioMkdir("mc0:/BISLPM-60003"), 0);
 }
+
+// A root folder whose stored name is empty or holds '/' (made by hand): its
+// path would be the card's root or another save's, so it is never listed, and
+// nothing reached by the path it would give (a Delete walking it) touches the
+// save beside it.
+TEST_F(ImageCardTest, FoldersNamedEmptyOrWithASlashAreNotListed) {
+  for (const std::string& bad : {std::string(), std::string("/"), std::string("SAVE/X")}) {
+    SCOPED_TRACE("name \"" + bad + "\"");
+    bootOn(formattedImage(true));
+    ASSERT_GE(fioMkdir("mc0:/EVILNAME"), 0);
+    ASSERT_EQ(write("mc0:/EVILNAME/FILE", pattern(100, 1)), 0);
+    ASSERT_GE(fioMkdir("mc0:/SAVE"), 0);
+    ASSERT_EQ(write("mc0:/SAVE/DATA", pattern(3000, 3)), 0);
+    std::string img = readPc(path("card.ps2"));
+    const size_t name = img.find("EVILNAME");
+    ASSERT_NE(name, std::string::npos);
+    img.replace(name, 8, std::string(8, '\0'));
+    img.replace(name, bad.size(), bad);
+    bootOn(img);
+    EXPECT_EQ(names("/*"), (std::vector<std::string>{".", "..", "SAVE"}));
+    std::vector<std::string> viaFio;
+    const int dd = fioDopen("mc0:/");
+    ASSERT_GE(dd, 0);
+    for (FioDirent d{}; fioDread(dd, &d) > 0;) viaFio.emplace_back(d.name);
+    fioDclose(dd);
+    EXPECT_EQ(viaFio, (std::vector<std::string>{".", "..", "SAVE"}));
+    mcDelete(0, 0, ("/" + bad).c_str());
+    sync();
+    EXPECT_TRUE(read("mc0:/SAVE/DATA") == pattern(3000, 3));
+  }
+}

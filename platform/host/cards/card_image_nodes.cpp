@@ -73,7 +73,11 @@ int imageCardListing(int port, const ImageLookup& at, std::vector<CardEntry>& ou
   if ((r = imageList(*c, at.ref, list)) < 0) return r;
   out.push_back(imageCardEntry(self, "."));
   out.push_back(imageCardEntry(parent, ".."));
-  for (const auto& [ref, e] : list) out.push_back(imageCardEntry(e, e.name()));
+  // A stored name that is empty or holds a separator would make a path to
+  // the card's root or to another entry: such an entry is never offered, so
+  // no change can be asked of it (its folder, not empty, is not removed either).
+  for (const auto& [ref, e] : list)
+    if (validImageName(e.name())) out.push_back(imageCardEntry(e, e.name()));
   return 0;
 }
 
