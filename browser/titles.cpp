@@ -97,7 +97,8 @@ bool isPsuName(const char* name) {
 }
 
 // The other PC save files pack their files (MAX Drive and CodeBreaker
-// compress them): the save is read whole and its "icon.sys" looked up.
+// compress them): the save is read whole and its "icon.sys" looked up; a PSV's
+// other files are not copied.
 int fromSaveFile(const char* devicePath, const char* name, char* title) {
   OpenFile f(devicePath);
   if (f.h < 0) return -1;
@@ -106,7 +107,7 @@ int fromSaveFile(const char* devicePath, const char* name, char* title) {
   std::vector<uint8_t> bytes((size_t)size);
   if (!f.readAt(0, bytes.data(), (int)size)) return -1;
   UnpackedSave save;
-  if (readSaveFile(bytes.data(), bytes.size(), name, save) < 0) return -1;
+  if (readSaveFile(bytes.data(), bytes.size(), name, save, true) < 0) return -1;
   return unpackedSaveTitle(save, title, kTitleBytes + 1) ? 0 : -1;
 }
 

@@ -3,10 +3,19 @@
 #include "browser/save_formats/unpacked_save.h"
 #include "browser/save_transfer.h"
 
+namespace {
+
+// A header's name field is wider than a card's names: a name that runs past
+// 32 bytes is refused, never cut to a name that may be another file's.
+bool nameFits(const uint8_t* header) { return header[64 + 32] == 0; }
+
+}  // namespace
+
 int readPsuSave(const uint8_t* data, size_t size, UnpackedSave& out) {
   if (size < (size_t)kPsuHeaderSize) return kSaveErrFormat;
   PsuHeader folder;
   decodePsuHeader(data, folder);
+  if (!nameFits(data)) return kSaveErrFormat;
   // Every counted header needs its 512 bytes: a count beyond the file is a lie.
   if ((uint64_t)folder.size > (size - kPsuHeaderSize) / kPsuHeaderSize) return kSaveErrFormat;
   out.name = folder.name;
@@ -21,6 +30,7 @@ int readPsuSave(const uint8_t* data, size_t size, UnpackedSave& out) {
     if (size - at < (size_t)kPsuHeaderSize) return kSaveErrFormat;
     PsuHeader h;
     decodePsuHeader(data + at, h);
+    if (!nameFits(data + at)) return kSaveErrFormat;
     at += kPsuHeaderSize;
     if (h.attributes & kCardAttrFolder) {
       if (h.size == 0) continue;  // "." and ".."

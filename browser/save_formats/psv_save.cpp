@@ -53,19 +53,28 @@ int readPsvSave(const uint8_t* data, size_t size, UnpackedSave& out) {
   out.modified = loadCardTime(folder + 8);
   out.attributes = (uint16_t)loadLe32(folder + 20);
   out.name = fixedString(folder + 24, 32);
+  // Records may all point at the same bytes, so the file's own size bounds
+  // nothing: every record is checked and the sizes summed before one is copied.
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* r = data + kFolderAt + kFolderRecord + (size_t)i * kFileRecord;
+    const uint32_t fileSize = loadLe32(r + 16), offset = loadLe32(r + 56);
+    if ((uint16_t)loadLe32(r + 20) & kCardAttrFolder) return kSaveErrNested;
+    if (offset > size || fileSize > size - offset) return kSaveErrFormat;
+    total += fileSize;
+  }
+  if (total > kSaveBytesMax) return kSaveErrTooBig;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* r = data + kFolderAt + kFolderRecord + (size_t)i * kFileRecord;
     const uint32_t fileSize = loadLe32(r + 16), offset = loadLe32(r + 56);
     const uint16_t mode = (uint16_t)loadLe32(r + 20);
-    if (mode & kCardAttrFolder) return kSaveErrNested;
-    if (offset > size || fileSize > size - offset) return kSaveErrFormat;
     UnpackedFile f;
     f.name = fixedString(r + 24, 32);
     f.attributes = mode;
     f.hasTimes = true;
     f.created = loadCardTime(r);
     f.modified = loadCardTime(r + 8);
-    f.data.assign(data + offset, data + offset + fileSize);
+    if (!out.titleOnly || f.name == "icon.sys") f.data.assign(data + offset, data + offset + fileSize);
     out.files.push_back(std::move(f));
   }
   return 0;

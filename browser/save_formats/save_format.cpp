@@ -72,8 +72,9 @@ SaveFormat saveFormatOfName(const char* name) {
   return kSaveNone;
 }
 
-int readSaveFile(const uint8_t* data, size_t size, const char* fileName, UnpackedSave& out) {
+int readSaveFile(const uint8_t* data, size_t size, const char* fileName, UnpackedSave& out, bool titleOnly) {
   out = UnpackedSave{};
+  out.titleOnly = titleOnly;
   SaveFormat format = detectSaveFormat(data, size);
   if (format == kSaveNone) format = saveFormatOfName(fileName);
   const FormatRow* row = rowOf(format);

@@ -48,6 +48,9 @@ struct UnpackedSave {
   // A save of the first-generation console: one file, `name`, that only
   // such a card holds.
   bool firstGeneration = false;
+  // Asked by the reader's caller: only "icon.sys" keeps its bytes (the
+  // others are checked and named), for a listing that wants the title alone.
+  bool titleOnly = false;
   std::vector<UnpackedFile> files;
 };
 
@@ -59,8 +62,9 @@ SaveFormat saveFormatOfName(const char* name);
 // Reads a save file held whole in memory. The content decides the format;
 // a file whose content names none is read as its extension says (and fails
 // when it is not such a file). 0 with `out` filled (names checked, sizes
-// within the limits), or negative.
-int readSaveFile(const uint8_t* data, size_t size, const char* fileName, UnpackedSave& out);
+// within the limits), or negative. With `titleOnly`, readers whose files lie
+// unpacked in the file copy no bytes but the title's.
+int readSaveFile(const uint8_t* data, size_t size, const char* fileName, UnpackedSave& out, bool titleOnly = false);
 // The packed "icon.sys" title (64 bytes at 192, terminated) of a read save;
 // false when it has none.
 bool unpackedSaveTitle(const UnpackedSave& save, char* title, size_t titleSize);

@@ -2,8 +2,12 @@
 // here from the formats' published layouts, mymcplus as the outside witness
 // (it exports MAX and PSU files and imports all of them), and save files
 // that lie.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 
@@ -177,6 +181,43 @@ Bytes buildPsvFirstGeneration(const std::string& name, const Bytes& block) {
   out += fixed(name, 20);
   out.resize(0x84, '\0');
   return out + block;
+}
+
+// PSU: the folder's header, "." and "..", then each file's header and bytes
+// padded to whole KiB.
+Bytes buildPsu(const TestSave& save) {
+  auto header = [](uint16_t mode, uint32_t size, const CardDateTime& c, const CardDateTime& m, const std::string& n) {
+    Bytes h(512, '\0');
+    put16(h, 0, mode);
+    put32(h, 4, size);
+    h.replace(8, 8, timeBytes(c));
+    h.replace(24, 8, timeBytes(m));
+    h.replace(64, n.size(), n);
+    return h;
+  };
+  Bytes out = header(0x8427, (uint32_t)save.files.size() + 2, save.created, save.modified, save.name);
+  out += header(0x8427, 0, save.created, save.modified, ".") + header(0xA426, 0, save.created, save.modified, "..");
+  for (const TestFile& f : save.files) {
+    out += header(f.mode, (uint32_t)f.data.size(), f.created, f.modified, f.name) + f.data;
+    out += Bytes((1024 - f.data.size() % 1024) % 1024, '\xFF');
+  }
+  return out;
+}
+
+// A PSV of 512 records that all point at the same 4 MB: small as a file, 2 GB
+// if every record were copied.
+Bytes buildPsvSharingOneBlock() {
+  TestSave save = sampleSave("BESCES-50505", 4u * 1024 * 1024);
+  save.files.resize(2);
+  for (int i = 2; i < 512; ++i)
+    save.files.push_back({"F" + std::to_string(i), 0x8417, save.created, save.modified, Bytes()});
+  Bytes psv = buildPsv(save);
+  const size_t records = 0x68 + 56, dataRecord = records + 60;
+  for (size_t i = 0; i < 512; ++i) {
+    put32(psv, records + i * 60 + 16, 4u * 1024 * 1024);
+    psv.replace(records + i * 60 + 56, 4, psv.substr(dataRecord + 56, 4));
+  }
+  return psv;
 }
 
 class SaveFormats : public PasteConsoleTest {
@@ -376,6 +417,7 @@ TEST_F(SaveFormats, FirstGenerationSavesGoOnlyOntoFirstGenerationCards) {
 TEST_F(SaveFormats, LyingSaveFilesLeaveNothingAndKeepTheSaveThere) {
   const TestSave save = sampleSave();
   const Bytes max = buildMax(save), cbs = buildCodeBreaker(save), psv = buildPsv(save), sps = buildSharkPort(save);
+  const Bytes psu = buildPsu(save);
   const size_t spsFolder = 17 + 4 + (4 + 13) + (4 + 10) + (4 + 17) + 4;
   const size_t spsFirstFile = spsFolder + 98;
   auto edited = [](Bytes s, size_t at, const Bytes& bytes) { return s.replace(at, bytes.size(), bytes); };
@@ -436,6 +478,9 @@ TEST_F(SaveFormats, LyingSaveFilesLeaveNothingAndKeepTheSaveThere) {
       {"PSV folder named mc0:X", edited(psv, 0x68 + 24, fixed("mc0:X", 32)), "t.psv"},
       {"PSV file ../BOOT", buildPsv(traversal), "t.psv"},
       {"PSV unknown type", with32(psv, 0x3C, 3), "t.psv"},
+      {"PSV 512 records on one 4 MB", buildPsvSharingOneBlock(), "t.psv"},
+      {"PSU file name of 33 bytes", edited(psu, 3 * 512 + 64, Bytes(33, 'N')), "t.psu"},
+      {"PSU folder name of 33 bytes", edited(psu, 64, Bytes(33, 'B')), "t.psu"},
       {"SharkPort without a body", Bytes("\x0d\0\0\0SharkPortSave", 17) + Bytes(3, '\0'), "t.sps"},
       {"SharkPort truncated", sps.substr(0, sps.size() - 10), "t.sps"},
       {"SharkPort a string of 4 GB", with32(sps, 21, 0xFFFFFFFFu), "t.sps"},
@@ -452,12 +497,20 @@ TEST_F(SaveFormats, LyingSaveFilesLeaveNothingAndKeepTheSaveThere) {
     removeFile(std::string("mass:/") + "t.cbs");
     removeFile(std::string("mass:/") + "t.psv");
     removeFile(std::string("mass:/") + "t.sps");
+    removeFile(std::string("mass:/") + "t.psu");
     put(std::string("mass:/") + c.name, c.data);
     clip("mass:/", {c.name});
     EXPECT_EQ(paste("mc1:/", kPastePsuOntoCard), -1) << c.what;
     EXPECT_TRUE(onCard("mc1:/").empty()) << c.what;
     EXPECT_EQ(get(std::string("mass:/") + c.name), c.data) << c.what;
   }
+  // The PSU those cases patch goes on whole.
+  put("mass:/good.psu", psu);
+  clip("mass:/", {"good.psu"});
+  EXPECT_EQ(paste("mc1:/", kPastePsuOntoCard), 0) << message_;
+  expectOnCard("mc1:/", save, true, "PSU");
+  removeTree("mc1:/" + save.name);
+
   // A count of 0 is a save without files: an empty folder.
   put("mass:/empty.max", withCrc(with32(max, 0x54, 0)));
   clip("mass:/", {"empty.max"});
@@ -639,4 +692,39 @@ TEST_F(SaveFormatsWitness, FirstGenerationPsvReadAlikeByBoth) {
   clip("mass:/", {"old.psv"});
   ASSERT_EQ(paste("mc1:/", kPastePsuOntoCard), 0) << message_;
   EXPECT_TRUE(get("mc1:/BESLES-00001GAME/BESLES-00001GAME") == block);
+}
+
+// Memory is bounded by what a card can hold, not by what the records claim:
+// the 2 GB PSV is refused before a byte is copied, and a title is read out
+// of a 7 MB save without copying its other files. Run in a child so that its
+// peak memory can be measured on its own.
+TEST(SaveFormatMemory, RecordsSharingBytesAreSummedFirstAndTitlesCopyOnlyTheTitle) {
+  const Bytes over = buildPsvSharingOneBlock();
+  const Bytes big = buildPsv(sampleSave("BESCES-50505", 7u * 1024 * 1024));
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    UnpackedSave save;
+    const auto* o = reinterpret_cast<const uint8_t*>(over.data());
+    if (readSaveFile(o, over.size(), "OVER4M.psv", save) != kSaveErrTooBig) _exit(1);
+    if (readSaveFile(o, over.size(), "OVER4M.psv", save, true) != kSaveErrTooBig) _exit(2);
+    char title[80];
+    if (readSaveFile(reinterpret_cast<const uint8_t*>(big.data()), big.size(), "BIG.psv", save, true) != 0) _exit(3);
+    if (!unpackedSaveTitle(save, title, sizeof title) || std::string(title) != "Fixture Title") _exit(4);
+    if (save.files.size() != 3 || !save.files[1].data.empty()) _exit(5);
+    _exit(0);
+  }
+  int status = 0;
+  rusage used{};
+  ASSERT_EQ(wait4(child, &status, 0, &used), child);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const long grewKb = used.ru_maxrss - before.ru_maxrss;
+  std::printf("OVER4M.psv and a 7 MB title: peak %ld KiB above the parent's, %.3f s\n", grewKb, seconds);
+  EXPECT_LT(grewKb, 32 * 1024);
+  EXPECT_LT(seconds, 5.0);
 }
