@@ -124,6 +124,18 @@ int HdlRenameGame(const char* oldName, const char* newName) {
   return r < 0 ? r : result;
 }
 
+int HdlRenameGameIn(const char* partition, const char* newName) {
+  if (!gBound || !partition || !newName) return -1;
+  size_t partitionLength = strlen(partition), newLength = strlen(newName);
+  if (partitionLength > kHddMaxPartitionName || newLength > kHddMaxGameName) return -1;
+  memset(gBuffer, 0, sizeof gBuffer);
+  memcpy(gBuffer, partition, partitionLength);
+  memcpy(gBuffer + 64, newName, newLength);
+  int32_t result = -1;
+  int r = iopRpcCall(&gClient, 6, gBuffer, 128, &result, 4);
+  return r < 0 ? r : result;
+}
+
 int loadHdlGameInfo(int index) {
   if (index < 0 || index >= gHdd.count || gHdd.parts[index].kind != kKindGame) return 0;
   HddPartition& e = gHdd.parts[index];
@@ -153,7 +165,9 @@ int renameHdlGame(int index, const char* newName) {
     showHddResult(messageText(200));
     return 0;
   }
-  int r = HdlRenameGame(e.game.game, candidate);
+  // By the partition: two games may carry one title, and the one under the
+  // cursor is meant.
+  int r = HdlRenameGameIn(e.name, candidate);
   if (r == 0) {
     snprintf(e.game.game, sizeof e.game.game, "%s", candidate);
     forgetGameList();

@@ -18,6 +18,8 @@ bool makeHdlInfoReady();
 // 0 on success; -1 without calling when unbound or the name does not fit.
 int HdlGetGameInfo(const char* partition, HdlGameInfo* record);
 int HdlRenameGame(const char* oldName, const char* newName);
+// Renames the game of one partition, whatever other games are titled.
+int HdlRenameGameIn(const char* partition, const char* newName);
 
 // Square on a game entry: loads its information (kind 1 -> 2).
 int loadHdlGameInfo(int index);

@@ -155,3 +155,17 @@ TEST_F(GameTest, ModuleStartedAnewIsBoundAgain) {
   EXPECT_TRUE(hdlInfoBound());
   EXPECT_EQ(entry("PP.HDL.PUZZLE")->kind, kKindGameLoaded);
 }
+
+// Two games titled alike (the loader lets them be): Rename acts on the game
+// under the cursor, found by its partition, and the other keeps its title.
+TEST_F(GameTest, RenameOfOneOfTwoGamesTitledAlikeChangesThatOne) {
+  addGame("PP.HDL.RACER2", "Racer", 0x14);
+  scanHddInformation();
+  ASSERT_EQ(load("PP.HDL.RACER"), 0);
+  ASSERT_EQ(load("PP.HDL.RACER2"), 0);
+  EXPECT_EQ(renameHdlGame(findHddPartition("PP.HDL.RACER2"), "Racer Two"), 0);
+  EXPECT_TRUE(traced("Game Renamed"));
+  EXPECT_EQ(recordName(header("PP.HDL.RACER2")), "Racer Two");
+  EXPECT_EQ(recordName(header("PP.HDL.RACER")), "Racer");
+  EXPECT_STREQ(entry("PP.HDL.RACER")->game.game, "Racer");
+}

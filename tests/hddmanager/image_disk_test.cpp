@@ -179,3 +179,31 @@ TEST_F(ImageManager, AGameTheInjectorInstalledIsRenamedForIt) {
   EXPECT_NE(toc.output.find("Renamed By Kestrelux"), std::string::npos) << toc.output;
   EXPECT_EQ(toc.output.find("Test Game"), std::string::npos) << toc.output;
 }
+
+// The same title on two partitions of an image: the one under the cursor is
+// renamed, the other keeps its title.
+TEST_F(ImageManager, RenameOfOneOfTwoGamesTitledAlikeChangesThatOne) {
+  ASSERT_EQ(formatHdd(), 0);
+  {
+    HddImage img = open();
+    HdlGame g;
+    g.title = "Racer";
+    g.startup = "SLUS_200.05";
+    EXPECT_EQ(hdlInject(img, "PP.SLUS-20005..RACER", g, std::vector<uint8_t>(1 << 20, 7), 0), 0);
+    g.startup = "SLUS_200.06";
+    EXPECT_EQ(hdlInject(img, "PP.SLUS-20006..RACER", g, std::vector<uint8_t>(1 << 20, 8), 0), 0);
+    ::close(img.fd);
+  }
+  scanHddInformation();
+  const int first = findHddPartition("PP.SLUS-20005..RACER"), second = findHddPartition("PP.SLUS-20006..RACER");
+  ASSERT_EQ(loadHdlGameInfo(first), 0);
+  ASSERT_EQ(loadHdlGameInfo(second), 0);
+  EXPECT_EQ(renameHdlGame(second, "Racer Two"), 0);
+  scanHddInformation();
+  for (const auto& [name, title] : {std::pair<const char*, const char*>{"PP.SLUS-20005..RACER", "Racer"},
+                                    {"PP.SLUS-20006..RACER", "Racer Two"}}) {
+    const int i = findHddPartition(name);
+    ASSERT_EQ(loadHdlGameInfo(i), 0);
+    EXPECT_STREQ(gHdd.parts[i].game.game, title) << name;
+  }
+}

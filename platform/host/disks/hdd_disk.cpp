@@ -216,10 +216,17 @@ int hdlServeImage(int function, const void* send, int sendSize, void* recv, int 
     putResult(recv, recvSize, imageRenameGame(getString(s, 64), getString(s + 64, 64)));
     return 0;
   }
+  if (function == 6) {
+    if (!send || sendSize < 128) return -1;
+    const uint8_t* s = static_cast<const uint8_t*>(send);
+    putResult(recv, recvSize, imageRetitleGame(getString(s, 33), getString(s + 64, 64)));
+    return 0;
+  }
   return -1;
 }
 
-// The game-information module: 4 reads a game record, 5 renames a game.
+// The game-information module: 4 reads a game record, 5 renames a game
+// found by its title, 6 the game of a partition (titles may repeat).
 int hdlServe(int function, const void* send, int sendSize, void* recv, int recvSize) {
   if (!iopDeviceReady(IopDevice::Hdd)) {
     putResult(recv, recvSize, kFioErrNoDevice);
@@ -262,6 +269,28 @@ int hdlServe(int function, const void* send, int sendSize, void* recv, int recvS
       putString(h.data() + 0x08, 0xAC - 0x08, newName);
       result = replaceOwnFile(hdlHeaderPath(p.name),
                               std::string_view(reinterpret_cast<const char*>(h.data()), h.size())) < 0
+                   ? kFioErrIo
+                   : 0;
+    }
+    putResult(recv, recvSize, result);
+    return 0;
+  }
+  if (function == 6) {
+    if (!send || sendSize < 128) return -1;
+    const uint8_t* s = static_cast<const uint8_t*>(send);
+    const std::string name = getString(s, 33), newName = getString(s + 64, 64);
+    const int idx = disk.find(name);
+    std::vector<uint8_t> h;
+    int result = 0;
+    if (newName.empty()) {
+      result = kFioErrInvalid;
+    } else if (!disk.formatted || idx < 0 || disk.parts[(size_t)idx].type != kHddTypeGame) {
+      result = kFioErrNotFound;
+    } else if (disk.parts[(size_t)idx].damaged || !readHeader(name, h)) {
+      result = kFioErrIo;
+    } else {
+      putString(h.data() + 0x08, 0xAC - 0x08, newName);
+      result = replaceOwnFile(hdlHeaderPath(name), std::string_view(reinterpret_cast<const char*>(h.data()), h.size())) < 0
                    ? kFioErrIo
                    : 0;
     }

@@ -238,6 +238,20 @@ int imageGameInfo(const std::string& partition, std::string& title, std::string&
   return 0;
 }
 
+int imageRetitleGame(const std::string& partition, const std::string& newTitle) {
+  if (newTitle.empty()) return kFioErrInvalid;
+  ImageFile f;
+  ApaTable t;
+  int r = scanned(f, t);
+  if (r < 0) return r;
+  const int i = t.find(partition);
+  if (!t.formatted || i < 0 || t.entries[(size_t)i].type != kHddTypeGame) return kFioErrNotFound;
+  const ApaEntry& e = t.entries[(size_t)i];
+  HdlGame g;
+  if (e.damaged || (r = hdlRead(f.img, e.start, g)) < 0) return kFioErrIo;
+  return hdlRetitle(f.img, e.start, newTitle);
+}
+
 int imageRenameGame(const std::string& oldTitle, const std::string& newTitle) {
   if (newTitle.empty()) return kFioErrInvalid;
   ImageFile f;

@@ -397,6 +397,8 @@ void forgetImagePfs();
 // The game-information module's two calls on an image.
 int imageGameInfo(const std::string& partition, std::string& title, std::string& startup, uint32_t& dvd);
 int imageRenameGame(const std::string& oldTitle, const std::string& newTitle);
+// The game in `partition` takes the new title (titles need not be unique).
+int imageRetitleGame(const std::string& partition, const std::string& newTitle);
 
 // HDLoader game records.
 constexpr size_t kHdlHeaderSize = 1024;
