@@ -318,3 +318,52 @@ TEST_F(Witnessed, PartitionTimesReadTheSameInTheirs) {
     }
   EXPECT_EQ(lines, 2) << "the main and its sub: " << l.output;
 }
+
+// A partition removed beside one our scan marks damaged (its name taken
+// twice, or its space inside its neighbour's), then one created: the damaged
+// header's links are rewritten with the others', so hdl_dump still walks the
+// ring to its end.
+TEST_F(Witnessed, RemovingBesideADamagedPartitionKeepsTheRingWhole) {
+  const struct {
+    const char* damage;
+    const char* removed;
+  } cases[] = {{"duplicate name", "hdd0:+DATA"}, {"overlap", "hdd0:+NEXT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage);
+    ASSERT_EQ(hddFormat(), 0);
+    for (const char* name : {"KEEP", "DATA", "NEXT", "LAST"}) ASSERT_EQ(hddMakeFilesystem(128, name, kHddGroupCommon), 128);
+    // Duplicate: +NEXT renamed +KEEP. Overlap: +KEEP (aligned on twice its
+    // size) claims twice its length, over +DATA.
+    const bool duplicate = std::string(c.damage) == "duplicate name";
+    const uint32_t at = mainStart(duplicate ? "+NEXT" : "+KEEP");
+    ASSERT_NE(at, 0u);
+    {
+      int fd = ::open(path("disk.raw").c_str(), O_RDWR);
+      uint8_t h[1024];
+      ASSERT_EQ(pread(fd, h, sizeof h, (off_t)at * 512), (ssize_t)sizeof h);
+      if (duplicate) {
+        memset(h + 0x10, 0, 32);
+        memcpy(h + 0x10, "+KEEP", 5);
+      } else {
+        uint32_t length;
+        memcpy(&length, h + 0x44, 4);
+        length *= 2;
+        ASSERT_EQ(at % length, 0u);
+        memcpy(h + 0x44, &length, 4);
+      }
+      const uint32_t sum = apaChecksum(h);
+      memcpy(h, &sum, 4);
+      ASSERT_EQ(pwrite(fd, h, sizeof h, (off_t)at * 512), (ssize_t)sizeof h);
+      ::close(fd);
+    }
+    boot("hdd0 = disk.raw\n");
+    Ran before = hdl("toc " + q(path("disk.raw")));
+    ASSERT_EQ(before.status, 0) << before.output;
+    ASSERT_EQ(xioRemove(c.removed), 0);
+    ASSERT_EQ(hddMakeFilesystem(256, "NEW", kHddGroupCommon), 256);
+    Ran after = hdl("toc " + q(path("disk.raw")));
+    EXPECT_EQ(after.status, 0) << after.output;
+    for (const char* name : {"+KEEP", "+LAST", "+NEW"}) EXPECT_NE(after.output.find(name), std::string::npos) << name << "\n" << after.output;
+    EXPECT_EQ(after.output.find(c.removed + 5), std::string::npos) << after.output;
+  }
+}

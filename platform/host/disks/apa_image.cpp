@@ -300,13 +300,16 @@ ApaRaw newHeader(uint32_t start, uint32_t length, uint16_t type, int64_t now) {
 }
 
 // The ring after a change: every known header by start; the headers whose
-// links change are added to the batch (damaged ones are never written).
-void relink(std::vector<ApaEntry>& entries, Batch& b) {
+// links change are added to the batch. A damaged header that still reads as
+// a header (a name taken twice, an overlap, a sub table that disagrees) has
+// its links rewritten with the rest, or its neighbours' would name a header
+// that is gone; only its links change. One that does not read is never written.
+void relink(std::vector<ApaEntry>& entries, uint64_t sectors, Batch& b) {
   std::sort(entries.begin(), entries.end(), [](const ApaEntry& a, const ApaEntry& c) { return a.start < c.start; });
   size_t n = entries.size();
   for (size_t i = 0; i < n; ++i) {
     ApaEntry& e = entries[i];
-    if (e.damaged) continue;
+    if (e.damaged && !apaHeaderValid(e.raw.data(), e.start, sectors)) continue;
     uint32_t next = i + 1 < n ? entries[i + 1].start : 0;
     uint32_t prev = i == 0 ? entries[n - 1].start : entries[i - 1].start;
     if (n == 1) prev = 0;
@@ -661,7 +664,7 @@ int apaFormat(HddImage& img, int64_t now) {
   std::vector<ApaEntry> alone{entries[0]};
   Batch first;
   first.put(0, alone[0].raw);
-  relink(alone, first);
+  relink(alone, img.sectors, first);
   int r = commit(img, first);
   if (r < 0) return r;
   uint8_t zero[2 * kSectorBytes] = {};
@@ -673,7 +676,7 @@ int apaFormat(HddImage& img, int64_t now) {
     if ((r = pfsFormat(img, {PfsSpan{entries[i].start, entries[i].length}}, now)) < 0) return r;
   Batch b;
   for (ApaEntry& e : entries) b.put(e.start, e.raw);
-  relink(entries, b);
+  relink(entries, img.sectors, b);
   return commit(img, b);
 }
 
@@ -722,7 +725,7 @@ int apaCreate(HddImage& img, const std::string& name, uint64_t sizeMb, uint16_t 
   }
   b.put(main.start, main.raw);
   t.entries.push_back(main);
-  relink(t.entries, b);
+  relink(t.entries, t.sectors, b);
   r = commit(img, b);
   return r < 0 ? r : (int)sizeMb;
 }
@@ -767,7 +770,7 @@ int apaExpand(HddImage& img, const std::string& name, uint64_t extraMb) {
   put32(main.raw.data() + kNsub, nsub + (uint32_t)pieces.size());
   t.entries[(size_t)i].raw = main.raw;
   b.put(main.start, main.raw);
-  relink(t.entries, b);
+  relink(t.entries, t.sectors, b);
   if ((r = commit(img, b)) < 0) return r;
   // The file system takes the new subs in after the table names them; a
   // kill before leaves subs the console's driver takes in at its next mount.
