@@ -657,3 +657,42 @@ TEST_F(FolderDisk, ABadLineDamagesOnlyItsPartitionAndIsKept) {
   EXPECT_NE(table.find("nonsense\n"), std::string::npos);
   EXPECT_NE(table.find("+NEW\n"), std::string::npos);
 }
+
+// Names that a path would read as "here", "up" or a device ("." "..", "A:B"),
+// found on a disk as made by hand: the partition is damaged, reached by no
+// such name, and the same names are refused for a new or renamed partition.
+TEST_F(ImageDisk, PartitionsNamedDotDotOrWithAColonAreDamaged) {
+  for (const std::string& bad : {std::string("."), std::string(".."), std::string("+A:B")}) {
+    SCOPED_TRACE(bad);
+    ASSERT_EQ(hddFormat(), 0);
+    for (const char* n : {"A", "B", "C"}) ASSERT_GT(hddMakeFilesystem(128, n, kHddGroupCommon), 0);
+    const uint32_t b = startOf("+B");
+    std::vector<uint8_t> h = sectors(b, 2);
+    std::memset(h.data() + 0x10, 0, 32);
+    std::memcpy(h.data() + 0x10, bad.data(), bad.size());
+    uint32_t sum = 0;
+    for (size_t off = 4; off < 1024; off += 4) sum += (uint32_t)(h[off] | h[off + 1] << 8 | h[off + 2] << 16 | (uint32_t)h[off + 3] << 24);
+    std::memcpy(h.data(), &sum, 4);
+    poke((uint64_t)b * 512, h.data(), h.size());
+    std::vector<Record> r = records();
+    ASSERT_EQ(r.size(), 9u);
+    EXPECT_EQ(r[7].name, "__damaged." + std::to_string(b));
+    const std::string path = "hdd0:" + bad;
+    EXPECT_LT(xioMount("pfs0:", path.c_str(), kXioMountReadOnly), 0);
+    EXPECT_LT(xioOpen(path.c_str(), kFioRead), 0);
+    EXPECT_LT(xioRename("hdd0:+C", path.c_str()), 0);
+    EXPECT_NE(startOf("+C"), 0u);
+  }
+  EXPECT_LT(hddMakeFilesystem(128, "A:B", kHddGroupCommon), 0);
+}
+
+TEST_F(FolderDisk, PartitionsNamedDotDotOrWithAColonAreDamaged) {
+  put("hdd0/virtual-hard-disk-partition-table.txt",
+      "disk 8192\n0x0001 128 - __mbr\n0x0100 128 - ..\n0x0100 128 - .\n0x0100 128 - +A:B\n");
+  boot("hdd_size_mb = 8192\n");
+  for (const char* p : {"hdd0:..", "hdd0:.", "hdd0:+A:B"}) {
+    EXPECT_LT(xioMount("pfs0:", p, kXioMountReadOnly), 0) << p;
+    EXPECT_LT(xioOpen(p, kFioRead), 0) << p;
+  }
+  EXPECT_LT(hddMakeFilesystem(128, "A:B", kHddGroupCommon), 0);
+}

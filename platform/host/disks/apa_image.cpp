@@ -50,10 +50,12 @@ std::string idOf(const uint8_t* h) {
   return std::string(id, strnlen(id, 32));
 }
 
+// A name a path can hold as one partition's: "." and ".." would read as
+// the folder or its parent, and a ':' as a device.
 bool printableName(const std::string& s) {
-  if (s.empty()) return false;
+  if (s.empty() || s == "." || s == "..") return false;
   for (unsigned char c : s)
-    if (c < 0x20 || c >= 0x7F || c == '/' || c == '\\') return false;
+    if (c < 0x20 || c >= 0x7F || c == '/' || c == '\\' || c == ':') return false;
   return true;
 }
 

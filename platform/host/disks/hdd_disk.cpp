@@ -324,7 +324,7 @@ std::string diskFolder() { return deviceFolder("hdd0"); }
 bool validPartitionName(std::string_view name) {
   if (name.empty() || name.size() > kMaxPartitionName || name == "." || name == "..") return false;
   for (unsigned char c : name)
-    if (c < 0x20 || c == '/' || c == '\\' || c == 0x7F) return false;
+    if (c < 0x20 || c == '/' || c == '\\' || c == ':' || c == 0x7F) return false;
   return true;
 }
 
