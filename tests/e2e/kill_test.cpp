@@ -1,5 +1,6 @@
 // The real program killed in the middle of replacing files, at the N-th
-// change the virtual console makes to a device (KX_KILL_AT), then started
+// change the virtual console makes to a device (KX_KILL_AT here, passed to the
+// program as --test-kill-at by the runner), then started
 // again: every file that was there before holds its old or its new content,
 // never neither, a file on a folder card keeps its place among its folder's
 // files, and the next start leaves none of the replacement's own files
@@ -418,4 +419,22 @@ TEST(KillImageCard, ASettingsSaveLeavesTheFileOldOrNewInItsSlot) {
     }
     fs::remove_all(fs::path(console).parent_path());
   }
+}
+
+// The kill point is an option of the command line only: the kill tests' own
+// variable left in a user's environment kills nothing, and the settings save
+// it would have stopped is made.
+TEST(KillHook, TheVariableInTheEnvironmentAloneKillsNothing) {
+  const std::string console = makeConsole("kill-env");
+  fs::remove(console + "/hdd0.raw");
+  const std::map<std::string, std::string> before = userFiles(console);
+  const std::string w = tempDir("kill-env-w");
+  writeFile(w + "/input.script", kCases[0].script);
+  Result r = run("KX_KILL_AT=1 '" + std::string(KX_BINARY_DIR) + "/kestrelux' --headless --console '" + console +
+                 "' --input '" + w + "/input.script'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(userFiles(console), before) << "the settings were saved";
+  Result armed = run("'" + std::string(KX_BINARY_DIR) + "/kestrelux' --headless --console '" + console +
+                     "' --input '" + w + "/input.script' --test-kill-at 1");
+  EXPECT_NE(armed.status, 0) << "the option kills";
 }

@@ -85,6 +85,9 @@ Result runKestrelux(const std::string& console, const std::string& script, const
   std::string cmd = std::string("'") + KX_BINARY_DIR + "/kestrelux' --headless --console '" + console +
                     "' --input '" + workDir + "/input.script' --text-trace '" + workDir +
                     "/trace.txt' --screenshot-dir '" + workDir + "' " + extra;
+  // The kill tests name their kill point in the test's own environment; the
+  // program takes it only as an option.
+  if (const char* kill = std::getenv("KX_KILL_AT"); kill && *kill) cmd += std::string(" --test-kill-at '") + kill + "'";
   return run(cmd);
 }
 

@@ -5,9 +5,9 @@ namespace storage {
 // Tests of what a killed program leaves: every change the virtual console
 // makes to a device's files (a write, a file made or cut, a removal, a
 // rename, a folder made or removed, one of its own files rewritten) passes
-// here first. With KX_KILL_AT=N in the environment the process kills itself
-// at the N-th such point, as `kill -9` would; KX_KILL_AT=count prints the
-// number of points the run passed when it ends.
+// here first. Started with `--test-kill-at N` the process kills itself at
+// the N-th such point, as `kill -9` would; `--test-kill-at count` prints the
+// number of points the run passed when it ends. Only that option arms it.
 //
 // Tests of what one failing call leaves: console.cfg's "fail_once" makes the
 // N-th write, sync, rename or close (each kind counted on its own, or "any"
@@ -19,6 +19,8 @@ namespace storage {
 // change. The program never sees either hook but as a kill or a failing call.
 enum class Change { Other, Write, Sync, Rename, Close };
 int mutationPoint(Change kind = Change::Other);
+// The kill point the command line asks for: a number, or "count".
+void armKillPoint(const char* value);
 // The one-shot fault's counts start again (at each console reset).
 void resetFaultCounts();
 }  // namespace storage

@@ -110,6 +110,10 @@ CardDateTime japanTime(int64_t unixSeconds) { return cardTimeFromStored(unixSeco
 
 namespace {
 long long gMutations = 0;
+// Armed only by the command line (--test-kill-at), never by the environment:
+// a variable left set in a user's shell must not kill the program.
+long long gKillAt = 0;
+bool gKillCount = false;
 void reportMutations() { std::fprintf(stderr, "kx-mutation-points %lld\n", gMutations); }
 
 // The one-shot fault: counts per kind since the console's reset, and the
@@ -158,18 +162,21 @@ int faultFor(Change kind) {
 }
 }  // namespace
 
+void armKillPoint(const char* value) {
+  if (std::strcmp(value, "count") == 0) {
+    if (!gKillCount) std::atexit(reportMutations);
+    gKillCount = true;
+    return;
+  }
+  gKillAt = std::strtoll(value, nullptr, 10);
+}
+
 int mutationPoint(Change kind) {
-  // KX_KILL_AT=count reports the number of points when the run ends.
-  static const long long killAt = [] {
-    const char* v = std::getenv("KX_KILL_AT");
-    if (v && std::strcmp(v, "count") == 0) std::atexit(reportMutations);
-    return v ? std::strtoll(v, nullptr, 10) : 0LL;
-  }();
   // A close or a sync changes no name and no byte a kill could stop half-way:
   // no kill point (the kill points stay those the kill tests count).
   if (kind != Change::Close && kind != Change::Sync) {
     ++gMutations;
-    if (killAt > 0 && gMutations == killAt) ::kill(::getpid(), SIGKILL);
+    if (gKillAt > 0 && gMutations == gKillAt) ::kill(::getpid(), SIGKILL);
   }
   return faultFor(kind);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "launcher/entry.h"
+#include "platform/host/files/mutation_point.h"
 #include "platform/host/system/console.h"
 #include "platform/host/system/debug_host.h"
 #include "platform/host/screen/frame_host.h"
@@ -44,6 +45,8 @@ void usage(FILE* out) {
           "                       {disc} the PC path of the disc image in the drive\n"
           "  --debug-console FILE where the console's debug lines go (- for stderr;\n"
           "                       default: nowhere)\n"
+          "  --test-kill-at N     for the kill tests: die as by kill -9 at the N-th change\n"
+          "                       to a device (\"count\" prints how many a run makes)\n"
           "  --help, --version\n\n"
           "Window keys:\n%s",
           windowHostBindings());
@@ -122,6 +125,16 @@ int main(int argc, char** argv) {
       o.debugConsole = value("--debug-console");
     } else if (a == "--exec-cmd") {
       o.execCmd = value("--exec-cmd");
+    } else if (a == "--test-kill-at") {
+      const char* v = value("--test-kill-at");
+      if (std::strcmp(v, "count") != 0) {
+        char* end = nullptr;
+        if (!*v || std::strtoll(v, &end, 10) < 1 || *end) {
+          fprintf(stderr, "kestrelux: --test-kill-at needs a number of 1 or more, or \"count\"\n");
+          return 1;
+        }
+      }
+      storage::armKillPoint(v);
     } else {
       fprintf(stderr, "kestrelux: unknown option \"%s\" (see --help)\n", a.c_str());
       return 1;
