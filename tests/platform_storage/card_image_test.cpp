@@ -399,10 +399,11 @@ TEST_F(ImageCardWitness, CardsWeWriteAreCleanAndListTheSame) {
 
 TEST_F(ImageCardWitness, KilledWriterLeavesACheckableCard) {
   // A child writes saves until it is killed at some point of a write. The
-  // card format cannot take a file's new cluster and its new length in one
-  // write, so the save being written may be found damaged, and clusters it
-  // was taking may belong to no file ("lost clusters"); every other save is
-  // whole and nothing else is wrong.
+  // card format cannot take a file's or a folder's new cluster and its new
+  // length in one write, so the save being written may be found damaged (its
+  // file cut, or its folder's chain a cluster past its entry count), and
+  // clusters it was taking may belong to no file ("lost clusters"); every
+  // other save is whole and nothing else is wrong.
   for (int delayMs : {5, 23, 61, 97, 140}) {
     bootOn(formattedImage(true));
     pid_t child = fork();
@@ -424,8 +425,9 @@ TEST_F(ImageCardWitness, KilledWriterLeavesACheckableCard) {
     std::istringstream lines(r.output);
     for (std::string line; std::getline(lines, line);) {
       const std::string badSave = "bad file: /S" + std::to_string(last) + "/";
+      const std::string grownSave = "bad directory: /S" + std::to_string(last) + "/: chain continues after end of file";
       bool fine = line.find_first_not_of("0123456789 \r") == std::string::npos || line == "No errors found." ||
-                  isLostClustersLine(line) || line.compare(0, badSave.size(), badSave) == 0;
+                  isLostClustersLine(line) || line.compare(0, badSave.size(), badSave) == 0 || line == grownSave;
       EXPECT_TRUE(fine) << delayMs << ": " << line;
     }
     EXPECT_EQ(tool("ls").status, 0) << delayMs;
