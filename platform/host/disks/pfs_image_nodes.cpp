@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/host/disks/pfs_blocks.h"
 #include "platform/host/files/storage_vfs.h"
 
 namespace storage {
@@ -58,15 +59,15 @@ int pfsImageListNode(Node& node, std::vector<DirItem>& items) {
   PfsInode dir;
   if ((r = pfsReadInode(*v, node.pfs.ref, dir)) < 0) return r;
   if (!dir.folder()) return kFioErrNotFolder;
-  std::vector<PfsDirEntry> list;
-  if ((r = pfsReadDir(*v, dir, list)) < 0) return r;
   // "." and ".." first, as every device lists them.
   items.push_back(itemOf(".", dir));
   items.push_back(itemOf("..", dir));
-  for (const PfsDirEntry& e : list) {
-    if (e.name == "." || e.name == "..") continue;
+  // The records are read as they come: a folder's claimed size never sets
+  // what is held in memory, only the entries it really has do.
+  r = pfs::eachEntry(*v, dir, [&](const PfsDirEntry& e) {
+    if (e.name == "." || e.name == "..") return false;
     // A name no path can reach again is not offered.
-    if (e.name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) continue;
+    if (e.name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return false;
     PfsInode n;
     if (pfsReadInode(*v, e.ref, n) < 0) {
       // Listed so that it can be removed; it reads as an I/O error.
@@ -75,9 +76,14 @@ int pfsImageListNode(Node& node, std::vector<DirItem>& items) {
       d.folder = e.type == kPfsModeFolder;
       d.cardMode = d.folder ? kCardDefaultFolderMode : kCardDefaultFileMode;
       items.push_back(std::move(d));
-      continue;
+      return false;
     }
     items.push_back(itemOf(e.name, n));
+    return false;
+  });
+  if (r < 0) {
+    items.clear();
+    return r;
   }
   return 0;
 }
