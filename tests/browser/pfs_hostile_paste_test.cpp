@@ -1,0 +1,116 @@
+// The browser's Delete and Paste on a disk image whose partition holds
+// hostile folders (patched from a valid file system): a second name never
+// turns a Delete against the files it names, and a folder that cannot be
+// listed fails the paste instead of arriving empty.
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "browser/file_ops.h"
+#include "common/image_partition.h"
+#include "paste_console.h"
+#include "platform/host/disks/pfs_blocks.h"
+#include "ui/messages.h"
+
+using namespace storage;
+
+namespace {
+
+constexpr int64_t kNow = 1765000000;
+
+int lookup(PfsVolume& v, const std::vector<std::string>& names, PfsLookup& at) { return pfsResolve(v, names, at); }
+
+int putIn(PfsVolume& v, const std::vector<std::string>& names, const std::string& data) {
+  PfsLookup at;
+  int r = lookup(v, names, at);
+  PfsRef ref;
+  if (r >= 0) r = pfsCreate(v, at.parent, at.name, false, kNow, ref);
+  if (r >= 0) r = pfsWriteFile(v, ref, 0, data.data(), (uint32_t)data.size());
+  return r < 0 ? r : 0;
+}
+
+int folderIn(PfsVolume& v, const std::vector<std::string>& names) {
+  PfsLookup at;
+  PfsRef made;
+  int r = lookup(v, names, at);
+  return r < 0 ? r : pfsCreate(v, at.parent, at.name, true, kNow, made);
+}
+
+class PfsHostilePaste : public PasteConsoleTest {
+ protected:
+  std::string image() { return dir_ + "/disk.raw"; }
+  // +PFS with KEEP.TXT, VICTIM/in.txt, F/own.txt and F/V: V's record made
+  // to name VICTIM's inode; BAD/ whose inode claims its one zone 100 times
+  // over.
+  void SetUp() override {
+    PasteConsoleTest::SetUp();
+    ImagePartition p;
+    ASSERT_EQ(makeImageWithPartition(image(), 3, "+PFS", 128, kNow, p), 0);
+    ASSERT_EQ(putIn(p.vol, {"KEEP.TXT"}, "kept"), 0);
+    for (const char* f : {"VICTIM", "F", "BAD"}) ASSERT_EQ(folderIn(p.vol, {f}), 0);
+    ASSERT_EQ(folderIn(p.vol, {"F", "V"}), 0);
+    ASSERT_EQ(putIn(p.vol, {"VICTIM", "in.txt"}, std::string(9000, 'v')), 0);
+    ASSERT_EQ(putIn(p.vol, {"F", "own.txt"}, "own"), 0);
+    ASSERT_EQ(putIn(p.vol, {"BAD", "lost.txt"}, "lost"), 0);
+    PfsLookup victim, f, bad;
+    ASSERT_EQ(lookup(p.vol, {"VICTIM"}, victim), 0);
+    ASSERT_EQ(lookup(p.vol, {"F"}, f), 0);
+    ASSERT_EQ(lookup(p.vol, {"BAD"}, bad), 0);
+    const uint64_t start = p.vol.spans[0].start, zs = p.vol.zoneSectors;
+    // F's first folder sector: ".", "..", own.txt, V in some order.
+    PfsInode fi;
+    ASSERT_EQ(pfsReadInode(p.vol, f.ref, fi), 0);
+    uint8_t b[1024];
+    const uint64_t fl = p.vol.spans[fi.runs[0].sub].start + (uint64_t)fi.runs[0].zone * zs;
+    ASSERT_EQ(sectorRead(p.img, fl, 1, b), 0);
+    bool pointed = false;
+    for (uint32_t off = 0, len; off + 8 <= 512 && !pointed; off += len) {
+      len = pfs::get16(b + off + 6) & 0x0FFF;
+      ASSERT_GE(len, 8u);
+      if (b[off + 5] == 1 && b[off + 8] == 'V') {
+        pfs::put32(b + off, victim.ref.zone);
+        b[off + 4] = (uint8_t)victim.ref.sub;
+        pointed = true;
+      }
+    }
+    ASSERT_TRUE(pointed);
+    ASSERT_EQ(sectorWrite(p.img, fl, 1, b), 0);
+    // BAD's one run repeated: 100 times its zone.
+    ASSERT_EQ(bad.ref.sub, 0);
+    const uint64_t bl = start + (uint64_t)bad.ref.zone * zs;
+    ASSERT_EQ(sectorRead(p.img, bl, 2, b), 0);
+    const PfsRun run = pfs::getRun(b + pfs::kData + 8);
+    for (uint32_t i = 1; i <= 100; ++i) pfs::putRun(b + pfs::kData + 8 * i, run);
+    pfs::put32(b + pfs::kNumData, 101);
+    pfs::put64(b + pfs::kSize, 100ull * run.count * p.vol.zoneSize);
+    pfs::put32(b, apaChecksum(b));
+    ASSERT_EQ(sectorWrite(p.img, bl, 2, b), 0);
+    restart("hdd0 = disk.raw\n");
+  }
+};
+
+}  // namespace
+
+TEST_F(PfsHostilePaste, DeletingAFolderHoldingASecondNameOfAnotherIsRefused) {
+  EXPECT_LT(deleteEntry("hdd0:/+PFS/", entryIn("hdd0:/+PFS/", "F")), 0);
+  EXPECT_EQ(get("hdd0:/+PFS/VICTIM/in.txt"), std::string(9000, 'v'));
+  EXPECT_EQ(get("hdd0:/+PFS/KEEP.TXT"), "kept");
+  // The partition goes on taking changes elsewhere.
+  clip("hdd0:/+PFS/", {"KEEP.TXT"});
+  ASSERT_EQ(paste("mass:/", kPastePlain), 0) << message_;
+  clip("mass:/", {"KEEP.TXT"});
+  ASSERT_EQ(paste("hdd0:/+PFS/F/", kPastePlain), 0) << message_;
+  EXPECT_EQ(get("hdd0:/+PFS/F/KEEP.TXT"), "kept");
+}
+
+TEST_F(PfsHostilePaste, AFolderThatCannotBeListedFailsThePaste) {
+  clip("hdd0:/+PFS/", {"BAD"});
+  EXPECT_LT(paste("mass:/", kPastePlain), 0);
+  EXPECT_EQ(std::string(message_), std::string("Paste Failed: ") + messageText(kMsgDamagedSource));
+  // Pasting into the partition still works.
+  put("mass:/NEW.TXT", "new");
+  clip("mass:/", {"NEW.TXT"});
+  ASSERT_EQ(paste("hdd0:/+PFS/", kPastePlain), 0) << message_;
+  EXPECT_EQ(get("hdd0:/+PFS/NEW.TXT"), "new");
+}
