@@ -4,6 +4,7 @@
 // listed fails the paste instead of arriving empty.
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,4 +114,23 @@ TEST_F(PfsHostilePaste, AFolderThatCannotBeListedFailsThePaste) {
   clip("mass:/", {"NEW.TXT"});
   ASSERT_EQ(paste("hdd0:/+PFS/", kPastePlain), 0) << message_;
   EXPECT_EQ(get("hdd0:/+PFS/NEW.TXT"), "new");
+}
+
+// The partition's folders are read a batch at a time: one of many entries
+// (a few sectors' worth past the first batch) comes whole, in its order.
+TEST_F(PfsHostilePaste, AFolderOfManyEntriesIsListedWhole) {
+  {
+    ImagePartition p;
+    ASSERT_EQ(p.open(image(), "+PFS", true), 0);
+    ASSERT_EQ(folderIn(p.vol, {"MANY"}), 0);
+    for (int i = 0; i < 700; ++i) ASSERT_EQ(putIn(p.vol, {"MANY", "F" + std::to_string(i)}, "x"), 0) << i;
+  }
+  restart("hdd0 = disk.raw\n");
+  std::vector<FileEntry> list(kFolderListMax);
+  ASSERT_EQ(readDirectory("hdd0:/+PFS/MANY/", list.data(), kFolderListMax), 700);
+  EXPECT_FALSE(lastListingCut());
+  std::set<std::string> names;
+  for (int i = 0; i < 700; ++i) names.insert(list[(size_t)i].name);
+  EXPECT_EQ(names.size(), 700u);
+  EXPECT_EQ(names.count("F0") + names.count("F699"), 2u);
 }

@@ -393,4 +393,25 @@ TEST_F(PfsAliases, ALargeFolderIsListedWithBoundedMemory) {
   std::printf("32 MB folder: %.2f s, peak memory +%ld KB\n", seconds, grewKb);
   EXPECT_LT(grewKb, 8 * 1024) << "memory followed the folder's size";
   EXPECT_LT(seconds, 20.0);
+
+  // The same folder claiming 512 MB by naming its 32 MB sixteen times over:
+  // refused at once, and the rest of the partition goes on.
+  {
+    const uint64_t lba = kStart + (uint64_t)big.zone * v.zoneSectors;
+    uint8_t in[1024];
+    ASSERT_EQ(sectorRead(disk.img, lba, 2, in), 0);
+    pfs::putRun(in + pfs::kData + 8, PfsRun{n.runs[0].zone, 0, (uint16_t)(kFolderBytes / v.zoneSize)});
+    pfs::put32(in, apaChecksum(in));
+    ASSERT_EQ(sectorWrite(disk.img, lba, 2, in), 0);
+  }
+  repeatFirstRun(disk, big, 16, v.zoneSize);
+  const long rssClaimed = maxRssKb();
+  const auto t1 = std::chrono::steady_clock::now();
+  PfsVolume w;
+  ASSERT_EQ(disk.mount(w), 0);
+  EXPECT_EQ(pfsReadInode(w, big, n), kFioErrIo);
+  ASSERT_EQ(put(w, "KEEP/claimed.txt", "after"), 0);
+  const double claimedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+  std::printf("512 MB claimed: %.3f s, peak memory +%ld KB\n", claimedSeconds, maxRssKb() - rssClaimed);
+  EXPECT_LT(maxRssKb() - rssClaimed, 8 * 1024);
 }

@@ -100,12 +100,14 @@ int freeBySub(PfsVolume& v, std::vector<uint64_t>& freeZones);
 uint16_t pickFolderSub(uint32_t cursor, const std::vector<uint64_t>& freeZones, const std::vector<uint64_t>& zones);
 
 // Calls visit(record, nameLength, offset of its sector) for each record of
-// a folder in order, as the step in progress has them, one sector at a
+// a folder in order from the sector at byte `from`, as the step in progress has them, one sector at a
 // time (never the whole folder in memory), until it answers true (then 1); 0 at the end;
 // kFioErrIo at a record whose length or name does not fit its sector.
-int eachRecord(PfsVolume& v, const PfsInode& dir, const std::function<bool(const uint8_t*, uint8_t, uint64_t)>& visit);
+int eachRecord(PfsVolume& v, const PfsInode& dir, const std::function<bool(const uint8_t*, uint8_t, uint64_t)>& visit,
+               uint64_t from = 0);
 // The same for the records in use (an inode and a name).
-int eachEntry(PfsVolume& v, const PfsInode& dir, const std::function<bool(const PfsDirEntry&)>& visit);
+int eachEntry(PfsVolume& v, const PfsInode& dir, const std::function<bool(const PfsDirEntry&)>& visit,
+              uint64_t from = 0);
 
 // Inode codec: checksum over words 1..255, as the APA header's.
 void sealBlock(PfsBlock& b);

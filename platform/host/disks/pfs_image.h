@@ -109,6 +109,7 @@ struct PfsDirEntry {
   std::string name;
   PfsRef ref;
   uint16_t type = 0;  // kPfsMode... nibble from the record
+  uint64_t at = 0;    // the folder's byte where the record's sector starts
 };
 
 // Reads the superblock (and checks its copy) and finishes a journalled step

@@ -59,12 +59,25 @@ int pfsImageListNode(Node& node, std::vector<DirItem>& items) {
   PfsInode dir;
   if ((r = pfsReadInode(*v, node.pfs.ref, dir)) < 0) return r;
   if (!dir.folder()) return kFioErrNotFolder;
+  const uint64_t from = node.pfsNext;
+  if (from == kPfsListed) return 0;
   // "." and ".." first, as every device lists them.
-  items.push_back(itemOf(".", dir));
-  items.push_back(itemOf("..", dir));
-  // The records are read as they come: a folder's claimed size never sets
-  // what is held in memory, only the entries it really has do.
+  if (from == 0) {
+    items.push_back(itemOf(".", dir));
+    items.push_back(itemOf("..", dir));
+  }
+  // A batch of whole sectors at a time: neither the folder's claimed size
+  // nor the number of its entries sets what is held in memory.
+  constexpr size_t kBatch = 256;
+  uint64_t resume = kPfsListed, sector = UINT64_MAX;
   r = pfs::eachEntry(*v, dir, [&](const PfsDirEntry& e) {
+    if (e.at != sector) {
+      if (items.size() >= kBatch) {
+        resume = e.at;
+        return true;
+      }
+      sector = e.at;
+    }
     if (e.name == "." || e.name == "..") return false;
     // A name no path can reach again is not offered.
     if (e.name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return false;
@@ -80,12 +93,21 @@ int pfsImageListNode(Node& node, std::vector<DirItem>& items) {
     }
     items.push_back(itemOf(e.name, n));
     return false;
-  });
+  }, from);
   if (r < 0) {
     items.clear();
     return r;
   }
+  node.pfsNext = resume;
   return 0;
+}
+
+int pfsImageListMore(OpenFile& f) {
+  if (!f.node.pfsImage || f.node.pfsNext == kPfsListed) return 0;
+  f.items.clear();
+  f.next = 0;
+  int r = pfsImageListNode(f.node, f.items);
+  return r < 0 ? r : (int)f.items.size();
 }
 
 int pfsImageOpenNode(Node& node, int flags, OpenFile& out) {

@@ -249,7 +249,8 @@ int pfsReadFile(PfsVolume& v, const PfsInode& n, uint64_t offset, void* out, uin
 
 namespace pfs {
 
-int eachRecord(PfsVolume& v, const PfsInode& dir, const std::function<bool(const uint8_t*, uint8_t, uint64_t)>& visit) {
+int eachRecord(PfsVolume& v, const PfsInode& dir, const std::function<bool(const uint8_t*, uint8_t, uint64_t)>& visit,
+               uint64_t from) {
   if (!dir.folder() || dir.size % kSectorBytes) return kFioErrIo;
   // Sector by sector through the cache, never the whole folder at once:
   // memory stays the same whatever size the folder claims.
@@ -257,7 +258,12 @@ int eachRecord(PfsVolume& v, const PfsInode& dir, const std::function<bool(const
   uint8_t block[kSectorBytes];
   for (const PfsRun& run : dir.runs) {
     const uint64_t sectors = (uint64_t)run.count * v.zoneSectors;
+    if (at + sectors * kSectorBytes <= from) {
+      at += sectors * kSectorBytes;
+      continue;
+    }
     for (uint64_t i = 0; i < sectors && at < dir.size; ++i, at += kSectorBytes) {
+      if (at < from) continue;
       const uint32_t s = (uint32_t)((uint64_t)run.zone * v.zoneSectors + i);
       int r = 0;
       const PfsBlock* b = peekBlock(v, run.sub, s & ~1u, r);
@@ -277,15 +283,17 @@ int eachRecord(PfsVolume& v, const PfsInode& dir, const std::function<bool(const
   return at < dir.size ? kFioErrIo : 0;
 }
 
-int eachEntry(PfsVolume& v, const PfsInode& dir, const std::function<bool(const PfsDirEntry&)>& visit) {
+int eachEntry(PfsVolume& v, const PfsInode& dir, const std::function<bool(const PfsDirEntry&)>& visit,
+              uint64_t from) {
   PfsDirEntry e;
-  return eachRecord(v, dir, [&](const uint8_t* rec, uint8_t nameLen, uint64_t) {
+  return eachRecord(v, dir, [&](const uint8_t* rec, uint8_t nameLen, uint64_t at) {
     if (get32(rec) == 0 || nameLen == 0) return false;
     e.name.assign(reinterpret_cast<const char*>(rec + 8), nameLen);
     e.ref = PfsRef{get32(rec), rec[4]};
     e.type = get16(rec + 6) & 0xF000;
+    e.at = at;
     return visit(e);
-  });
+  }, from);
 }
 
 }  // namespace pfs
