@@ -41,8 +41,8 @@ int folderIn(PfsVolume& v, const std::vector<std::string>& names) {
 class PfsHostilePaste : public PasteConsoleTest {
  protected:
   std::string image() { return dir_ + "/disk.raw"; }
-  // +PFS with KEEP.TXT, VICTIM/in.txt, F/own.txt and F/V: V's record made
-  // to name VICTIM's inode; BAD/ whose inode claims its one zone 100 times
+  // +PFS with KEEP.TXT, VICTIM/in.txt, F/own.txt, F/V and F/Y: V's record
+  // made to name VICTIM's inode, Y's KEEP.TXT's; BAD/ whose inode claims its one zone 100 times
   // over.
   void SetUp() override {
     PasteConsoleTest::SetUp();
@@ -51,11 +51,13 @@ class PfsHostilePaste : public PasteConsoleTest {
     ASSERT_EQ(putIn(p.vol, {"KEEP.TXT"}, "kept"), 0);
     for (const char* f : {"VICTIM", "F", "BAD"}) ASSERT_EQ(folderIn(p.vol, {f}), 0);
     ASSERT_EQ(folderIn(p.vol, {"F", "V"}), 0);
+    ASSERT_EQ(putIn(p.vol, {"F", "Y"}, "decoy"), 0);
     ASSERT_EQ(putIn(p.vol, {"VICTIM", "in.txt"}, std::string(9000, 'v')), 0);
     ASSERT_EQ(putIn(p.vol, {"F", "own.txt"}, "own"), 0);
     ASSERT_EQ(putIn(p.vol, {"BAD", "lost.txt"}, "lost"), 0);
-    PfsLookup victim, f, bad;
+    PfsLookup victim, f, bad, keep;
     ASSERT_EQ(lookup(p.vol, {"VICTIM"}, victim), 0);
+    ASSERT_EQ(lookup(p.vol, {"KEEP.TXT"}, keep), 0);
     ASSERT_EQ(lookup(p.vol, {"F"}, f), 0);
     ASSERT_EQ(lookup(p.vol, {"BAD"}, bad), 0);
     const uint64_t start = p.vol.spans[0].start, zs = p.vol.zoneSectors;
@@ -65,17 +67,18 @@ class PfsHostilePaste : public PasteConsoleTest {
     uint8_t b[1024];
     const uint64_t fl = p.vol.spans[fi.runs[0].sub].start + (uint64_t)fi.runs[0].zone * zs;
     ASSERT_EQ(sectorRead(p.img, fl, 1, b), 0);
-    bool pointed = false;
-    for (uint32_t off = 0, len; off + 8 <= 512 && !pointed; off += len) {
+    // V names VICTIM's inode, Y names KEEP.TXT's.
+    int pointed = 0;
+    for (uint32_t off = 0, len; off + 8 <= 512; off += len) {
       len = pfs::get16(b + off + 6) & 0x0FFF;
       ASSERT_GE(len, 8u);
-      if (b[off + 5] == 1 && b[off + 8] == 'V') {
-        pfs::put32(b + off, victim.ref.zone);
-        b[off + 4] = (uint8_t)victim.ref.sub;
-        pointed = true;
-      }
+      const PfsRef* to = b[off + 5] != 1 ? nullptr : b[off + 8] == 'V' ? &victim.ref : b[off + 8] == 'Y' ? &keep.ref : nullptr;
+      if (!to) continue;
+      pfs::put32(b + off, to->zone);
+      b[off + 4] = (uint8_t)to->sub;
+      ++pointed;
     }
-    ASSERT_TRUE(pointed);
+    ASSERT_EQ(pointed, 2);
     ASSERT_EQ(sectorWrite(p.img, fl, 1, b), 0);
     // BAD's one run repeated: 100 times its zone.
     ASSERT_EQ(bad.ref.sub, 0);
@@ -103,6 +106,22 @@ TEST_F(PfsHostilePaste, DeletingAFolderHoldingASecondNameOfAnotherIsRefused) {
   clip("mass:/", {"KEEP.TXT"});
   ASSERT_EQ(paste("hdd0:/+PFS/F/", kPastePlain), 0) << message_;
   EXPECT_EQ(get("hdd0:/+PFS/F/KEEP.TXT"), "kept");
+}
+
+TEST_F(PfsHostilePaste, APasteOverASecondNameIsRefusedAndKeepsBothNames) {
+  EXPECT_EQ(get("hdd0:/+PFS/F/Y"), "kept") << "the second name reads";
+  put("mass:/Y", "new contents");
+  clip("mass:/", {"Y"});
+  EXPECT_LT(paste("hdd0:/+PFS/F/", kPastePlain), 0);
+  EXPECT_STREQ(message_, "Paste Failed");
+  EXPECT_EQ(get("hdd0:/+PFS/KEEP.TXT"), "kept");
+  EXPECT_EQ(get("hdd0:/+PFS/F/Y"), "kept");
+  // The new file written beside it, never swapped in, goes at the next
+  // listing of the folder.
+  std::vector<FileEntry> list(kFolderListMax);
+  readDirectory("hdd0:/+PFS/F/", list.data(), kFolderListMax);
+  EXPECT_EQ(get("hdd0:/+PFS/F/Y.~KXN"), "<none>");
+  EXPECT_EQ(get("hdd0:/+PFS/F/Y"), "kept");
 }
 
 TEST_F(PfsHostilePaste, AFolderThatCannotBeListedFailsThePaste) {
