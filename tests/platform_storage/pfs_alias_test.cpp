@@ -415,3 +415,30 @@ TEST_F(PfsAliases, ALargeFolderIsListedWithBoundedMemory) {
   std::printf("512 MB claimed: %.3f s, peak memory +%ld KB\n", claimedSeconds, maxRssKb() - rssClaimed);
   EXPECT_LT(maxRssKb() - rssClaimed, 8 * 1024);
 }
+
+// A record naming a zone that holds no inode (free in the bitmap): the new
+// files and folders made after never go there, so that record never becomes
+// a second name of one of them.
+TEST_F(PfsAliases, ARecordNamingAFreeZoneNeverBecomesANewFilesSecondName) {
+  PfsVolume v;
+  ASSERT_EQ(disk.mount(v), 0);
+  ASSERT_EQ(makeFolder(v, "F/DANGLING"), 0);
+  // The next free zone after everything made so far.
+  PfsRef next;
+  ASSERT_EQ(pfsCreate(v, v.root, "PROBE", false, kNow, next), 0);
+  ASSERT_EQ(pfsRemove(v, v.root, "PROBE", false, kNow), 0);
+  {
+    // Its old inode wiped: the zone holds nothing.
+    uint8_t zero[1024] = {};
+    ASSERT_EQ(sectorWrite(disk.img, disk.spans[next.sub].start + (uint64_t)next.zone * v.zoneSectors, 2, zero), 0);
+  }
+  pointRecord(disk, "F", "DANGLING", next);
+  PfsVolume w;
+  ASSERT_EQ(disk.mount(w), 0);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(makeFolder(w, "KEEP/N" + std::to_string(i)), 0);
+    ASSERT_EQ(put(w, "KEEP/f" + std::to_string(i), "new"), 0);
+  }
+  PfsLookup at;
+  ASSERT_EQ(lookup(w, "F/DANGLING", at), kFioErrIo) << "it names nothing readable still";
+}

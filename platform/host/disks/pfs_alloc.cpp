@@ -67,6 +67,9 @@ int learnHeld(PfsVolume& v) {
     todo.pop_back();
     PfsInode n;
     if (pfsReadInode(v, ref, n) < 0) {
+      // The zone a record names is never handed out, inode or not: a new
+      // file or folder there would become that record's second name.
+      if (runInside(v, PfsRun{ref.zone, ref.sub, 1})) holdRun(v, PfsRun{ref.zone, ref.sub, 1});
       v.heldWhole = false;
       continue;
     }
