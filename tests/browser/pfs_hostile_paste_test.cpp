@@ -2,6 +2,9 @@
 // hostile folders (patched from a valid file system): a second name never
 // turns a Delete against the files it names, and a folder that cannot be
 // listed fails the paste instead of arriving empty.
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <set>
@@ -152,4 +155,79 @@ TEST_F(PfsHostilePaste, AFolderOfManyEntriesIsListedWhole) {
   for (int i = 0; i < 700; ++i) names.insert(list[(size_t)i].name);
   EXPECT_EQ(names.size(), 700u);
   EXPECT_EQ(names.count("F0") + names.count("F699"), 2u);
+}
+
+// A 32 MB folder of 2.75 million records (all naming one file): the browser
+// takes the first 2 046 entries and stops, so time and memory follow what it
+// shows, not the folder's size.
+TEST_F(PfsHostilePaste, AHugeFolderIsCutAtWhatTheBrowserShowsInBoundedTimeAndMemory) {
+  constexpr uint32_t kBytes = 32u << 20;
+  {
+    ImagePartition p;
+    ASSERT_EQ(p.open(image(), "+PFS", true), 0);
+    PfsLookup keep;
+    ASSERT_EQ(lookup(p.vol, {"KEEP.TXT"}, keep), 0);
+    PfsRef huge;
+    ASSERT_EQ(pfsCreate(p.vol, p.vol.root, "HUGE", false, kNow, huge), 0);
+    std::string chunk(1u << 20, '\0');
+    for (uint32_t sector = 0; sector < chunk.size() / 512; ++sector)
+      for (uint32_t i = 0, off = 0; i < 42; ++i, off += 12) {
+        uint8_t* rec = reinterpret_cast<uint8_t*>(chunk.data()) + sector * 512 + off;
+        pfs::put32(rec, keep.ref.zone);
+        rec[4] = (uint8_t)keep.ref.sub;
+        rec[5] = 4;
+        pfs::put16(rec + 6, (uint16_t)(kPfsModeFile | (i == 41 ? 20 : 12)));
+        std::snprintf(reinterpret_cast<char*>(rec + 8), 5, "%04u", (sector * 42 + i) % 10000);
+      }
+    for (uint32_t at = 0; at < kBytes; at += (uint32_t)chunk.size())
+      ASSERT_EQ(pfsWriteFile(p.vol, huge, at, chunk.data(), (uint32_t)chunk.size()), (int)chunk.size());
+    // The first two records become "." and "..", the inode a folder's.
+    PfsInode n;
+    ASSERT_EQ(pfsReadInode(p.vol, huge, n), 0);
+    const uint64_t first = p.vol.spans[n.runs[0].sub].start + (uint64_t)n.runs[0].zone * p.vol.zoneSectors;
+    uint8_t b[512];
+    ASSERT_EQ(sectorRead(p.img, first, 1, b), 0);
+    std::memset(b, 0, 24);
+    pfs::put32(b, huge.zone);
+    b[4] = (uint8_t)huge.sub;
+    b[5] = 1;
+    pfs::put16(b + 6, kPfsModeFolder | 12);
+    b[8] = '.';
+    pfs::put32(b + 12, p.vol.root.zone);
+    b[17] = 2;
+    pfs::put16(b + 18, kPfsModeFolder | 12);
+    b[20] = b[21] = '.';
+    ASSERT_EQ(sectorWrite(p.img, first, 1, b), 0);
+    const uint64_t lba = p.vol.spans[huge.sub].start + (uint64_t)huge.zone * p.vol.zoneSectors;
+    uint8_t in[1024];
+    ASSERT_EQ(sectorRead(p.img, lba, 2, in), 0);
+    pfs::put16(in + pfs::kMode, kPfsModeFolder | 0x1FF);
+    pfs::put32(in, apaChecksum(in));
+    ASSERT_EQ(sectorWrite(p.img, lba, 2, in), 0);
+  }
+  restart("hdd0 = disk.raw\n");
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const long before = u.ru_maxrss;
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<FileEntry> list(kFolderListMax);
+  EXPECT_EQ(readDirectory("hdd0:/+PFS/HUGE/", list.data(), kFolderListMax), kFolderListMax);
+  EXPECT_TRUE(lastListingCut());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  getrusage(RUSAGE_SELF, &u);
+  std::printf("32 MB folder of 2.75 million records listed: %.3f s, peak memory +%ld KB\n", seconds, u.ru_maxrss - before);
+  EXPECT_LT(u.ru_maxrss - before, 16 * 1024);
+  EXPECT_LT(seconds, 5.0);
+  // A paste into the partition walks the whole tree once, this folder's
+  // 2.75 million records included.
+  put("mass:/NEW.TXT", "new");
+  clip("mass:/", {"NEW.TXT"});
+  const auto t1 = std::chrono::steady_clock::now();
+  ASSERT_EQ(paste("hdd0:/+PFS/", kPastePlain), 0) << message_;
+  const double pasteSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+  getrusage(RUSAGE_SELF, &u);
+  std::printf("a paste beside it: %.3f s, peak memory +%ld KB\n", pasteSeconds, u.ru_maxrss - before);
+  EXPECT_LT(u.ru_maxrss - before, 16 * 1024);
+  EXPECT_LT(pasteSeconds, 20.0);
+  EXPECT_EQ(get("hdd0:/+PFS/NEW.TXT"), "new");
 }
