@@ -231,3 +231,40 @@ TEST_F(PfsHostilePaste, AHugeFolderIsCutAtWhatTheBrowserShowsInBoundedTimeAndMem
   EXPECT_LT(pasteSeconds, 20.0);
   EXPECT_EQ(get("hdd0:/+PFS/NEW.TXT"), "new");
 }
+
+// A folder holding a record that names itself: a copy of it stops at the
+// first loop, with the reason, and takes away what it made.
+TEST_F(PfsHostilePaste, ACopyOfAFolderHoldingItselfStopsAtTheFirstLoop) {
+  {
+    ImagePartition p;
+    ASSERT_EQ(p.open(image(), "+PFS", true), 0);
+    ASSERT_EQ(folderIn(p.vol, {"SELF"}), 0);
+    ASSERT_EQ(putIn(p.vol, {"SELF", "a.txt"}, "a"), 0);
+    ASSERT_EQ(folderIn(p.vol, {"SELF", "LOOP"}), 0);
+    PfsLookup victim;
+    ASSERT_EQ(lookup(p.vol, {"SELF"}, victim), 0);
+    PfsInode vi;
+    ASSERT_EQ(pfsReadInode(p.vol, victim.ref, vi), 0);
+    const uint64_t lba = p.vol.spans[vi.runs[0].sub].start + (uint64_t)vi.runs[0].zone * p.vol.zoneSectors;
+    uint8_t b[512];
+    ASSERT_EQ(sectorRead(p.img, lba, 1, b), 0);
+    bool pointed = false;
+    for (uint32_t off = 0, len; off + 8 <= 512 && !pointed; off += len) {
+      len = pfs::get16(b + off + 6) & 0x0FFF;
+      ASSERT_GE(len, 8u);
+      if (b[off + 5] == 4 && std::memcmp(b + off + 8, "LOOP", 4) == 0) {
+        pfs::put32(b + off, victim.ref.zone);
+        b[off + 4] = (uint8_t)victim.ref.sub;
+        pointed = true;
+      }
+    }
+    ASSERT_TRUE(pointed);
+    ASSERT_EQ(sectorWrite(p.img, lba, 1, b), 0);
+  }
+  restart("hdd0 = disk.raw\n");
+  clip("hdd0:/+PFS/", {"SELF"});
+  EXPECT_LT(paste("mass:/", kPastePlain), 0);
+  EXPECT_EQ(std::string(message_), std::string("Paste Failed: ") + messageText(kMsgDamagedSource));
+  EXPECT_EQ(get("mass:/SELF/a.txt"), "<none>");
+  EXPECT_EQ(get("hdd0:/+PFS/SELF/a.txt"), "a");
+}
