@@ -86,10 +86,16 @@ int readHdd(const char* path, FileEntry* entries, int maxCount) {
   if (slot < 0) return 0;
   pfsPath[3] = (char)('0' + slot);
   const int fd = xioDopen(pfsPath);
-  if (fd < 0) return 0;
+  // A folder that does not read (a damaged one) is no empty folder: a tree
+  // walk that took it for one would copy it as empty and call that done.
+  if (fd < 0) {
+    gCut = true;
+    return 0;
+  }
   int n = 0;
   auto rec = std::make_unique<XioDirent>();
-  while (xioDread(fd, rec.get()) > 0) {
+  int got;
+  while ((got = xioDread(fd, rec.get())) > 0) {
     rec->name[sizeof rec->name - 1] = 0;
     const bool folder = rec->stat.mode & kXioModeFolder;
     if (folder && dotName(rec->name)) continue;
@@ -105,6 +111,7 @@ int readHdd(const char* path, FileEntry* entries, int maxCount) {
     e.info.created = rec->stat.created;
     e.info.modified = rec->stat.modified;
   }
+  if (got < 0) gCut = true;
   xioDclose(fd);
   return n;
 }
@@ -142,6 +149,7 @@ int readDisc(const char* path, FileEntry* entries, int maxCount) {
   cdWaitReady();
   std::vector<CdFolderRecord> recs((size_t)maxCount + 3);
   const int count = cdReadFolder(path + 5, recs.data(), (int)recs.size());
+  if (count < 0) gCut = true;
   if (count <= 0) return 0;
   int n = 0;
   for (int i = 0; i < count; ++i) {

@@ -145,6 +145,12 @@ TEST_F(Listing, DiscFolders) {
   EXPECT_EQ(got, (Names{"..", "DATA", "SYSTEM.CNF"}));
   EXPECT_EQ(entries_[2].info.size, 0u);
   EXPECT_EQ(list("cdfs:/DATA/"), (Names{"..", "X.TXT"}));
+  // A folder that does not read is not taken for an empty one by a tree walk.
+  FileEntry few[3];
+  EXPECT_EQ(readDirectory("cdfs:/DATA/", few, 3), 1);
+  EXPECT_FALSE(lastListingCut());
+  EXPECT_EQ(readDirectory("cdfs:/NONE/", few, 3), 0);
+  EXPECT_TRUE(lastListingCut());
 }
 
 TEST_F(Listing, HostFolderAndHostListFile) {

@@ -443,3 +443,83 @@ TEST_F(PartitionFiles, AnotherProgramsChangeIsMountedAgainAndKept) {
   EXPECT_TRUE(get("work/out/theirs.bin") == theirs);
   EXPECT_TRUE(get("work/out/after.bin") == after);
 }
+
+// An image pfsshell made, patched: F/IMPORTANT.TXT names the root's
+// IMPORTANT.TXT inode, F/V VICTIM's. Deleting F as the browser does
+// (children first, through the extended file service) is refused at the
+// first second name, and their tar finds every file outside F as it was.
+// (A record naming the root is left to the in-memory tests: their tar would
+// follow it round.)
+TEST_F(PartitionFiles, SecondNamesNeverTurnADeleteAgainstTheirFiles) {
+  if (pfsshell.empty()) GTEST_SKIP() << kNoWitness;
+  ASSERT_EQ(pfs({"initialize yes"}).status, 0);
+  ASSERT_EQ(pfs({"mkpart +HOST 128M PFS"}).status, 0);
+  put("work/in/IMPORTANT.TXT", pattern(30000, 3));
+  put("work/in/in.txt", pattern(9000, 4));
+  put("work/in/own.txt", "F's own");
+  Ran made = pfs({"mount +HOST", "lcd in", "put IMPORTANT.TXT", "mkdir VICTIM", "mkdir KEEP", "mkdir F", "cd VICTIM",
+                  "put in.txt", "cd /", "cd KEEP", "put own.txt", "cd /", "cd F", "put own.txt", "mkdir V",
+                  "put IMPORTANT.TXT"});
+  ASSERT_EQ(made.status, 0) << made.output;
+  {
+    ImagePartition p;
+    ASSERT_EQ(p.open(path("disk.raw"), "+HOST", true), 0);
+    PfsLookup important, victim, f;
+    ASSERT_EQ(pfsResolve(p.vol, {"IMPORTANT.TXT"}, important), 0);
+    ASSERT_EQ(pfsResolve(p.vol, {"VICTIM"}, victim), 0);
+    ASSERT_EQ(pfsResolve(p.vol, {"F"}, f), 0);
+    PfsInode fi;
+    ASSERT_EQ(pfsReadInode(p.vol, f.ref, fi), 0);
+    const uint64_t lba = p.vol.spans[fi.runs[0].sub].start + (uint64_t)fi.runs[0].zone * p.vol.zoneSectors;
+    uint8_t b[512];
+    ASSERT_EQ(sectorRead(p.img, lba, 1, b), 0);
+    const std::map<std::string, PfsRef> to{{"IMPORTANT.TXT", important.ref}, {"V", victim.ref}};
+    int pointed = 0;
+    for (uint32_t off = 0, len; off + 8 <= 512; off += len) {
+      len = b[off + 6] | (b[off + 7] & 0x0F) << 8;
+      ASSERT_GE(len, 8u);
+      auto it = to.find(std::string(reinterpret_cast<char*>(b + off + 8), b[off + 5]));
+      if (it == to.end()) continue;
+      for (int i = 0; i < 4; ++i) b[off + i] = (uint8_t)(it->second.zone >> (8 * i));
+      b[off + 4] = (uint8_t)it->second.sub;
+      ++pointed;
+    }
+    ASSERT_EQ(pointed, 2);
+    ASSERT_EQ(sectorWrite(p.img, lba, 1, b), 0);
+  }
+  auto outsideF = [&] {
+    std::filesystem::remove(path("work/p.tar"));
+    std::map<std::string, std::string> tree = theirTree("+HOST"), out;
+    for (auto& [k, v] : tree)
+      if (k.rfind("F/", 0) != 0) out[k] = v;
+    return out;
+  };
+  const auto before = outsideF();
+  ASSERT_EQ(before.at("IMPORTANT.TXT"), pattern(30000, 3));
+  ASSERT_EQ(before.at("VICTIM/in.txt"), pattern(9000, 4));
+
+  ASSERT_EQ(xioMount("pfs0:", "hdd0:+HOST", kXioMountReadWrite), 0);
+  std::function<int(const std::string&)> deleteTree = [&](const std::string& dir) {
+    const int fd = xioDopen(dir.c_str());
+    if (fd < 0) return fd;
+    XioDirent d;
+    std::vector<std::pair<std::string, bool>> entries;
+    while (xioDread(fd, &d) > 0)
+      if (std::string(d.name) != "." && std::string(d.name) != "..") entries.push_back({d.name, (d.stat.mode & kXioModeFolder) != 0});
+    xioDclose(fd);
+    for (auto& [n, folder] : entries) {
+      const std::string p = dir + "/" + n;
+      const int r = folder ? deleteTree(p) : xioRemove(p.c_str());
+      if (r < 0) return r;
+    }
+    return xioRmdir(dir.c_str());
+  };
+  EXPECT_LT(deleteTree("pfs0:/F"), 0);
+  EXPECT_EQ(readFile("pfs0:/IMPORTANT.TXT"), pattern(30000, 3));
+  // A new file elsewhere in the partition goes in as usual.
+  EXPECT_EQ(writeFile("pfs0:/KEEP/new.txt", "new"), 0);
+  EXPECT_EQ(xioUmount("pfs0:"), 0);
+  auto after = outsideF();
+  EXPECT_EQ(after.erase("KEEP/new.txt"), 1u);
+  EXPECT_TRUE(after == before);
+}

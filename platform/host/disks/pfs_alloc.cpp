@@ -56,15 +56,20 @@ int learnHeld(PfsVolume& v) {
   v.heldButFree = 0;
   // Every inode reachable from the root once, whatever links and loops the
   // folders hold; one that does not read right holds nothing we can know.
-  std::set<std::pair<uint16_t, uint32_t>> seen;
+  // An inode met under a second name is aliased. A record naming the root
+  // is not counted: every path to it goes round through the root, which a
+  // lookup refuses.
+  v.aliased.clear();
+  std::set<std::pair<uint16_t, uint32_t>> seen{{v.root.sub, v.root.zone}};
   std::vector<PfsRef> todo{v.root};
-  std::vector<PfsDirEntry> list;
   while (!todo.empty()) {
     PfsRef ref = todo.back();
     todo.pop_back();
-    if (!seen.insert({ref.sub, ref.zone}).second) continue;
     PfsInode n;
     if (pfsReadInode(v, ref, n) < 0) {
+      // The zone a record names is never handed out, inode or not: a new
+      // file or folder there would become that record's second name.
+      if (runInside(v, PfsRun{ref.zone, ref.sub, 1})) holdRun(v, PfsRun{ref.zone, ref.sub, 1});
       v.heldWhole = false;
       continue;
     }
@@ -72,12 +77,15 @@ int learnHeld(PfsVolume& v) {
     for (const PfsRun& run : n.runs) holdRun(v, run);
     for (const PfsRef& s : n.segis) holdRun(v, PfsRun{s.zone, s.sub, 1});
     if (!n.folder()) continue;
-    if (pfsReadDir(v, n, list) < 0) {
-      v.heldWhole = false;
-      continue;
-    }
-    for (const PfsDirEntry& e : list)
-      if (e.name != "." && e.name != "..") todo.push_back(e.ref);
+    int r = eachEntry(v, n, [&](const PfsDirEntry& e) {
+      if (e.name == "." || e.name == ".." || e.ref == v.root) return false;
+      if (seen.insert({e.ref.sub, e.ref.zone}).second)
+        todo.push_back(e.ref);
+      else
+        v.aliased.insert({e.ref.sub, e.ref.zone});
+      return false;
+    });
+    if (r < 0) v.heldWhole = false;
   }
   // Zones held that a bitmap calls free are marked taken with the step
   // that follows (the walk runs before its first change), so that the
@@ -125,6 +133,8 @@ void PfsVolume::dropStep() {
 }  // namespace storage
 
 namespace storage::pfs {
+
+bool aliased(const PfsVolume& v, PfsRef ref) { return v.aliased.count({ref.sub, ref.zone}) != 0; }
 
 bool zoneHeld(const PfsVolume& v, uint16_t sub, uint32_t zone) {
   if (sub >= v.held.size()) return false;

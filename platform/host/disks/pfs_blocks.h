@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/host/disks/pfs_image.h"
@@ -73,6 +74,8 @@ int commit(PfsVolume& v);
 // zones a bitmap calls free are marked taken in the step that follows.
 int learnHeld(PfsVolume& v);
 bool zoneHeld(const PfsVolume& v, uint16_t sub, uint32_t zone);
+// An inode the walk met under more than one name (once learnt).
+bool aliased(const PfsVolume& v, PfsRef ref);
 
 // The bitmap (and the zones held, once learnt).
 int zoneUsed(PfsVolume& v, uint16_t sub, uint32_t zone, bool& used);
@@ -96,8 +99,15 @@ int freeBySub(PfsVolume& v, std::vector<uint64_t>& freeZones);
 // system's; then the one with the largest free share (the first of equals).
 uint16_t pickFolderSub(uint32_t cursor, const std::vector<uint64_t>& freeZones, const std::vector<uint64_t>& zones);
 
-// A folder's blocks as the step in progress has them.
-int readDirBytes(PfsVolume& v, const PfsInode& dir, std::vector<uint8_t>& out);
+// Calls visit(record, nameLength, offset of its sector) for each record of
+// a folder in order from the sector at byte `from`, as the step in progress has them, one sector at a
+// time (never the whole folder in memory), until it answers true (then 1); 0 at the end;
+// kFioErrIo at a record whose length or name does not fit its sector.
+int eachRecord(PfsVolume& v, const PfsInode& dir, const std::function<bool(const uint8_t*, uint8_t, uint64_t)>& visit,
+               uint64_t from = 0);
+// The same for the records in use (an inode and a name).
+int eachEntry(PfsVolume& v, const PfsInode& dir, const std::function<bool(const PfsDirEntry&)>& visit,
+              uint64_t from = 0);
 
 // Inode codec: checksum over words 1..255, as the APA header's.
 void sealBlock(PfsBlock& b);

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ struct PfsVolume {
     std::vector<uint64_t> bits, shared;
   };
   std::vector<Held> held;
+  // Inodes the walk met under a second name: a change through one name
+  // would reach the other's files, so every change to them, or inside
+  // them when they are folders, is refused.
+  std::set<std::pair<uint16_t, uint32_t>> aliased;
   bool heldWhole = false;     // the walk read every inode and folder it met
   uint64_t heldButFree = 0;   // zones held that the bitmaps call free
   // Forgets the step in progress; zones it took are free again.
@@ -104,6 +109,7 @@ struct PfsDirEntry {
   std::string name;
   PfsRef ref;
   uint16_t type = 0;  // kPfsMode... nibble from the record
+  uint64_t at = 0;    // the folder's byte where the record's sector starts
 };
 
 // Reads the superblock (and checks its copy) and finishes a journalled step

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/host/disks/pfs_blocks.h"
 #include "platform/host/files/storage_vfs.h"
 
 namespace storage {
@@ -58,15 +59,28 @@ int pfsImageListNode(Node& node, std::vector<DirItem>& items) {
   PfsInode dir;
   if ((r = pfsReadInode(*v, node.pfs.ref, dir)) < 0) return r;
   if (!dir.folder()) return kFioErrNotFolder;
-  std::vector<PfsDirEntry> list;
-  if ((r = pfsReadDir(*v, dir, list)) < 0) return r;
+  const uint64_t from = node.pfsNext;
+  if (from == kPfsListed) return 0;
   // "." and ".." first, as every device lists them.
-  items.push_back(itemOf(".", dir));
-  items.push_back(itemOf("..", dir));
-  for (const PfsDirEntry& e : list) {
-    if (e.name == "." || e.name == "..") continue;
+  if (from == 0) {
+    items.push_back(itemOf(".", dir));
+    items.push_back(itemOf("..", dir));
+  }
+  // A batch of whole sectors at a time: neither the folder's claimed size
+  // nor the number of its entries sets what is held in memory.
+  constexpr size_t kBatch = 256;
+  uint64_t resume = kPfsListed, sector = UINT64_MAX;
+  r = pfs::eachEntry(*v, dir, [&](const PfsDirEntry& e) {
+    if (e.at != sector) {
+      if (items.size() >= kBatch) {
+        resume = e.at;
+        return true;
+      }
+      sector = e.at;
+    }
+    if (e.name == "." || e.name == "..") return false;
     // A name no path can reach again is not offered.
-    if (e.name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) continue;
+    if (e.name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return false;
     PfsInode n;
     if (pfsReadInode(*v, e.ref, n) < 0) {
       // Listed so that it can be removed; it reads as an I/O error.
@@ -75,11 +89,25 @@ int pfsImageListNode(Node& node, std::vector<DirItem>& items) {
       d.folder = e.type == kPfsModeFolder;
       d.cardMode = d.folder ? kCardDefaultFolderMode : kCardDefaultFileMode;
       items.push_back(std::move(d));
-      continue;
+      return false;
     }
     items.push_back(itemOf(e.name, n));
+    return false;
+  }, from);
+  if (r < 0) {
+    items.clear();
+    return r;
   }
+  node.pfsNext = resume;
   return 0;
+}
+
+int pfsImageListMore(OpenFile& f) {
+  if (!f.node.pfsImage || f.node.pfsNext == kPfsListed) return 0;
+  f.items.clear();
+  f.next = 0;
+  int r = pfsImageListNode(f.node, f.items);
+  return r < 0 ? r : (int)f.items.size();
 }
 
 int pfsImageOpenNode(Node& node, int flags, OpenFile& out) {

@@ -1,6 +1,7 @@
 // Reading a PFS file system: the superblock, inodes with their run lists,
 // folders and file contents, every structure checked against the partition.
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "platform/fileio.h"
@@ -184,6 +185,17 @@ int pfsReadInode(PfsVolume& v, PfsRef ref, PfsInode& out) {
   }
   if (out.segis.size() + 1 != numSeg) return kFioErrIo;
   if (zones * v.zoneSize < out.size) return kFioErrIo;
+  // Runs that go over each other (or over the inode's own blocks) would let
+  // a small partition claim any size: what a size sets is read and kept in
+  // memory, so such an inode is refused.
+  std::vector<PfsRun> all = out.runs;
+  all.push_back(PfsRun{ref.zone, ref.sub, 1});
+  for (const PfsRef& s : out.segis) all.push_back(PfsRun{s.zone, s.sub, 1});
+  std::sort(all.begin(), all.end(), [](const PfsRun& a, const PfsRun& b) {
+    return a.sub != b.sub ? a.sub < b.sub : a.zone < b.zone;
+  });
+  for (size_t i = 1; i < all.size(); ++i)
+    if (all[i].sub == all[i - 1].sub && (uint64_t)all[i - 1].zone + all[i - 1].count > all[i].zone) return kFioErrIo;
   return 0;
 }
 
@@ -237,79 +249,70 @@ int pfsReadFile(PfsVolume& v, const PfsInode& n, uint64_t offset, void* out, uin
 
 namespace pfs {
 
-int readDirBytes(PfsVolume& v, const PfsInode& dir, std::vector<uint8_t>& out) {
+int eachRecord(PfsVolume& v, const PfsInode& dir, const std::function<bool(const uint8_t*, uint8_t, uint64_t)>& visit,
+               uint64_t from) {
   if (!dir.folder() || dir.size % kSectorBytes) return kFioErrIo;
-  out.resize(dir.size);
-  // Block by block through the cache: a folder is read again at every name
-  // looked up or added, and its blocks rarely change in between.
-  for (uint64_t at = 0; at < dir.size;) {
-    uint16_t sub;
-    uint32_t s, left;
-    int r = locate(v, dir, at, sub, s, left);
-    if (r < 0) return r;
-    const PfsBlock* b = peekBlock(v, sub, s & ~1u, r);
-    if (!b) return r;
-    uint32_t half = s & 1u;
-    size_t take = std::min<uint64_t>((2 - half) * kSectorBytes, dir.size - at);
-    memcpy(out.data() + at, b->data() + half * kSectorBytes, take);
-    at += take;
+  // Sector by sector through the cache, never the whole folder at once:
+  // memory stays the same whatever size the folder claims.
+  uint64_t at = 0;
+  uint8_t block[kSectorBytes];
+  for (const PfsRun& run : dir.runs) {
+    const uint64_t sectors = (uint64_t)run.count * v.zoneSectors;
+    if (at + sectors * kSectorBytes <= from) {
+      at += sectors * kSectorBytes;
+      continue;
+    }
+    for (uint64_t i = 0; i < sectors && at < dir.size; ++i, at += kSectorBytes) {
+      if (at < from) continue;
+      const uint32_t s = (uint32_t)((uint64_t)run.zone * v.zoneSectors + i);
+      int r = 0;
+      const PfsBlock* b = peekBlock(v, run.sub, s & ~1u, r);
+      if (!b) return r;
+      memcpy(block, b->data() + (s & 1u) * kSectorBytes, kSectorBytes);
+      for (uint32_t off = 0; off < kSectorBytes;) {
+        if (off + 8 > kSectorBytes) return kFioErrIo;
+        const uint8_t* rec = block + off;
+        uint32_t len = get16(rec + 6) & 0x0FFF;
+        uint8_t nameLen = rec[5];
+        if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + nameLen > len) return kFioErrIo;
+        if (visit(rec, nameLen, at)) return 1;
+        off += len;
+      }
+    }
   }
-  return 0;
+  return at < dir.size ? kFioErrIo : 0;
+}
+
+int eachEntry(PfsVolume& v, const PfsInode& dir, const std::function<bool(const PfsDirEntry&)>& visit,
+              uint64_t from) {
+  PfsDirEntry e;
+  return eachRecord(v, dir, [&](const uint8_t* rec, uint8_t nameLen, uint64_t at) {
+    if (get32(rec) == 0 || nameLen == 0) return false;
+    e.name.assign(reinterpret_cast<const char*>(rec + 8), nameLen);
+    e.ref = PfsRef{get32(rec), rec[4]};
+    e.type = get16(rec + 6) & 0xF000;
+    e.at = at;
+    return visit(e);
+  }, from);
 }
 
 }  // namespace pfs
 
-namespace {
-
-// Calls visit(record, nameLength) for each record of a directory's blocks in
-// order until it answers true (then 1); 0 at the end; kFioErrIo at a record
-// whose length or name does not fit its block.
-template <class Visit>
-int walkDirRecords(const std::vector<uint8_t>& bytes, uint64_t size, Visit visit) {
-  for (uint64_t at = 0; at < size; at += kSectorBytes) {
-    const uint8_t* block = bytes.data() + at;
-    for (uint32_t off = 0; off < kSectorBytes;) {
-      if (off + 8 > kSectorBytes) return kFioErrIo;
-      const uint8_t* rec = block + off;
-      uint32_t len = get16(rec + 6) & 0x0FFF;
-      uint8_t nameLen = rec[5];
-      if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + nameLen > len) return kFioErrIo;
-      if (visit(rec, nameLen)) return 1;
-      off += len;
-    }
-  }
-  return 0;
-}
-
-PfsDirEntry dirEntryOf(const uint8_t* rec, uint8_t nameLen) {
-  PfsDirEntry e;
-  e.name.assign(reinterpret_cast<const char*>(rec + 8), nameLen);
-  e.ref = PfsRef{get32(rec), rec[4]};
-  e.type = get16(rec + 6) & 0xF000;
-  return e;
-}
-
-}  // namespace
-
 int pfsReadDir(PfsVolume& v, const PfsInode& dir, std::vector<PfsDirEntry>& out) {
   out.clear();
-  std::vector<uint8_t> bytes;
-  int r = readDirBytes(v, dir, bytes);
-  if (r < 0) return r;
-  r = walkDirRecords(bytes, dir.size, [&](const uint8_t* rec, uint8_t nameLen) {
-    if (get32(rec) != 0 && nameLen > 0) out.push_back(dirEntryOf(rec, nameLen));
+  int r = eachEntry(v, dir, [&](const PfsDirEntry& e) {
+    out.push_back(e);
     return false;
   });
   return r < 0 ? r : 0;
 }
 
 int pfsFindEntry(PfsVolume& v, const PfsInode& dir, const std::string& name, PfsDirEntry& out) {
-  std::vector<uint8_t> bytes;
-  int r = readDirBytes(v, dir, bytes);
-  if (r < 0) return r;
-  r = walkDirRecords(bytes, dir.size, [&](const uint8_t* rec, uint8_t nameLen) {
+  int r = eachRecord(v, dir, [&](const uint8_t* rec, uint8_t nameLen, uint64_t) {
     if (get32(rec) == 0 || nameLen != name.size() || memcmp(rec + 8, name.data(), nameLen) != 0) return false;
-    out = dirEntryOf(rec, nameLen);
+    out.name = name;
+    out.ref = PfsRef{get32(rec), rec[4]};
+    out.type = get16(rec + 6) & 0xF000;
     return true;
   });
   return r < 0 ? r : r == 1 ? 0 : kFioErrNotFound;
@@ -325,6 +328,7 @@ int pfsResolve(PfsVolume& v, const std::vector<std::string>& names, PfsLookup& o
   out.exists = true;
   out.isRoot = names.empty();
   out.mode = n.mode;
+  std::vector<PfsRef> onPath{v.root};
   for (size_t i = 0; i < names.size(); ++i) {
     if (!n.folder()) return kFioErrNotFolder;
     out.parent = out.ref;
@@ -338,7 +342,11 @@ int pfsResolve(PfsVolume& v, const std::vector<std::string>& names, PfsLookup& o
       return 0;
     }
     if (r < 0) return r;
+    // A record naming a folder the path already went through (the root, or
+    // the folder itself) leads round in a loop: a walk below it never ends.
+    if (std::find(onPath.begin(), onPath.end(), e.ref) != onPath.end()) return kFioErrIo;
     out.ref = e.ref;
+    onPath.push_back(e.ref);
     if ((r = pfsReadInode(v, e.ref, n)) < 0) return r;
     out.mode = n.mode;
   }

@@ -169,23 +169,19 @@ int addEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, PfsRef target
   int r = pfsReadInode(v, dirRef, d);
   if (r < 0) return r;
   const uint32_t need = recordLength(name.size());
-  std::vector<uint8_t> bytes;
-  if ((r = readDirBytes(v, d, bytes)) < 0) return r;
   // One pass: the name must not be there yet, and the first block with room
   // for it takes it.
   uint64_t fitAt = UINT64_MAX;
-  for (uint64_t at = 0; at < d.size; at += kSectorBytes) {
-    const uint8_t* scan = bytes.data() + at;
-    for (uint32_t off = 0; off + 8 <= kSectorBytes;) {
-      const uint8_t* rec = scan + off;
-      uint32_t len = get16(rec + 6) & 0x0FFF;
-      if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + rec[5] > len) return kFioErrIo;
-      bool empty = get32(rec) == 0 && rec[5] == 0;
-      if (get32(rec) != 0 && rec[5] == name.size() && memcmp(rec + 8, name.data(), name.size()) == 0) return kFioErrExists;
-      if (fitAt == UINT64_MAX && len >= (empty ? 0 : recordLength(rec[5])) + need) fitAt = at;
-      off += len;
-    }
-  }
+  bool exists = false;
+  r = eachRecord(v, d, [&](const uint8_t* rec, uint8_t nameLen, uint64_t at) {
+    uint32_t len = get16(rec + 6) & 0x0FFF;
+    bool empty = get32(rec) == 0 && nameLen == 0;
+    if (get32(rec) != 0 && nameLen == name.size() && memcmp(rec + 8, name.data(), name.size()) == 0) return exists = true;
+    if (fitAt == UINT64_MAX && len >= (empty ? 0 : recordLength(nameLen)) + need) fitAt = at;
+    return false;
+  });
+  if (r < 0) return r;
+  if (exists) return kFioErrExists;
   for (uint64_t at = fitAt; at < d.size; at = d.size) {
     DirBlock blk;
     if ((r = loadDirBlock(v, d, at, blk)) < 0) return r;
@@ -229,17 +225,14 @@ int removeEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, int64_t no
   PfsInode d;
   int r = pfsReadInode(v, dirRef, d);
   if (r < 0) return r;
-  std::vector<uint8_t> bytes;
-  if ((r = readDirBytes(v, d, bytes)) < 0) return r;
-  for (uint64_t at = 0; at < d.size; at += kSectorBytes) {
-    bool here = false;
-    for (uint32_t off = 0, len; !here && off + 8 <= kSectorBytes; off += len) {
-      const uint8_t* rec = bytes.data() + at + off;
-      len = get16(rec + 6) & 0x0FFF;
-      if (len < 8 || off + len > kSectorBytes) break;
-      here = get32(rec) != 0 && rec[5] == name.size() && 8u + rec[5] <= len && memcmp(rec + 8, name.data(), name.size()) == 0;
-    }
-    if (!here) continue;
+  uint64_t found = UINT64_MAX;
+  r = eachRecord(v, d, [&](const uint8_t* rec, uint8_t nameLen, uint64_t at) {
+    if (get32(rec) == 0 || nameLen != name.size() || memcmp(rec + 8, name.data(), name.size()) != 0) return false;
+    found = at;
+    return true;
+  });
+  if (r < 0) return r;
+  for (uint64_t at = found; at < d.size; at = d.size) {
     DirBlock blk;
     if ((r = loadDirBlock(v, d, at, blk)) < 0) return r;
     uint8_t* p = blk.p();
@@ -321,7 +314,7 @@ int pfsCreate(PfsVolume& v, PfsRef parentRef, const std::string& name, bool fold
   if (!validName(name)) return kFioErrInvalid;
   PfsInode parent;
   int r = learnHeld(v);
-  if (r >= 0) r = pfsReadInode(v, parentRef, parent);
+  if (r >= 0) r = aliased(v, parentRef) ? kFioErrIo : pfsReadInode(v, parentRef, parent);
   if (r < 0) return r;
   if (!parent.folder()) return kFioErrNotFolder;
   // The name is looked for where the entry is added (one pass over the
@@ -370,7 +363,7 @@ int pfsCreate(PfsVolume& v, PfsRef parentRef, const std::string& name, bool fold
 int pfsWriteFile(PfsVolume& v, PfsRef ref, uint64_t offset, const void* data, uint32_t size) {
   PfsInode n;
   int r = learnHeld(v);
-  if (r >= 0) r = pfsReadInode(v, ref, n);
+  if (r >= 0) r = aliased(v, ref) ? kFioErrIo : pfsReadInode(v, ref, n);
   if (r < 0) return r;
   if (n.folder()) return kFioErrIsFolder;
   if (size == 0) return 0;
@@ -435,7 +428,7 @@ int pfsWriteFile(PfsVolume& v, PfsRef ref, uint64_t offset, const void* data, ui
 int pfsTruncate(PfsVolume& v, PfsRef ref) {
   PfsInode n;
   int r = learnHeld(v);
-  if (r >= 0) r = pfsReadInode(v, ref, n);
+  if (r >= 0) r = aliased(v, ref) ? kFioErrIo : pfsReadInode(v, ref, n);
   if (r < 0) return r;
   if (n.folder()) return kFioErrIsFolder;
   for (const PfsRun& run : n.runs)
@@ -452,18 +445,19 @@ int pfsTruncate(PfsVolume& v, PfsRef ref) {
 int pfsRemove(PfsVolume& v, PfsRef parent, const std::string& name, bool folder, int64_t now) {
   PfsDirEntry e;
   int r = learnHeld(v);
-  if (r >= 0) r = findEntry(v, parent, name, e);
+  if (r >= 0) r = aliased(v, parent) ? kFioErrIo : findEntry(v, parent, name, e);
   if (r < 0) return r;
   if (e.ref == v.root) return kFioErrAccess;
+  // The zones of an inode reached by another name are that name's too.
+  if (aliased(v, e.ref)) return kFioErrIo;
   PfsInode n;
   bool readable = pfsReadInode(v, e.ref, n) == 0;
   bool isFolder = readable ? n.folder() : e.type == kPfsModeFolder;
   if (isFolder != folder) return folder ? kFioErrNotFolder : kFioErrIsFolder;
   if (readable && isFolder) {
-    std::vector<PfsDirEntry> list;
-    if ((r = pfsReadDir(v, n, list)) < 0) return r;
-    for (const PfsDirEntry& c : list)
-      if (c.name != "." && c.name != "..") return kFioErrNotEmpty;
+    r = eachEntry(v, n, [](const PfsDirEntry& c) { return c.name != "." && c.name != ".."; });
+    if (r < 0) return r;
+    if (r == 1) return kFioErrNotEmpty;
   }
   if ((r = removeEntry(v, parent, name, now)) < 0) return dropped(v, r);
   // An inode that does not read right keeps its zones: they may be anyone's.
@@ -476,8 +470,9 @@ int pfsRename(PfsVolume& v, PfsRef fromParent, const std::string& fromName, PfsR
   if (!validName(toName)) return kFioErrInvalid;
   PfsDirEntry e, clash;
   int r = learnHeld(v);
-  if (r >= 0) r = findEntry(v, fromParent, fromName, e);
+  if (r >= 0) r = aliased(v, fromParent) || aliased(v, toParent) ? kFioErrIo : findEntry(v, fromParent, fromName, e);
   if (r < 0) return r;
+  if (aliased(v, e.ref)) return kFioErrIo;
   if ((r = findEntry(v, toParent, toName, clash)) == 0) return kFioErrExists;
   if (r != kFioErrNotFound) return r;
   PfsInode n;
@@ -518,7 +513,8 @@ int pfsRename(PfsVolume& v, PfsRef fromParent, const std::string& fromName, PfsR
 
 int pfsStamp(PfsVolume& v, PfsRef ref, const CardDateTime* created, const CardDateTime* modified, bool closed) {
   PfsInode n;
-  int r = pfsReadInode(v, ref, n);
+  int r = learnHeld(v);
+  if (r >= 0) r = aliased(v, ref) ? kFioErrIo : pfsReadInode(v, ref, n);
   if (r < 0) return r;
   if (created) memcpy(n.raw.data() + kCtime, created, 8);
   if (modified) {

@@ -97,7 +97,10 @@ int fioDread(int fd, FioDirent* record) {
   OpenFile* f = basicFiles().get(fd);
   if (!f || !f->folder) return kFioErrBadDescriptor;
   if (!record) return kFioErrInvalid;
-  if (f->next >= f->items.size()) return 0;
+  while (f->next >= f->items.size()) {
+    const int more = pfsImageListMore(*f);
+    if (more <= 0) return more;
+  }
   const DirItem& d = f->items[f->next++];
   memset(record, 0, sizeof *record);
   record->stat.mode = d.folder ? kFioModeFolder : kFioModeFile;

@@ -216,7 +216,10 @@ int xioDread(int fd, XioDirent* record) {
   OpenFile* f = extendedFiles().get(fd);
   if (!f || !f->folder) return kFioErrBadDescriptor;
   if (!record) return kFioErrInvalid;
-  if (f->next >= f->items.size()) return 0;
+  while (f->next >= f->items.size()) {
+    const int more = pfsImageListMore(*f);
+    if (more <= 0) return more;
+  }
   const DirItem& d = f->items[f->next++];
   memset(record, 0, sizeof *record);
   if (f->node.kind == NodeKind::HddRoot) {

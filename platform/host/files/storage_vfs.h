@@ -309,7 +309,14 @@ int imageRenameNode(Node& from, Node& to);
 // ---- files inside the image's partitions (pfs_image_nodes.cpp) ----
 
 int pfsImageResolveNode(Node& node, std::string_view rel);
+// A folder's entries a batch at a time (its first with "." and ".."), from
+// node.pfsNext on, which moves past them: a folder of any size is listed
+// in bounded memory.
+constexpr uint64_t kPfsListed = UINT64_MAX;
 int pfsImageListNode(Node& node, std::vector<DirItem>& items);
+// The next batch of an open folder's entries into its items: 0 once there
+// are no more.
+int pfsImageListMore(OpenFile& f);
 int pfsImageOpenNode(Node& node, int flags, OpenFile& out);
 int pfsImageReadOpen(OpenFile& f, void* buffer, int size);
 int pfsImageWriteOpen(OpenFile& f, const void* buffer, int size);
@@ -429,6 +436,9 @@ struct Node {
   DiscItem disc;         // DiscImage
   bool pfsImage = false; // Pfs: a partition of the disk image
   PfsLookup pfs;         // Pfs on the image
+  // Pfs on the image, a folder being listed: the byte of its records the
+  // next batch starts at, kPfsListed once the last batch is out.
+  uint64_t pfsNext = 0;
 };
 
 // Resolves a console path for the basic (extended = false) or the extended
