@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/memory_bound.h"
 #include "browser/file_ops.h"
 #include "common/image_partition.h"
 #include "paste_console.h"
@@ -216,7 +217,9 @@ TEST_F(PfsHostilePaste, AHugeFolderIsCutAtWhatTheBrowserShowsInBoundedTimeAndMem
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   getrusage(RUSAGE_SELF, &u);
   std::printf("32 MB folder of 2.75 million records listed: %.3f s, peak memory +%ld KB\n", seconds, u.ru_maxrss - before);
-  EXPECT_LT(u.ru_maxrss - before, 16 * 1024);
+  if (kPeakMemoryIsMeasurable) {
+    EXPECT_LT(u.ru_maxrss - before, 16 * 1024);
+  }
   EXPECT_LT(seconds, 5.0);
   // A paste into the partition walks the whole tree once, this folder's
   // 2.75 million records included.
@@ -227,7 +230,9 @@ TEST_F(PfsHostilePaste, AHugeFolderIsCutAtWhatTheBrowserShowsInBoundedTimeAndMem
   const double pasteSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
   getrusage(RUSAGE_SELF, &u);
   std::printf("a paste beside it: %.3f s, peak memory +%ld KB\n", pasteSeconds, u.ru_maxrss - before);
-  EXPECT_LT(u.ru_maxrss - before, 16 * 1024);
+  if (kPeakMemoryIsMeasurable) {
+    EXPECT_LT(u.ru_maxrss - before, 16 * 1024);
+  }
   EXPECT_LT(pasteSeconds, 20.0);
   EXPECT_EQ(get("hdd0:/+PFS/NEW.TXT"), "new");
 }

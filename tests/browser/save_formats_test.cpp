@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 
+#include "common/memory_bound.h"
 #include "browser/save_formats/lzari.h"
 #include "browser/save_formats/unpacked_save.h"
 #include "browser/file_ops.h"
@@ -725,6 +726,8 @@ TEST(SaveFormatMemory, RecordsSharingBytesAreSummedFirstAndTitlesCopyOnlyTheTitl
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const long grewKb = used.ru_maxrss - before.ru_maxrss;
   std::printf("OVER4M.psv and a 7 MB title: peak %ld KiB above the parent's, %.3f s\n", grewKb, seconds);
-  EXPECT_LT(grewKb, 32 * 1024);
+  if (kPeakMemoryIsMeasurable) {
+    EXPECT_LT(grewKb, 32 * 1024);
+  }
   EXPECT_LT(seconds, 5.0);
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/memory_bound.h"
 #include "platform/fileio.h"
 #include "platform/host/disks/apa_image.h"
 #include "platform/host/disks/pfs_blocks.h"
@@ -391,7 +392,9 @@ TEST_F(PfsAliases, ALargeFolderIsListedWithBoundedMemory) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const long grewKb = maxRssKb() - rssBefore;
   std::printf("32 MB folder: %.2f s, peak memory +%ld KB\n", seconds, grewKb);
-  EXPECT_LT(grewKb, 8 * 1024) << "memory followed the folder's size";
+  if (kPeakMemoryIsMeasurable) {
+    EXPECT_LT(grewKb, 8 * 1024) << "memory followed the folder's size";
+  }
   EXPECT_LT(seconds, 20.0);
 
   // The same folder claiming 512 MB by naming its 32 MB sixteen times over:
@@ -413,7 +416,9 @@ TEST_F(PfsAliases, ALargeFolderIsListedWithBoundedMemory) {
   ASSERT_EQ(put(w, "KEEP/claimed.txt", "after"), 0);
   const double claimedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
   std::printf("512 MB claimed: %.3f s, peak memory +%ld KB\n", claimedSeconds, maxRssKb() - rssClaimed);
-  EXPECT_LT(maxRssKb() - rssClaimed, 8 * 1024);
+  if (kPeakMemoryIsMeasurable) {
+    EXPECT_LT(maxRssKb() - rssClaimed, 8 * 1024);
+  }
 }
 
 // A record naming a zone that holds no inode (free in the bitmap): the new
