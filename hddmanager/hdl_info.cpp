@@ -112,28 +112,28 @@ int HdlGetGameInfo(const char* partition, HdlGameInfo* record) {
   return result;
 }
 
-int HdlRenameGame(const char* oldName, const char* newName) {
-  if (!gBound || !oldName || !newName) return -1;
-  size_t oldLength = strlen(oldName), newLength = strlen(newName);
-  if (oldLength > kHddMaxGameName || newLength > kHddMaxGameName) return -1;
+namespace {
+// The module's rename calls: the game named by `which` (its title for call
+// 5, its partition for call 6) takes the title `newName`.
+int renameCall(int call, const char* which, size_t whichMax, const char* newName) {
+  if (!gBound || !which || !newName) return -1;
+  size_t whichLength = strlen(which), newLength = strlen(newName);
+  if (whichLength > whichMax || newLength > kHddMaxGameName) return -1;
   memset(gBuffer, 0, sizeof gBuffer);
-  memcpy(gBuffer, oldName, oldLength);
+  memcpy(gBuffer, which, whichLength);
   memcpy(gBuffer + 64, newName, newLength);
   int32_t result = -1;
-  int r = iopRpcCall(&gClient, 5, gBuffer, 128, &result, 4);
+  int r = iopRpcCall(&gClient, call, gBuffer, 128, &result, 4);
   return r < 0 ? r : result;
+}
+}  // namespace
+
+int HdlRenameGame(const char* oldName, const char* newName) {
+  return renameCall(5, oldName, kHddMaxGameName, newName);
 }
 
 int HdlRenameGameIn(const char* partition, const char* newName) {
-  if (!gBound || !partition || !newName) return -1;
-  size_t partitionLength = strlen(partition), newLength = strlen(newName);
-  if (partitionLength > kHddMaxPartitionName || newLength > kHddMaxGameName) return -1;
-  memset(gBuffer, 0, sizeof gBuffer);
-  memcpy(gBuffer, partition, partitionLength);
-  memcpy(gBuffer + 64, newName, newLength);
-  int32_t result = -1;
-  int r = iopRpcCall(&gClient, 6, gBuffer, 128, &result, 4);
-  return r < 0 ? r : result;
+  return renameCall(6, partition, kHddMaxPartitionName, newName);
 }
 
 int loadHdlGameInfo(int index) {
