@@ -401,7 +401,8 @@ TEST_F(ImageCardWitness, KilledWriterLeavesACheckableCard) {
   // A child writes saves until it is killed at some point of a write. The
   // card format cannot take a file's or a folder's new cluster and its new
   // length in one write, so the save being written may be found damaged (its
-  // file cut, or its folder's chain a cluster past its entry count), and
+  // file cut, or its folder's or the root's chain a cluster past its entry
+  // count), and
   // clusters it was taking may belong to no file ("lost clusters"); every
   // other save is whole and nothing else is wrong.
   for (int delayMs : {5, 23, 61, 97, 140}) {
@@ -425,9 +426,12 @@ TEST_F(ImageCardWitness, KilledWriterLeavesACheckableCard) {
     std::istringstream lines(r.output);
     for (std::string line; std::getline(lines, line);) {
       const std::string badSave = "bad file: /S" + std::to_string(last) + "/";
+      // The folder that grew for it: the save's own, or the root it was made in.
       const std::string grownSave = "bad directory: /S" + std::to_string(last) + "/: chain continues after end of file";
+      const std::string grownRoot = "bad directory: /: chain continues after end of file";
       bool fine = line.find_first_not_of("0123456789 \r") == std::string::npos || line == "No errors found." ||
-                  isLostClustersLine(line) || line.compare(0, badSave.size(), badSave) == 0 || line == grownSave;
+                  isLostClustersLine(line) || line.compare(0, badSave.size(), badSave) == 0 || line == grownSave ||
+                  line == grownRoot;
       EXPECT_TRUE(fine) << delayMs << ": " << line;
     }
     EXPECT_EQ(tool("ls").status, 0) << delayMs;
