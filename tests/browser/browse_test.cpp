@@ -186,7 +186,7 @@ TEST_F(Browse, CursorAfterDeleteAndAfterAFailedDelete) {
   answerScreens("wait 1\n" + std::string("press down\npress down\npress down\npress down\npress circle\nwait 1\n") +
                 "press down\npress circle\nwait 1\npress down\npress down\npress down\npress down\npress down\n"
                 "press down\npress r1\nwait 1\npress down\npress down\npress circle\nwait 1\npress circle\nwait 3\n"
-                "screenshot a\npress left\npress left\npress down\npress r1\nwait 1\npress down\npress down\n"
+                "press left\npress left\npress down\npress r1\nwait 1\npress down\npress down\n"
                 "press circle\nwait 1\npress circle\nwait 3\npress select");
   char out[kMaxPath + 1] = "";
   browseFiles(out, 0);

@@ -97,6 +97,14 @@ int readFile(PfsVolume& v, const std::string& path, std::string& out) {
   return r < 0 ? r : 0;
 }
 
+// A file's bytes, or a line saying why it cannot be read (so that a check
+// of its content also fails when it is unreadable).
+std::string contentOf(PfsVolume& v, const std::string& path) {
+  std::string got;
+  const int r = readFile(v, path, got);
+  return r < 0 ? "<unreadable: " + std::to_string(r) + ">" : got;
+}
+
 // Every zone every reachable inode holds is marked used; answers the number
 // of inodes checked, or a negative value.
 int checkConsistent(PfsVolume& v, PfsRef dir, int depth = 0) {
@@ -183,9 +191,7 @@ TEST_F(PfsInMemory, ALongRunListGoesOnInExtraDescriptors) {
   ASSERT_EQ(pfsReadInode(v, at.ref, n), 0);
   EXPECT_GE(n.runs.size(), 250u);
   EXPECT_EQ(n.segis.size(), 2u);
-  std::string got;
-  ASSERT_EQ(readFile(v, "scattered", got), 0);
-  EXPECT_TRUE(got == data);
+  EXPECT_TRUE(contentOf(v, "scattered") == data);
   EXPECT_GT(checkConsistent(v, v.root), 0);
   // Truncated, it gives its descriptor blocks back.
   uint64_t before = 0, after = 0;
@@ -207,9 +213,7 @@ TEST(PfsInMemorySmall, AFullFileSystemRefusesAndStaysWhole) {
   for (; files < 400 && r == 0; ++files) r = writeFile(v, numbered("f", files), mb, 1 << 20);
   EXPECT_EQ(r, kFioErrNoSpace);
   EXPECT_GT(files, 100);
-  std::string got;
-  ASSERT_EQ(readFile(v, "f0", got), 0);
-  EXPECT_TRUE(got == mb);
+  EXPECT_TRUE(contentOf(v, "f0") == mb);
   EXPECT_GT(checkConsistent(v, v.root), 0);
 }
 
@@ -444,9 +448,7 @@ TEST_F(PfsInMemory, NewFoldersGoWhereTheRoomIs) {
   EXPECT_EQ(root.raw[0x3EC], 0) << "the cursor went 0, 1, 0, 1, 0";
   PfsVolume again;
   ASSERT_EQ(disk.mount(again), 0);
-  std::string got;
-  ASSERT_EQ(readFile(again, "F3/in.txt", got), 0);
-  EXPECT_EQ(got, "inside");
+  EXPECT_EQ(contentOf(again, "F3/in.txt"), "inside");
 }
 
 // A bitmap that calls a second file's zones free: new data never goes there,
@@ -480,11 +482,8 @@ TEST_F(PfsInMemory, ABitmapThatCallsAFilesZonesFreeNeverGetsThemOverwritten) {
   ASSERT_EQ(writeFile(w, "DIR/more.bin", pattern(20000, 4), 20000), 0);
   PfsVolume again;
   ASSERT_EQ(disk.mount(again), 0);
-  std::string got;
-  ASSERT_EQ(readFile(again, "second.bin", got), 0);
-  EXPECT_TRUE(got == pattern(90000, 2));
-  ASSERT_EQ(readFile(again, "new.bin", got), 0);
-  EXPECT_TRUE(got == pattern(400000, 3));
+  EXPECT_TRUE(contentOf(again, "second.bin") == pattern(90000, 2));
+  EXPECT_TRUE(contentOf(again, "new.bin") == pattern(400000, 3));
   // Every zone held is marked taken again.
   EXPECT_EQ(checkConsistent(again, again.root), 5);
 }
@@ -572,9 +571,7 @@ TEST_F(PfsInMemory, TheSuperblocksCopyStandsInForADamagedOne) {
       continue;
     }
     ASSERT_EQ(d.mount(w), 0);
-    std::string got;
-    ASSERT_EQ(readFile(w, "f.txt", got), 0);
-    EXPECT_EQ(got, "kept");
+    EXPECT_EQ(contentOf(w, "f.txt"), "kept");
   }
 }
 
@@ -603,9 +600,7 @@ TEST_F(PfsInMemory, AFolderMovedToAnotherSubNamesItsNewParent) {
   EXPECT_EQ(up->ref.zone, p.zone);
   EXPECT_EQ(up->ref.sub, p.sub);
   EXPECT_EQ(pfsRename(w, w.root, "P", x, "P", kNow), kFioErrInvalid);
-  std::string got;
-  ASSERT_EQ(readFile(w, "P/X/in.txt", got), 0);
-  EXPECT_EQ(got, "inside");
+  EXPECT_EQ(contentOf(w, "P/X/in.txt"), "inside");
   EXPECT_EQ(checkConsistent(w, w.root), 3);
 }
 
@@ -698,9 +693,7 @@ TEST_F(PfsInMemory, ARenameStoppedAtAnyWriteLeavesExactlyOneName) {
         EXPECT_TRUE(now.exists);
       }
       const std::string at = (now.exists ? c.to : c.from) + c.probe;
-      std::string got;
-      ASSERT_EQ(readFile(again, at, got), 0) << at;
-      EXPECT_TRUE(got == (c.probe.empty() ? pattern(30000, 12) : "inside")) << at;
+      EXPECT_TRUE(contentOf(again, at) == (c.probe.empty() ? pattern(30000, 12) : "inside")) << at;
       EXPECT_GE(checkConsistent(again, again.root), 24);
     }
   }
@@ -785,9 +778,7 @@ TEST(PfsInMemorySmall, AGrowingFileUsesSpaceFreedBelowItsLastZone) {
   ASSERT_EQ(pfsWriteFile(v, at.ref, start.size(), more.data(), (uint32_t)more.size()), (int)more.size());
   PfsVolume again;
   ASSERT_EQ(disk.mount(again), 0);
-  std::string got;
-  ASSERT_EQ(readFile(again, "grow.bin", got), 0);
-  EXPECT_TRUE(got == start + more);
+  EXPECT_TRUE(contentOf(again, "grow.bin") == start + more);
   PfsInode n;
   ASSERT_EQ(pfsReadInode(again, at.ref, n), 0);
   for (const PfsRun& r : n.runs) EXPECT_LT(r.zone + r.count, top + 1u) << "zone " << r.zone;
