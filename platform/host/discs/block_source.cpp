@@ -7,6 +7,7 @@ namespace discs {
 
 const uint8_t* BlockSource::blockAt(uint64_t index) {
   if (index >= blockCount) return nullptr;
+  index = sourceOf(index);
   ++clock_;
   Slot* oldest = &cache_[0];
   for (Slot& s : cache_) {

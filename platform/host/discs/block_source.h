@@ -25,6 +25,9 @@ struct BlockSource : SectorSource {
   // Block `index` whole into out (blockBytes): 0, or negative when it is
   // damaged. Past the disc's end a last block is filled with zeros.
   virtual int decodeBlock(uint64_t index, uint8_t* out) = 0;
+  // The block whose bytes block `index` holds: itself, or the one it copies
+  // (a CHD hunk copied from an earlier one shares that one's cache slot).
+  virtual uint64_t sourceOf(uint64_t index) { return index; }
   // Block `index` decoded, through the cache; nullptr when damaged.
   const uint8_t* blockAt(uint64_t index);
   // `size` bytes from byte `pos` of the disc.

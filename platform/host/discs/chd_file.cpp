@@ -183,17 +183,30 @@ int readPlainMap(ChdFile& chd, std::string& why) {
 }  // namespace
 
 uint16_t crc16(const uint8_t* data, size_t size) {
-  static const auto table = [] {
-    std::array<uint16_t, 256> t{};
+  // CRC-16/CCITT (0x1021, from 0xFFFF, most significant bit first), eight
+  // bytes a step: t[j][b] is the register after byte b and then j zeros, and
+  // the register folds into the step's first two bytes. A 4 GB disc's map is
+  // 12 MB; a byte at a time took most of the time to open it.
+  static const auto t = [] {
+    std::array<std::array<uint16_t, 256>, 8> t{};
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i << 8;
       for (int k = 0; k < 8; ++k) c = (c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1;
-      t[i] = (uint16_t)c;
+      t[0][i] = (uint16_t)c;
     }
+    for (int j = 1; j < 8; ++j)
+      for (int i = 0; i < 256; ++i)
+        t[(size_t)j][(size_t)i] = (uint16_t)(t[(size_t)j - 1][(size_t)i] << 8) ^ t[0][t[(size_t)j - 1][(size_t)i] >> 8];
     return t;
   }();
   uint16_t crc = 0xFFFF;
-  for (size_t i = 0; i < size; ++i) crc = (uint16_t)(crc << 8) ^ table[(crc >> 8) ^ data[i]];
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const uint8_t* d = data + i;
+    crc = t[7][d[0] ^ (crc >> 8)] ^ t[6][d[1] ^ (crc & 0xFF)] ^ t[5][d[2]] ^ t[4][d[3]] ^ t[3][d[4]] ^ t[2][d[5]] ^
+          t[1][d[6]] ^ t[0][d[7]];
+  }
+  for (; i < size; ++i) crc = (uint16_t)(crc << 8) ^ t[0][(crc >> 8) ^ data[i]];
   return crc;
 }
 
@@ -238,6 +251,17 @@ int openChd(const std::string& path, ChdFile& chd, std::string& why) {
   }
   chd.hunkCount = (chd.logicalBytes + chd.hunkBytes - 1) / chd.hunkBytes;
   return chd.codecs[0] == 0 ? readPlainMap(chd, why) : readCompressedMap(chd, why);
+}
+
+uint64_t hunkSource(const ChdFile& chd, uint64_t index) {
+  const uint64_t start = index;
+  if (index >= chd.hunkCount) return index;
+  for (const uint8_t* e = &chd.map[(size_t)index * kEntry]; e[0] == kSelf; e = &chd.map[(size_t)index * kEntry]) {
+    const uint64_t from = be(e + 4, 6);
+    if (from >= index) return start;
+    index = from;
+  }
+  return index;
 }
 
 int readHunk(ChdFile& chd, uint64_t index, uint8_t* out) {

@@ -40,6 +40,9 @@ int openChd(const std::string& path, ChdFile& chd, std::string& why);
 // Hunk `index` decompressed into out (hunkBytes): 0, or negative when it
 // is damaged.
 int readHunk(ChdFile& chd, uint64_t index, uint8_t* out);
+// The hunk whose bytes hunk `index` holds: the end of its chain of copies,
+// or `index` itself when the chain is damaged (readHunk then fails).
+uint64_t hunkSource(const ChdFile& chd, uint64_t index);
 // The metadata entry with `tag` (the first of them): its bytes, or "" when
 // there is none.
 std::string chdMetadata(const ChdFile& chd, uint32_t tag);
