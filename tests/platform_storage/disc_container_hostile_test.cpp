@@ -192,7 +192,6 @@ struct DiscContainerHostile : ConsoleFolder {
     const auto before = files();
     const auto t0 = std::chrono::steady_clock::now();
     testing::internal::CaptureStderr();
-    if (getenv("KX_KEEP")) std::ofstream(std::string(getenv("KX_KEEP")) + "/" + what, std::ios::binary) << bytes;
     boot(std::string("cdrom0 = ") + file + "\n");
     const int type = cdGetDiscType();
     const std::string sys = read("cdfs:/SYSTEM.CNF"), got = read("cdfs:/ZBIG.BIN");

@@ -2,6 +2,7 @@
 // outside tools (chdman, maxcso), reads through the disc services file for
 // file the same as the ISO's own tree.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -194,3 +195,47 @@ TEST_P(DiscContainer, EveryFileReadsAsOnTheIso) {
 
 INSTANTIATE_TEST_SUITE_P(Witness, DiscContainer, ::testing::ValuesIn(kConversions),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// One file of 300 MB crossing tens of thousands of hunks and blocks: mostly
+// zeros (cheap to make and to pack) with islands of data every 10 MB,
+// through chdman's default codecs and a CSO v1.
+struct DiscContainerLarge : ConsoleFolder {};
+
+TEST_F(DiscContainerLarge, Witness300MbFileReadsAsOnTheIso) {
+  if (!haveMaker()) GTEST_SKIP() << "genisoimage is not installed";
+  const std::string chdman = discWitness("chdman"), maxcso = discWitness("maxcso");
+  if (chdman.empty() || maxcso.empty()) GTEST_SKIP() << discWitnessMissing(chdman.empty() ? "chdman" : "maxcso");
+  const size_t size = 300u << 20, island = 10u << 20;
+  makeFolder("tree");
+  put("tree/SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_200.01;1\r\n");
+  {
+    std::ofstream big(path("tree/BIG.BIN"), std::ios::binary);
+    for (size_t at = 0; at < size; at += island) {
+      big.seekp((std::streamoff)at);
+      const std::string data = contentOf(at / island, 100000);
+      big.write(data.data(), (std::streamsize)data.size());
+    }
+  }
+  std::filesystem::resize_file(path("tree/BIG.BIN"), size);
+  ASSERT_EQ(runTool("genisoimage -quiet -o '" + path("disc.iso") + "' '" + path("tree") + "'").status, 0);
+  const Ran chd = runTool("'" + chdman + "' createdvd -f -i '" + path("disc.iso") + "' -o '" + path("disc.chd") + "'");
+  ASSERT_EQ(chd.status, 0) << chd.output;
+  const Ran cso = runTool("'" + maxcso + "' --quiet --format=cso1 '" + path("disc.iso") + "' -o '" + path("disc.cso") + "'");
+  ASSERT_EQ(cso.status, 0) << cso.output;
+  std::filesystem::remove(path("disc.iso"));
+  for (const char* file : {"disc.chd", "disc.cso"}) {
+    boot(std::string("cdrom0 = ") + file + "\n");
+    std::ifstream want(path("tree/BIG.BIN"), std::ios::binary);
+    const int fd = fioOpen("cdfs:/BIG.BIN", kFioRead);
+    ASSERT_GE(fd, 0) << file;
+    std::vector<char> got(1u << 20), expected(got.size());
+    size_t total = 0, differ = 0;
+    for (int n; (n = fioRead(fd, got.data(), (int)got.size())) > 0; total += (size_t)n) {
+      want.read(expected.data(), n);
+      if (memcmp(got.data(), expected.data(), (size_t)n) != 0) ++differ;
+    }
+    fioClose(fd);
+    EXPECT_EQ(total, size) << file;
+    EXPECT_EQ(differ, 0u) << file << ": megabytes that differ";
+  }
+}
