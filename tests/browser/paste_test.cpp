@@ -315,8 +315,9 @@ TEST_F(Paste, AFailedSwapFailsThePasteAndKeepsTheOldFile) {
     const char* message;
   } cases[] = {
       {"mass:/", "mass_size_mb=1\n", "Paste Failed: no room on the device"},
-      {"host:/", "rename_error=big.bin.~KXN\n", "Paste Failed"},
-      {"hdd0:/+DATA/", "rename_error=big.bin.~KXN\n", "Paste Failed"},
+      // The device answers an I/O error: it failed the change.
+      {"host:/", "rename_error=big.bin.~KXN\n", "Paste Failed: the destination is damaged"},
+      {"hdd0:/+DATA/", "rename_error=big.bin.~KXN\n", "Paste Failed: the destination is damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
