@@ -98,6 +98,9 @@ struct CardImage {
 // Takes an image's bytes (its size tells the layout); false for a size that
 // is not a card's. `formatted` says whether the superblock holds together.
 bool imageLoad(CardImage& card, std::vector<uint8_t> bytes);
+// Trims the empty cluster a create stopped between its two writes leaves
+// past a folder's count; the number of folders trimmed, or an error.
+int imageSettleGrownFolders(CardImage& card);
 // Writes a fresh empty card over the whole image (time stamps from `now`).
 int imageFormat(CardImage& card, const CardDateTime& now);
 
