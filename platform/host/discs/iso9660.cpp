@@ -28,13 +28,38 @@ struct tm timeOf(const uint8_t* d) {
   return local;
 }
 
+// A Rock Ridge name ("NM" entries in the record's system use area, after
+// the name and its padding byte), "" when the record has none. Names kept
+// in a continuation area elsewhere on the disc are not followed.
+std::string rockRidgeName(const uint8_t* r) {
+  const uint32_t end = r[0];
+  uint32_t at = 33u + r[32] + (r[32] % 2 == 0 ? 1 : 0);
+  std::string name;
+  bool more = false;
+  while (at + 4 <= end) {
+    const uint32_t length = r[at + 2];
+    if (length < 4 || at + length > end) break;
+    if (r[at] == 'S' && r[at + 1] == 'T') break;
+    if (r[at] == 'N' && r[at + 1] == 'M' && length >= 5) {
+      const uint8_t flags = r[at + 4];
+      // "." and ".." forms, and the host name, are not a file's name.
+      if (!(flags & 0x26)) name.append(reinterpret_cast<const char*>(r + at + 5), length - 5);
+      more = flags & 0x01;
+      if (!more) break;
+    }
+    at += length;
+  }
+  return name;
+}
+
 IsoRecord recordOf(const uint8_t* r) {
   IsoRecord e;
   e.lsn = le32(r + 2);
   e.size = le32(r + 10);
   e.folder = (r[25] & 0x02) != 0;
   e.modified = timeOf(r + 18);
-  e.name.assign(reinterpret_cast<const char*>(r + 33), r[32]);
+  e.name = rockRidgeName(r);
+  if (e.name.empty()) e.name.assign(reinterpret_cast<const char*>(r + 33), r[32]);
   return e;
 }
 

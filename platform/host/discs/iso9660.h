@@ -11,7 +11,7 @@
 namespace discs {
 
 struct IsoRecord {
-  std::string name;  // as recorded: "SYSTEM.CNF;1"
+  std::string name;  // as recorded: "SYSTEM.CNF;1", or its Rock Ridge name
   bool folder = false;
   uint32_t lsn = 0;
   uint32_t size = 0;
