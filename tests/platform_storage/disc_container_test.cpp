@@ -14,6 +14,7 @@
 #include "console_fixture.h"
 #include "platform/cdvd.h"
 #include "platform/fileio.h"
+#include "platform/host/discs/disc_source.h"
 #include "platform/host/files/storage_host.h"
 
 namespace {
@@ -129,6 +130,9 @@ struct DiscContainer : ConsoleFolder, ::testing::WithParamInterface<Conversion> 
     tree = makeTree(6u << 20);
     for (const auto& [name, bytes] : tree.files) put("tree/" + name, bytes);
     ASSERT_EQ(runTool("genisoimage -quiet -o '" + path("disc.iso") + "' '" + path("tree") + "'").status, 0);
+    // Seven sectors past a 16 KB boundary: a CSO's last block is short.
+    const uintmax_t sectors = std::filesystem::file_size(path("disc.iso")) / 2048;
+    std::filesystem::resize_file(path("disc.iso"), (sectors / 8 * 8 + 7 + (sectors % 8 == 7 ? 0 : 8)) * 2048);
     std::ofstream(path("disc.cue")) << "FILE \"disc.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
     writeRaw(path("disc.iso"), path("raw.bin"), 2);
     std::ofstream(path("raw.cue")) << "FILE \"raw.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
@@ -189,6 +193,18 @@ TEST_P(DiscContainer, EveryFileReadsAsOnTheIso) {
     if (read("cdfs:/" + name) != bytes && ++differ < 5) ADD_FAILURE() << name << " differs";
   EXPECT_EQ(differ, 0u);
   EXPECT_EQ(read("cdrom0:\\SYSTEM.CNF;1"), tree.files["SYSTEM.CNF"]);
+  // Every sector, the padding after the last file too, as in the ISO.
+  std::string why;
+  auto sectors = discs::openDiscFile(path(c.file), why);
+  ASSERT_TRUE(sectors) << why;
+  const std::string iso = slurp(path("disc.iso"));
+  ASSERT_EQ(sectors->sectorCount(), iso.size() / 2048);
+  std::vector<uint8_t> s(2048);
+  size_t bad = 0;
+  for (uint64_t lba = 0; lba < sectors->sectorCount(); ++lba)
+    if (sectors->readSectors(lba, 1, s.data()) < 0 || memcmp(s.data(), iso.data() + lba * 2048, 2048) != 0)
+      if (bad++ < 3) ADD_FAILURE() << "sector " << lba;
+  EXPECT_EQ(bad, 0u);
   // The PC file is only read.
   EXPECT_TRUE(slurp(path(c.file)) == before);
 }

@@ -49,10 +49,11 @@ struct CsoSource : BlockSource {
       if (stored == 0 || stored > 2ull * blockBytes + 64) return -1;
       packed.resize((size_t)stored);
       if (readPcFile(file, start, packed.data(), packed.size()) < 0) return -1;
+      // A short last block may come packed whole, padded to the block size.
       const bool lz4 = kind == Kind::Zso || (kind == Kind::CsoV2 && flag);
-      const int r = lz4 ? lz4Block(packed.data(), packed.size(), out, (size_t)want)
-                        : inflateRaw(packed.data(), packed.size(), out, (size_t)want);
-      if (r < 0) return -1;
+      const int n = lz4 ? lz4BlockOf(packed.data(), packed.size(), out, (size_t)want, blockBytes)
+                        : inflateRawUpTo(packed.data(), packed.size(), out, blockBytes);
+      if (n != (int)want && n != (int)blockBytes) return -1;
     }
     if (want < blockBytes) memset(out + want, 0, blockBytes - want);
     return 0;
