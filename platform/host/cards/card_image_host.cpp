@@ -78,7 +78,13 @@ CardImage* cardImage(int port) {
   std::string path = configuredPath(port);
   auto& img = slot(port);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (stat(path.c_str(), &st) != 0) {
+    warnOnce("mcimage:" + path, std::string("console.cfg: ") + (port == 0 ? "mc0" : "mc1") +
+                                    ": file not found: " + path + "; the slot is empty");
+    img.reset();
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode) ||
       !cardImageGeometry((uint64_t)st.st_size, nullptr, nullptr)) {
     warnOnce("mcimage:" + path,
              "console.cfg: " + path + " is not a memory-card image of 8, 16, 32 or 64 MB; the slot is empty");
