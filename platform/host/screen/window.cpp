@@ -15,7 +15,7 @@
 const char* windowHostBindings() {
   return "  Arrow keys      D-pad            Return, O       circle\n"
          "  Backspace, X    cross            S               square\n"
-         "  Escape, T       triangle         Space           START\n"
+         "  T               triangle         Space           START\n"
          "  Tab             SELECT           Q / E           L1 / R1\n"
          "  1 / 3           L2 / R2          Z / C           L3 / R3\n"
          "  I J K L         left stick       Keypad 8 4 2 6  right stick\n"
@@ -26,7 +26,13 @@ const char* windowHostBindings() {
          "  Game controller: face buttons by position (bottom cross, right circle,\n"
          "                  left square, top triangle), shoulders L1/R1, triggers L2/R2,\n"
          "                  sticks, back = SELECT, start = START\n"
+         "  Escape is no pad button: on the home screen triangle launches a program.\n"
          "  Closing the window presses the console's power button.\n";
+}
+
+const char* windowHostKeyLine() {
+  return "keys: arrows D-pad, Return/O circle, Backspace/X cross, S square, T triangle, "
+         "Space START, Tab SELECT, Q/E L1/R1, 1/3 L2/R2, F9 USB keyboard, F12 screenshot (--help: all)";
 }
 
 #ifndef KX_HAVE_SDL
@@ -37,6 +43,7 @@ bool windowHostActive() { return false; }
 void windowHostPumpEvents() {}
 void windowHostShowPicture() {}
 void windowHostClose() {}
+const char* windowHostTitle() { return ""; }
 
 #else
 
@@ -65,7 +72,7 @@ struct KeyBinding {
 const KeyBinding kKeys[] = {
     {SDLK_UP, 0x0010},     {SDLK_RIGHT, 0x0020},  {SDLK_DOWN, 0x0040},  {SDLK_LEFT, 0x0080},
     {SDLK_RETURN, 0x2000}, {SDLK_o, 0x2000},      {SDLK_BACKSPACE, 0x4000}, {SDLK_x, 0x4000},
-    {SDLK_s, 0x8000},      {SDLK_ESCAPE, 0x1000}, {SDLK_t, 0x1000},     {SDLK_SPACE, 0x0008},
+    {SDLK_s, 0x8000},      {SDLK_t, 0x1000},      {SDLK_SPACE, 0x0008},
     {SDLK_TAB, 0x0001},    {SDLK_q, 0x0400},      {SDLK_e, 0x0800},     {SDLK_1, 0x0100},
     {SDLK_3, 0x0200},      {SDLK_z, 0x0002},      {SDLK_c, 0x0004}};
 
@@ -82,10 +89,13 @@ const SpecialKey kSpecial[] = {
     {SDLK_END, 39},     {SDLK_PAGEDOWN, 40}, {SDLK_RIGHT, 41},  {SDLK_LEFT, 42},
     {SDLK_DOWN, 43},    {SDLK_UP, 44}};
 
+// The title carries the keys used most, so that they are found without the
+// documentation.
 void setTitle() {
   SDL_SetWindowTitle(gWin.window, gWin.keyboardMode
                                       ? "Kestrelux - PC keyboard: USB keyboard (F9: pad)"
-                                      : "Kestrelux - PC keyboard: pad (F9: USB keyboard)");
+                                      : "Kestrelux - Return: circle  Backspace: cross  S: square  T: triangle  "
+                                        "Space: START  Tab: SELECT  (F9: USB keyboard)");
 }
 
 uint8_t axisByte(int16_t v) { return (uint8_t)((v + 32768) >> 8); }
@@ -230,10 +240,13 @@ int windowHostOpen(int scale, bool pal) {
                                    gWin.width, 512);
   SDL_StopTextInput();
   setTitle();
+  fprintf(stderr, "kestrelux: %s\n", windowHostKeyLine());
   return 0;
 }
 
 bool windowHostActive() { return gWin.window != nullptr; }
+
+const char* windowHostTitle() { return gWin.window ? SDL_GetWindowTitle(gWin.window) : ""; }
 
 void windowHostUseInput(bool on) { gWin.useInput = on; }
 
