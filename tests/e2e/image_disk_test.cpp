@@ -107,6 +107,9 @@ TEST(ImageDisk, TheSampleKeyLaunchesTheProgramInsideThePartition) {
   Result r = runKestrelux(console, "wait 3\npress square\nwait 30\n", "", w);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("loader: start \"host:HELLO.ELF\""), std::string::npos) << r.output;
+  // The line names the partition and the file the program came from.
+  EXPECT_NE(r.output.find("from partition \"hdd0:+APPS\" file \"pfs0:/TOOLS/HELLO.ELF\"\n"), std::string::npos)
+      << r.output;
   EXPECT_NE(r.output.find("\nhost:HELLO.ELF\n"), std::string::npos) << r.output;
 }
 
