@@ -181,7 +181,7 @@ TEST(Viewer, LeftFromTheFirstPicturePassesWhatDoesNotLoadAndWrapsToTheLast) {
 }
 
 TEST(Viewer, APartitionThatCannotBeOpenedListsNothingAndTheSlideshowReturns) {
-  std::string console = makeConsole("damagedpart"), w = tempDir("damagedpart");
+  std::string console = makeFolderDiskConsole("damagedpart"), w = tempDir("damagedpart");
   // hdd0:/ lists .. __net __system __sysconf __common __boot +APPS
   // "HDLoader Settings" +DAMAGED +DATA.
   Result r = runKestrelux(console,

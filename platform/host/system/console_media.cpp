@@ -20,9 +20,11 @@ std::string warningKey(const std::string& name, const std::string& path) {
 }
 
 std::string where(const std::string& name) {
+  std::string out = "console.cfg";
   auto it = hostConsole().configLine.find(name);
-  std::string line = it == hostConsole().configLine.end() ? "" : ":" + std::to_string(it->second);
-  return "console.cfg" + line + ": " + name + ": ";
+  if (it != hostConsole().configLine.end()) out.append(":").append(std::to_string(it->second));
+  out.append(": ").append(name).append(": ");
+  return out;
 }
 
 // The program changes an image through a descriptor opened for writing, so
