@@ -560,6 +560,46 @@ bool imageEntryShared(const CardImage& c, ImageRef ref) {
   return e.cluster() != kEndOfChain && chainShared(c, e.cluster());
 }
 
+int imageSettleGrownFolders(CardImage& c) {
+  if (!c.formatted) return 0;
+  findShared(c);
+  if (c.structureShared) return 0;
+  int trimmed = 0;
+  std::vector<ImageRef> todo{imageRootRef(c)};
+  std::unordered_map<uint32_t, bool> seen;
+  while (!todo.empty()) {
+    const ImageRef ref = todo.back();
+    todo.pop_back();
+    Folder f;
+    if (openFolder(c, ref, f) < 0 || !seen.emplace(f.self.cluster(), true).second ||
+        c.sharedFolders.count(f.self.cluster()))
+      continue;
+    // Only what a stopped create leaves: an even count that fills its
+    // clusters, one more cluster, empty and no other chain's. Anything else
+    // past a count was not made here and is left as found.
+    const size_t needed = f.count / 2;
+    const uint32_t extra = f.chain.back();
+    if (f.count % 2 == 0 && f.chain.size() == needed + 1 && extra < c.claims.size() && c.claims[extra] == 1) {
+      uint8_t bytes[kClusterBytes];
+      readCluster(c, dataCluster(c, extra), bytes);
+      if (std::all_of(bytes, bytes + kClusterBytes, [](uint8_t b) { return b == 0; })) {
+        // The link goes first: stopped before the second write, the cluster
+        // is only lost to the card, never a folder's.
+        if (fatSet(c, f.chain[needed - 1], kEndOfChain) < 0 || fatSet(c, extra, kFree) < 0) return kFioErrIo;
+        ++trimmed;
+      }
+    }
+    for (uint32_t i = 2; i < f.count; ++i) {
+      ImageEntry e;
+      entryFrom(c, f, i, e);
+      if (e.exists() && e.folder() && !c.loopEntries.count(refKey(ImageRef{f.self.cluster(), i})))
+        todo.push_back(ImageRef{f.self.cluster(), i});
+    }
+  }
+  if (trimmed) c.sharedKnown = false;
+  return trimmed;
+}
+
 int imageCreate(CardImage& c, ImageRef parent, const std::string& name, bool folder, const CardDateTime& now,
                 ImageRef& made) {
   if (name.empty() || name.size() > 32) return kFioErrInvalid;
@@ -606,10 +646,18 @@ int imageCreate(CardImage& c, ImageRef parent, const std::string& name, bool fol
     if ((wordPage != linkPage && (r = storePage(c, wordPage)) < 0) || (r = storePage(c, linkPage)) < 0) return r;
   }
   made = ImageRef{f.self.cluster(), slot};
-  // The entry is written before the folder's count takes it in: a run
-  // stopped in between leaves the folder as it was.
+  // A new cluster and the count that takes it in are two writes, so a run
+  // stopped between them leaves the chain a cluster past the count. The
+  // cluster is empty then (the entry comes after the count, into a counted
+  // free slot), which is how the next mount knows it for one of ours and
+  // trims it (imageSettleGrownFolders). Without a new cluster the entry is
+  // written first: a run stopped before the count leaves the folder as it was.
+  if (grow) {
+    f.self.setLength(f.count + 1);
+    if ((r = imageStoreEntry(c, parent, f.self)) < 0) return r;
+  }
   if ((r = imageStoreEntry(c, made, e)) < 0) return r;
-  if (slot == f.count) {
+  if (!grow && slot == f.count) {
     f.self.setLength(f.count + 1);
     if ((r = imageStoreEntry(c, parent, f.self)) < 0) return r;
   }

@@ -106,6 +106,9 @@ struct CardImage {
 // file shorter than its superblock's card loads as `truncated`. `formatted`
 // says whether the superblock holds together.
 bool imageLoad(CardImage& card, std::vector<uint8_t> bytes);
+// Trims the empty cluster a create stopped between its two writes leaves
+// past a folder's count; the number of folders trimmed, or an error.
+int imageSettleGrownFolders(CardImage& card);
 // Writes a fresh empty card over the whole image (time stamps from `now`).
 int imageFormat(CardImage& card, const CardDateTime& now);
 

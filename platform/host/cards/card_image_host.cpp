@@ -138,6 +138,7 @@ CardImage* cardImage(int port) {
   if (!fresh->card.formatted)
     warnOnce("mcsb:" + path, path + " has no valid card format; the card answers as unformatted");
   img = std::move(fresh);
+  if (img->writable) imageSettleGrownFolders(img->card);
   return &img->card;
 }
 
