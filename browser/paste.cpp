@@ -3,6 +3,7 @@
 // replaced by a complete, checked copy; a failed or cancelled file leaves
 // nothing of itself behind.
 #include "browser/paste.h"
+#include "browser/paste_room.h"
 
 #include <strings.h>
 
@@ -749,6 +750,7 @@ int pasteEntry(const char* destFolder, const char* sourceFolder, const FileEntry
 }
 
 int pasteClipboard(char* message, size_t messageSize, const char* path, int mode) {
+  if ((mode == kPastePlain || mode == kPasteRename) && checkPasteRoom(path, message, messageSize) < 0) return -1;
   PasteRun& r = run();
   r.mode = mode;
   r.written = 0;
@@ -810,7 +812,9 @@ int pasteClipboard(char* message, size_t messageSize, const char* path, int mode
   r.bufferSize = 0;
   releaseAllMountSlots();
   if (result < 0) {
-    if (r.reason >= 0) std::snprintf(message, messageSize, "%s: %s", messageText(177), messageText(r.reason));
+    // The user's own CANCEL is no failure to report.
+    if (r.cancelled && r.reason < 0) message[0] = 0;
+    else if (r.reason >= 0) std::snprintf(message, messageSize, "%s: %s", messageText(177), messageText(r.reason));
     else std::snprintf(message, messageSize, "%s", messageText(177));
     return -1;
   }

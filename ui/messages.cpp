@@ -108,6 +108,8 @@ const char* const kBuiltInTexts[kMessageCount + 1] = {
     "no room on the device", "the device is read-only", "the source is damaged",
     "name not allowed on the device", "the save there cannot be kept", "larger than a card",
     "PS1 saves only onto PS1 cards",
+    // 306: a size a failed operation needed ("668.0MB needed")
+    "needed",
     nullptr,
 };
 

@@ -79,12 +79,13 @@ TEST_F(LanguageFileTest, ResultCodes) {
        "LNG loading failed with error_id==-6 and test==-16\nThe latest string index (possibly "
        "invalid) was -1\n"},
       {"a failure reason (id 305)", "lang(305, X, \"x\")\n", 0, nullptr},
-      {"id of 306", "lang(306, X, \"x\")\n", -6,
-       "LNG loading failed with error_id==-6 and test==1\nThe latest string index (possibly "
-       "invalid) was 306\n"},
-      {"id of 307", "lang(1, A, \"a\")\nlang(307, X, \"x\")\n", -6,
+      {"the last id (306)", "lang(306, X, \"x\")\n", 0, nullptr},
+      {"id of 307", "lang(307, X, \"x\")\n", -6,
        "LNG loading failed with error_id==-6 and test==1\nThe latest string index (possibly "
        "invalid) was 307\n"},
+      {"id of 308", "lang(1, A, \"a\")\nlang(308, X, \"x\")\n", -6,
+       "LNG loading failed with error_id==-6 and test==1\nThe latest string index (possibly "
+       "invalid) was 308\n"},
       {"huge id", "lang(99999999999999999999, X, \"x\")\n", -6,
        "LNG loading failed with error_id==-6 and test==1\n"},
       {"unterminated quote", "lang(5, X, \"x)\n", -6,
