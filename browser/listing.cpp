@@ -50,6 +50,8 @@ int readCard(const char* path, FileEntry* entries, int maxCount) {
   int r = mcGetDir(port, 0, pattern, (int)table.size(), table.data());
   int count = 0;
   if (r >= 0) mcSync(&count);
+  // A folder that does not read is no empty one (see readPartition).
+  if (r < 0 || count < 0) gCut = true;
   if (r < 0 || count <= 0) return 0;
   int n = 0;
   for (int i = 0; i < count; ++i) {
@@ -122,10 +124,14 @@ int readUsb(const char* path, FileEntry* entries, int maxCount) {
   char device[kMaxPath + 1];
   std::snprintf(device, sizeof device, "mass:%s", path[5] == '/' ? path + 6 : path + 5);
   const int fd = fioDopen(device);
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    gCut = true;
+    return 0;
+  }
   int n = 0;
   auto rec = std::make_unique<FioDirent>();
-  while (fioDread(fd, rec.get()) > 0) {
+  int got;
+  while ((got = fioDread(fd, rec.get())) > 0) {
     rec->name[sizeof rec->name - 1] = 0;
     const uint32_t kind = rec->stat.mode & kFioModeKindMask;
     if (kind != kFioModeFolder && kind != kFioModeFile) continue;
@@ -141,6 +147,7 @@ int readUsb(const char* path, FileEntry* entries, int maxCount) {
     e.info.created = rec->stat.created;
     e.info.modified = rec->stat.modified;
   }
+  if (got < 0) gCut = true;
   fioDclose(fd);
   return n;
 }
@@ -236,14 +243,19 @@ int readHost(const char* path, FileEntry* entries, int maxCount) {
   char hostFolder[kMaxPath + 1];
   toHostPath(hostFolder, folderText);
   const int fd = fioDopen(hostFolder);
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    gCut = true;
+    return 0;
+  }
   int n = 0;
   auto rec = std::make_unique<FioDirent>();
-  while (fioDread(fd, rec.get()) > 0) {
+  int got;
+  while ((got = fioDread(fd, rec.get())) > 0) {
     rec->name[sizeof rec->name - 1] = 0;
     if (dotName(rec->name)) continue;
     if (addHostEntry(entries, n, maxCount, folderText, rec->name) < 0) break;
   }
+  if (got < 0) gCut = true;
   fioDclose(fd);
   return n;
 }

@@ -144,6 +144,9 @@ int reasonOf(int code) {
     case kFioErrReadOnly:
     case kFioErrAccess: return kMsgReadOnly;
     case kFioErrNameTooLong: return kMsgNameNotAllowed;
+    // What the destination's file system refuses to change: a second name, a
+    // folder that leads back up, structures that lie.
+    case kFioErrIo: return kMsgDamagedDestination;
     default: return -1;
   }
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -492,6 +493,7 @@ TEST_F(ImageCardWitness, AFolderStoppedWhileGrowingIsTrimmedAtTheNextMount) {
     r = tool("check");
     EXPECT_EQ(clean(r.output, false), "") << r.output;
   }
+  std::printf("card image folders growing: %d kill points\n", killed);
   EXPECT_GE(killed, 6) << "both creates were stopped at each of their changes";
   EXPECT_GE(trimmedSeen, 2) << "the root and A were each left a cluster past their count";
 }
