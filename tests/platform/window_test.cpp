@@ -128,6 +128,26 @@ TEST_F(Window, EscapeIsNoPadButtonAndTheTitleNamesTheKeys) {
   EXPECT_EQ(std::string(windowHostBindings()).find("Escape, T"), std::string::npos);
 }
 
+// A still screen costs nothing: a frame whose picture is already shown is
+// not presented again, unless the window was uncovered.
+TEST_F(Window, AStillPictureIsPresentedOnce) {
+  const unsigned before = windowHostPresents();
+  windowHostShowPicture();
+  const unsigned first = windowHostPresents();
+  EXPECT_LE(first, before + 1);
+  for (int i = 0; i < 10; ++i) windowHostShowPicture();
+  EXPECT_EQ(windowHostPresents(), first);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  SDL_PushEvent(&e);
+  windowHostPumpEvents();
+  windowHostShowPicture();
+  EXPECT_EQ(windowHostPresents(), first + 1);
+  windowHostShowPicture();
+  EXPECT_EQ(windowHostPresents(), first + 1);
+}
+
 TEST_F(Window, F9SwitchesThePcKeyboardToTheUsbKeyboard) {
   ASSERT_GE(kbdOpen(), 0);
   key(SDLK_DOWN, true);
