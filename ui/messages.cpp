@@ -112,6 +112,8 @@ const char* const kBuiltInTexts[kMessageCount + 1] = {
     "the destination is damaged",
     // 307: a launch target that is there but cannot be read ("... is Damaged.")
     "is Damaged",
+    // 308: a size a failed operation needed ("668.0MB needed")
+    "needed",
     nullptr,
 };
 

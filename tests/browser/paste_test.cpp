@@ -161,9 +161,9 @@ TEST_F(Paste, MergeOrKeepOnAFolderConflict) {
     put(to + "T/same.txt", "stale");
     put(to + "T/other.txt", "kept");
     trace_.clear();
-    // CANCEL: nothing changes.
+    // CANCEL: nothing changes, and the user's own choice is no failure.
     EXPECT_EQ(paste(to, kPastePlain, "wait 2\npress right\npress circle"), -1) << to;
-    EXPECT_STREQ(message_, "Paste Failed");
+    EXPECT_STREQ(message_, "");
     EXPECT_TRUE(traced("Name conflict for this folder"));
     EXPECT_TRUE(traced("Undefined (Not a gamesave)"));
     EXPECT_EQ(get(to + "T/same.txt"), "stale") << to;
@@ -453,6 +453,30 @@ TEST_F(Paste, CancelAtTheLastChunkAndAFullCard) {
   EXPECT_EQ(get("mass:/HUGE/part1"), pattern(4000000));
   EXPECT_EQ(get("mass:/HUGE/part2"), pattern(5000000));
   EXPECT_EQ(gBrowser.clipboardCount, 1);
+}
+
+// Where the destination's free space is known, a paste whose files alone
+// are larger is refused before its first byte, with both sizes; a user's
+// CANCEL is no failure to report.
+TEST_F(Paste, APasteThatCannotFitSaysSoBeforeWriting) {
+  put("mass:/HUGE/part1", pattern(4000000));
+  put("mass:/HUGE/part2", pattern(5000000));
+  put("mc1:/SAVE/keep", "kept");
+  clip("mass:/", {"HUGE"});
+  EXPECT_EQ(paste("mc1:/SAVE/", kPastePlain), -1);
+  EXPECT_STREQ(message_, "Paste Failed: no room on the device (8.6MB needed, 7.8MB free)");
+  EXPECT_EQ(paste("mc1:/SAVE/", kPasteRename), -1);
+  EXPECT_EQ(list("mc1:/SAVE/"), (std::vector<std::string>{"..", "keep"}));
+  // What fits is not refused: one part goes.
+  clip("mass:/HUGE/", {"part1"});
+  EXPECT_EQ(paste("mc1:/SAVE/", kPastePlain), 0) << message_;
+  EXPECT_EQ(get("mc1:/SAVE/part1"), pattern(4000000));
+  // CANCEL at the transfer's question: no "Paste Failed".
+  put("mc0:/S/big.bin", pattern(850000));
+  clip("mc0:/S/", {"big.bin"});
+  EXPECT_EQ(paste("mass:/", kPastePlain, "wait 4\npress circle\npress cross"), -1);
+  EXPECT_TRUE(traced("Continue transfer ?"));
+  EXPECT_STREQ(message_, "");
 }
 
 TEST_F(Paste, AFullStickInTheMiddleOfALargeFile) {

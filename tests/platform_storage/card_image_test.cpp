@@ -708,3 +708,36 @@ TEST_F(ImageCardTest, FoldersNamedEmptyOrWithASlashAreNotListed) {
     EXPECT_TRUE(read("mc0:/SAVE/DATA") == pattern(3000, 3));
   }
 }
+
+// An image with the spare area cut to the size of one without it (a copy
+// that stopped short): the superblock gives the layout, so the saves are
+// where they were; the card is damaged, never an empty formatted one.
+TEST_F(ImageCardTest, ACardCutShortIsDamagedAndItsSavesStillRead) {
+  const CardDateTime made{0, 0, 0, 12, 1, 3, 2024};
+  const std::string icon = pattern(964, 1), data = pattern(5000, 2), tail = pattern(3000, 3);
+  // The filler takes the clusters up to the end, so TAIL lies past the cut.
+  std::string whole = cardImageWith({{"BASLUS-20001A/icon.sys", icon, made},
+                                     {"BASLUS-20001A/DATA", data, made},
+                                     {"BASLUS-20002B/DATA", data, made},
+                                     {"FILLER/F", pattern(8000 * 1024, 4), made},
+                                     {"FILLER/TAIL", tail, made}},
+                                    made);
+  ASSERT_EQ(whole.size(), kCardImageBytes);
+  for (size_t cut : {kCardImagePlainBytes, kCardImageBytes - 528 * 2 * 200 - 77}) {
+    const std::string image = whole.substr(0, cut);
+    bootOn(image);
+    EXPECT_EQ(names("/*"), (std::vector<std::string>{".", "..", "BASLUS-20001A", "BASLUS-20002B", "FILLER"}))
+        << cut;
+    EXPECT_TRUE(read("mc0:/BASLUS-20001A/icon.sys") == icon) << cut;
+    EXPECT_TRUE(read("mc0:/BASLUS-20001A/DATA") == data) << cut;
+    EXPECT_TRUE(read("mc0:/BASLUS-20002B/DATA") == data) << cut;
+    // What lies past the end of the file is damage, not zeros.
+    EXPECT_LT(read("mc0:/FILLER/TAIL").size(), tail.size()) << cut;
+    // Every change is refused and the file stays as it was.
+    EXPECT_EQ(write("mc0:/BASLUS-20001A/NEW", "x"), kFioErrReadOnly) << cut;
+    EXPECT_LT(fioRemove("mc0:/BASLUS-20002B/DATA"), 0) << cut;
+    mcMkDir(0, 0, "/DIR");
+    EXPECT_LT(sync(), 0) << cut;
+    EXPECT_TRUE(readPc(path("card.ps2")) == image) << cut;
+  }
+}

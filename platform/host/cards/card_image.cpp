@@ -61,15 +61,21 @@ int writeCluster(CardImage& c, uint32_t cl, const uint8_t* data) {
 
 // Where the FAT word of data cluster `n` lives (absolute cluster and byte);
 // false when the tables lead outside the card.
+// Whether absolute cluster `cl` lies wholly inside the image file (a file cut
+// short holds only its first clusters).
+bool inFile(const CardImage& c, uint32_t cl) {
+  return !c.truncated || ((size_t)cl * 2 + 2) * c.pageBytes() <= c.fileBytes;
+}
+
 bool fatPlace(const CardImage& c, uint32_t n, uint32_t& cl, uint32_t& byte) {
   if (n >= c.allocEnd) return false;
   uint32_t fatIndex = n / kPerCluster;
   uint32_t indirect = fatIndex / kPerCluster;
   if (indirect >= c.ifc.size()) return false;
   uint32_t ifcCluster = c.ifc[indirect];
-  if (ifcCluster >= c.clusters) return false;
+  if (ifcCluster >= c.clusters || !inFile(c, ifcCluster)) return false;
   uint32_t fatCluster = loadLe32(clusterByte(c, ifcCluster, (fatIndex % kPerCluster) * 4));
-  if (fatCluster >= c.clusters) return false;
+  if (fatCluster >= c.clusters || !inFile(c, fatCluster)) return false;
   cl = fatCluster;
   byte = (n % kPerCluster) * 4;
   return true;
@@ -102,7 +108,7 @@ int chainOf(const CardImage& c, uint32_t first, std::vector<uint32_t>& out) {
   out.clear();
   uint32_t n = first;
   while (n != kEndOfChain) {
-    if (n >= c.allocEnd || out.size() >= c.allocEnd) return kFioErrIo;
+    if (n >= c.allocEnd || out.size() >= c.allocEnd || !inFile(c, n + c.allocOffset)) return kFioErrIo;
     out.push_back(n);
     uint32_t v;
     if (!fatGet(c, n, v) || !(v & kInUse)) return kFioErrIo;
@@ -223,9 +229,46 @@ bool cardImageGeometry(uint64_t bytes, uint32_t* clusters, bool* spare) {
   return false;
 }
 
+namespace {
+// The superblock's card size in clusters when the bytes start with one; 0
+// otherwise.
+uint32_t superblockClusters(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < kPageData || memcmp(bytes.data(), kMagic, sizeof kMagic - 1) != 0) return 0;
+  const uint8_t* sb = bytes.data();
+  if (loadLe16(sb + 0x28) != kPageData || loadLe16(sb + 0x2A) != 2) return 0;
+  const uint32_t n = loadLe32(sb + 0x30);
+  return cardImageGeometry((uint64_t)n * 2 * 512, nullptr, nullptr) ? n : 0;
+}
+
+// Whether the root folder's "." entry is where the superblock puts it when
+// pages are `page` bytes: tells a cut-off image with the spare area from a
+// whole one without it, which can have the same size.
+bool rootFoundWith(const std::vector<uint8_t>& bytes, size_t page) {
+  const uint8_t* sb = bytes.data();
+  const uint64_t cluster = (uint64_t)loadLe32(sb + 0x34) + loadLe32(sb + 0x3C);
+  const uint64_t at = cluster * 2 * page;
+  if (at + 512 > bytes.size()) return false;
+  const uint16_t mode = loadLe16(&bytes[at]);
+  return (mode & 0x8020) == 0x8020 && bytes[at + 0x40] == '.' && bytes[at + 0x41] == 0;
+}
+}  // namespace
+
 bool imageLoad(CardImage& c, std::vector<uint8_t> bytes) {
   uint32_t sizeClusters = 0;
-  if (!cardImageGeometry(bytes.size(), &sizeClusters, &c.spare)) return false;
+  c.truncated = false;
+  c.fileBytes = bytes.size();
+  const uint32_t sbClusters = superblockClusters(bytes);
+  const uint64_t whole528 = (uint64_t)sbClusters * 2 * 528;
+  if (sbClusters && bytes.size() < whole528 && rootFoundWith(bytes, 528) &&
+      !(bytes.size() == (uint64_t)sbClusters * 2 * 512 && rootFoundWith(bytes, 512))) {
+    // Cut short: the superblock's layout, the missing tail as zeros.
+    sizeClusters = sbClusters;
+    c.spare = true;
+    c.truncated = true;
+    bytes.resize((size_t)whole528, 0);
+  } else if (!cardImageGeometry(bytes.size(), &sizeClusters, &c.spare)) {
+    return false;
+  }
   c.raw = std::move(bytes);
   ++c.generation;
   c.formatted = false;

@@ -29,12 +29,24 @@ int openImage(ImageFile& f) {
   std::string path = hddImagePath();
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
   bool writable = fd >= 0;
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return kFioErrNoDevice;
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) warnOnce("hddimage:" + path, "console.cfg: hdd0: file not found: " + path);
+    return kFioErrNoDevice;
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     warnOnce("hddimage:" + path, path + " is not a disk image file");
+    return kFioErrNoDevice;
+  }
+  // Not even a sector: nothing a disk could be, so no disk rather than an
+  // empty one that Format would have to grow.
+  if (st.st_size < (off_t)kSectorBytes) {
+    ::close(fd);
+    warnOnce("hddimage:" + path, "console.cfg: hdd0: " + path + " is not a disk (" +
+                                     std::to_string((long long)st.st_size) + " bytes); no disk is connected");
     return kFioErrNoDevice;
   }
   f.img.fd = fd;
