@@ -23,6 +23,7 @@ struct ChdDisc : BlockSource {
   int decodeBlock(uint64_t index, uint8_t* out) override { return readHunk(chd, index, out); }
   uint64_t sourceOf(uint64_t index) override { return hunkSource(chd, index); }
   uint64_t sectorCount() const override { return cd ? frames : BlockSource::sectorCount(); }
+  bool isCd() const override { return cd; }
   int readSectors(uint64_t lba, uint32_t count, uint8_t* out) override {
     if (!cd) return BlockSource::readSectors(lba, count, out);
     if (lba > frames || count > frames - lba) return -1;

@@ -18,6 +18,9 @@ struct SectorSource {
   // negative error when any of them cannot be had (a damaged block reads as
   // an error, never as made-up bytes).
   virtual int readSectors(uint64_t lba, uint32_t count, uint8_t* out) = 0;
+  // Whether the container says the disc is a CD (a CHD's CD tracks); a
+  // plain ISO says nothing, and counts as a DVD.
+  virtual bool isCd() const { return false; }
 };
 
 // The PC file at `path` as a disc, its container told by its content (never

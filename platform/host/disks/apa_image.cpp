@@ -696,6 +696,30 @@ int apaCreate(HddImage& img, const std::string& name, uint64_t sizeMb, uint16_t 
     if (!space.place(p)) return kFioErrNoSpace;
   std::vector<PfsSpan> spans;
   for (const Piece& p : pieces) spans.push_back(PfsSpan{p.start, p.length});
+  r = apaCreateAt(img, name, spans, type, now);
+  return r < 0 ? r : (int)sizeMb;
+}
+
+int apaCreateAt(HddImage& img, const std::string& name, const std::vector<PfsSpan>& spans, uint16_t type,
+                int64_t now) {
+  if (!validNewName(name)) return name.size() > 31 ? kFioErrNameTooLong : kFioErrInvalid;
+  if (spans.empty() || spans.size() > 1 + kApaMaxSubs) return kFioErrInvalid;
+  ApaTable t;
+  int r = writableTable(img, t);
+  if (r < 0) return r;
+  if (t.find(name) >= 0) return kFioErrExists;
+  // Places are the caller's: each must be free, aligned to its own length
+  // and a power of two of at least 128 MB, as every reader of the table asks.
+  Space space = spaceOf(t);
+  std::vector<Piece> pieces;
+  for (const PfsSpan& s : spans) {
+    if (s.length < kApaMbrSectors || !powerOfTwo(s.length) || s.start % s.length) return kFioErrInvalid;
+    if ((uint64_t)s.start + s.length >= space.limit) return kFioErrNoSpace;
+    for (const auto& [from, to] : space.used)
+      if (s.start < to && from < (uint64_t)s.start + s.length) return kFioErrNoSpace;
+    space.used.emplace_back(s.start, (uint64_t)s.start + s.length);
+    pieces.push_back(Piece{s.start, s.length});
+  }
   // The new space is written before any header points at it.
   uint8_t zero[2 * kSectorBytes] = {};
   if ((r = sectorWrite(img, pieces[0].start + 8, 2, zero)) < 0) return r;
@@ -728,8 +752,7 @@ int apaCreate(HddImage& img, const std::string& name, uint64_t sizeMb, uint16_t 
   b.put(main.start, main.raw);
   t.entries.push_back(main);
   relink(t.entries, t.sectors, b);
-  r = commit(img, b);
-  return r < 0 ? r : (int)sizeMb;
+  return commit(img, b);
 }
 
 int apaExpand(HddImage& img, const std::string& name, uint64_t extraMb) {

@@ -67,6 +67,12 @@ struct ApaTable {
   uint64_t mainSectors(const ApaEntry& main) const;  // with its subs
 };
 
+// PFS inside a partition (the main and its subs, by start and length).
+struct PfsSpan {
+  uint32_t start;
+  uint32_t length;
+};
+
 // The header codec.
 uint32_t apaChecksum(const uint8_t* header);
 bool apaHeaderValid(const uint8_t* header, uint32_t lba, uint64_t sectors);
@@ -89,16 +95,15 @@ int apaFormat(HddImage& img, int64_t now);
 // A main partition of sizeMb (a multiple of 128; bigger than the largest
 // partition, it gets sub-partitions) with an empty PFS when type is 0x0100.
 int apaCreate(HddImage& img, const std::string& name, uint64_t sizeMb, uint16_t type, int64_t now);
+// A main partition with subs at the places given (main first), each free,
+// aligned to its length and a power of two of at least 128 MB.
+int apaCreateAt(HddImage& img, const std::string& name, const std::vector<PfsSpan>& spans, uint16_t type,
+                int64_t now);
 // Adds extraMb as sub-partitions; the PFS inside takes them in.
 int apaExpand(HddImage& img, const std::string& name, uint64_t extraMb);
 int apaRemove(HddImage& img, const std::string& name);
 int apaRename(HddImage& img, const std::string& from, const std::string& to, int64_t now);
 
-// PFS inside a partition (the main and its subs, by start and length).
-struct PfsSpan {
-  uint32_t start;
-  uint32_t length;
-};
 // The pieces of a main partition: itself, then its subs in table order.
 std::vector<PfsSpan> apaSpans(const ApaTable& t, const ApaEntry& main);
 int pfsFormat(HddImage& img, const std::vector<PfsSpan>& spans, int64_t now);

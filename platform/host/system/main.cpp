@@ -17,6 +17,7 @@
 #include "platform/host/cards/card_image.h"
 #include "platform/host/files/storage_vfs.h"
 #include "platform/host/system/console.h"
+#include "platform/host/system/game_jobs.h"
 #include "platform/host/system/iop_host.h"
 #include "platform/host/system/debug_host.h"
 #include "platform/host/screen/frame_host.h"
@@ -53,6 +54,11 @@ void usage(FILE* out) {
           "                       {disc} the PC path of the disc image in the drive\n"
           "  --debug-console FILE where the console's debug lines go (- for stderr;\n"
           "                       default: nowhere)\n"
+          "  --install-game IMAGE install a disc image (ISO, CSO, ZSO, CHD) as a game on the\n"
+          "                       hard-disk image and end (no window); --title NAME names\n"
+          "                       it, --cd or --dvd sets the disc type\n"
+          "  --extract-game GAME ISO  write an installed game (title or partition) out as an\n"
+          "                       ISO file and end\n"
           "  --test-kill-at N     for the kill tests: die as by kill -9 at the N-th change\n"
           "                       to a device (\"count\" prints how many a run makes)\n"
           "  --help, --version\n\n"
@@ -133,6 +139,7 @@ void settleOwnBoot(const std::string& consoleDir) {
 
 int main(int argc, char** argv) {
   HostOptions o;
+  GameJob job;
   bool startPathGiven = false;
   if (const char* env = getenv("KESTRELUX_CONSOLE"); env && *env) o.consoleDir = env;
   for (int i = 1; i < argc; ++i) {
@@ -191,6 +198,15 @@ int main(int argc, char** argv) {
       o.debugConsole = value("--debug-console");
     } else if (a == "--exec-cmd") {
       o.execCmd = value("--exec-cmd");
+    } else if (a == "--install-game") {
+      job.install = value("--install-game");
+    } else if (a == "--title") {
+      job.title = value("--title");
+    } else if (a == "--cd" || a == "--dvd") {
+      job.discType = a == "--cd" ? 0x12 : 0x14;
+    } else if (a == "--extract-game") {
+      job.extract = value("--extract-game");
+      job.extractTo = value("--extract-game");
     } else if (a == "--test-kill-at") {
       const char* v = value("--test-kill-at");
       if (std::strcmp(v, "count") != 0) {
@@ -246,6 +262,8 @@ int main(int argc, char** argv) {
   o.residentModules = withModules(givenModules, carriedModules(o.startPath));
   hostResetConsole(o);
   hostReportConsoleMedia();
+  settleGameInstalls();
+  if (job.any()) return runGameJob(job);
   if (!startPathGiven && configuredCardWithoutBoot()) {
     o.startPath = kConsoleOwnStart;
     o.residentModules = withModules(givenModules, carriedModules(o.startPath));
