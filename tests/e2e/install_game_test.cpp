@@ -167,3 +167,23 @@ TEST(InstallGameSpace, GamesGoIntoTheHolesARemovalLeftAsTheInjectorPutsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game partition with no header that no install of ours marked is someone
+// else's (another tool may be writing it): the start leaves it alone.
+TEST(InstallGameSettle, AHeaderlessGamePartitionOfAnotherToolStays) {
+  if (pfsshell().empty()) GTEST_SKIP() << "pfsshell-run not found";
+  const std::string console = makeGameConsole("install-foreign", 8);
+  ASSERT_FALSE(console.empty());
+  const std::string image = console + "/disk.raw";
+  Result made = run(e2e::quoted(pfsshell()) + " " + e2e::quoted(image) + " 'mkpart PP.THEIRS 128M HDL'");
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::vector<std::string> before = listWithShell(image).lines;
+  Result next = runJob(console, "--extract-game 'PP.THEIRS' " + e2e::quoted(tempDir("install-foreign-w") + "/x.iso"));
+  EXPECT_NE(next.status, 0);
+  EXPECT_EQ(next.output.find("removed"), std::string::npos) << next.output;
+  EXPECT_EQ(listWithShell(image).lines, before);
+}
+
+}  // namespace

@@ -26,8 +26,11 @@ constexpr size_t kTitle = 0x08, kTitleSize = 160, kCompat = 0xA9, kDmaType = 0xA
                  kPieceTable = 0xF4;
 // The record in the header's place while an install is under way: this
 // program's mark and the partition's name, which no other writer puts there.
+// It sits in the header's first sector (the one written last, with the
+// magic) and clear of the title, so that readers list the partition with
+// no name rather than with a piece of the mark.
 constexpr char kUnderWay[16] = "KX-INSTALLING\0\0";
-constexpr size_t kUnderWayName = 16;
+constexpr size_t kUnderWayAt = 0x1C0, kUnderWayName = kUnderWayAt + 16;
 // The disc is copied in steps of this many 2048-byte sectors.
 constexpr uint32_t kStepSectors = 512;
 
@@ -130,7 +133,7 @@ int hdlInstall(HddImage& img, discs::SectorSource& disc, const HdlGame& game, ui
   // The record goes where the header will, before the table names the space:
   // a game header an earlier game left there must never show through.
   uint8_t head[1024] = {};
-  memcpy(head, kUnderWay, sizeof kUnderWay);
+  memcpy(head + kUnderWayAt, kUnderWay, sizeof kUnderWay);
   memcpy(head + kUnderWayName, partition.data(), partition.size());
   const uint64_t headerLba = (uint64_t)place.pieces[0].start + kHdlHeaderSector;
   if ((r = writeCounted(img, headerLba, 2, head)) < 0 || (r = sectorSync(img)) < 0) return r;
@@ -270,7 +273,7 @@ int hdlSettle(HddImage& img, std::vector<std::string>& removed) {
     if (e.sub || e.damaged || e.type != kApaTypeGame) continue;
     uint8_t head[1024];
     if (sectorRead(img, (uint64_t)e.start + kHdlHeaderSector, 2, head) < 0) continue;
-    if (memcmp(head, kUnderWay, sizeof kUnderWay) != 0) continue;
+    if (memcmp(head + kUnderWayAt, kUnderWay, sizeof kUnderWay) != 0) continue;
     char name[33] = {};
     memcpy(name, head + kUnderWayName, 32);
     if (e.name != name) continue;
