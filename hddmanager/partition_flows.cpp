@@ -6,6 +6,7 @@
 
 #include "browser/browser.h"
 #include "hddmanager/hdl_info.h"
+#include "hddmanager/install_game.h"
 #include "hddmanager/partition_ops.h"
 #include "storage/storage.h"
 #include "ui/dialogs.h"
@@ -91,5 +92,8 @@ void runPartitionAction(int action, int index) {
     case kActionFormat:
       if (confirmed(214)) formatHdd();
       break;
+    case kActionInstallGame: runInstallGame(); break;
+    case kActionExtractGame: runExtractGame(index); break;
+    case kActionBrowseGame: runBrowseGame(index); break;
   }
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kActionMessage[kActionCount] = {184, 185, 186, 187, 188};
+constexpr int kActionMessage[kActionCount] = {184, 185, 186, 187, 188, kMsgInstallGame, kMsgExtractGame, kMsgBrowseGame};
 
 // Erases the hint line and writes a hint in the selection colour.
 void replaceHint(const char* hint) {
@@ -41,8 +41,9 @@ void drawMenu(int cursor, const bool enabled[kActionCount]) {
   size_t longest = 0;
   for (int id : kActionMessage) longest = std::max(longest, strlen(messageText(id)));
   int x1 = gLayout.width - 8 * (int)longest - 67, x2 = gLayout.width - 35;
-  fillPopupRect(gSettings.GUI_Col_1_ABGR, x1, 64, x2, 160);
-  outlineRect(x1, 64, x2, 160, gSettings.GUI_Col_2_ABGR);
+  const int y2 = 64 + 16 * kActionCount + 16;
+  fillPopupRect(gSettings.GUI_Col_1_ABGR, x1, 64, x2, y2);
+  outlineRect(x1, 64, x2, y2, gSettings.GUI_Col_2_ABGR);
   for (int j = 0; j < kActionCount; ++j)
     drawText(messageText(kActionMessage[j]), x1 + 16, 72 + 16 * j,
              enabled[j] ? gSettings.GUI_Col_4_ABGR : gSettings.GUI_Col_2_ABGR, 1, 0);
@@ -84,6 +85,9 @@ void partitionMenuEnabled(const HddPartition* entry, bool enabled[kActionCount])
     for (int j = 0; j < kActionCount; ++j) enabled[j] = j == kActionFormat;
     return;
   }
+  // Extract and Browse take a game under the cursor.
+  const bool game = entry && (entry->kind == kKindGame || entry->kind == kKindGameLoaded);
+  enabled[kActionExtractGame] = enabled[kActionBrowseGame] = game;
   if (!entry) {
     // Nothing under the cursor (no partitions, unformatted disk).
     enabled[kActionRemove] = enabled[kActionRename] = enabled[kActionExpand] = false;

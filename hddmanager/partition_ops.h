@@ -12,7 +12,10 @@ constexpr int kActionRemove = 1;
 constexpr int kActionRename = 2;
 constexpr int kActionExpand = 3;
 constexpr int kActionFormat = 4;
-constexpr int kActionCount = 5;
+constexpr int kActionInstallGame = 5;
+constexpr int kActionExtractGame = 6;
+constexpr int kActionBrowseGame = 7;
+constexpr int kActionCount = 8;
 
 constexpr int kMaxPartitionSizeMb = 32768;
 constexpr int kPartitionSizeStepMb = 128;

@@ -114,6 +114,20 @@ const char* const kBuiltInTexts[kMessageCount + 1] = {
     "is Damaged",
     // 308: a size a failed operation needed ("668.0MB needed")
     "needed",
+    // 309-311: the hard-disk manager's game entries
+    "Install Game",
+    "Extract Game to ISO",
+    "Browse Game",
+    // 312-316: installing a game
+    "Installing Game...",
+    "Game Installed",
+    "Failed Installing Game",
+    "the disc names no startup file",
+    "Cancelled; nothing was kept",
+    // 317-319: writing a game out as an ISO
+    "Extracting Game...",
+    "Game Extracted",
+    "Failed Extracting Game",
     nullptr,
 };
 

@@ -1,9 +1,9 @@
-// The message table: 309 translatable texts by message id, built-in English
+// The message table: 320 translatable texts by message id, built-in English
 // by default and replaceable entry by entry by a language file (a file that
 // lacks an id keeps its English text).
 #pragma once
 
-constexpr int kMessageCount = 309;
+constexpr int kMessageCount = 320;
 
 // Message ids the message table itself relies on.
 constexpr int kMsgMisc = 14;               // "MISC": the command prefix
@@ -21,6 +21,18 @@ constexpr int kMsgDamagedDestination = 306;
 constexpr int kMsgIsDamaged = 307;
 // After a size: "668.0MB needed, 313.0MB free".
 constexpr int kMsgNeeded = 308;
+// The hard-disk manager's games.
+constexpr int kMsgInstallGame = 309;
+constexpr int kMsgExtractGame = 310;
+constexpr int kMsgBrowseGame = 311;
+constexpr int kMsgInstalling = 312;
+constexpr int kMsgInstalled = 313;
+constexpr int kMsgInstallFailed = 314;
+constexpr int kMsgNoStartupFile = 315;
+constexpr int kMsgInstallCancelled = 316;
+constexpr int kMsgExtracting = 317;
+constexpr int kMsgExtracted = 318;
+constexpr int kMsgExtractFailed = 319;
 
 // The active table's text for a message id; "" for an id outside the table.
 const char* messageText(int id);

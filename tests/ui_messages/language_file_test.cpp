@@ -78,13 +78,13 @@ TEST_F(LanguageFileTest, ResultCodes) {
       {"no final line break", "lang(55, OK, \"D'accord\")", -6,
        "LNG loading failed with error_id==-6 and test==-16\nThe latest string index (possibly "
        "invalid) was -1\n"},
-      {"the last id (308)", "lang(308, X, \"x\")\n", 0, nullptr},
-      {"id of 309", "lang(309, X, \"x\")\n", -6,
+      {"the last id (319)", "lang(319, X, \"x\")\n", 0, nullptr},
+      {"id of 320", "lang(320, X, \"x\")\n", -6,
        "LNG loading failed with error_id==-6 and test==1\nThe latest string index (possibly "
-       "invalid) was 309\n"},
-      {"id of 310", "lang(1, A, \"a\")\nlang(310, X, \"x\")\n", -6,
+       "invalid) was 320\n"},
+      {"id of 321", "lang(1, A, \"a\")\nlang(321, X, \"x\")\n", -6,
        "LNG loading failed with error_id==-6 and test==1\nThe latest string index (possibly "
-       "invalid) was 310\n"},
+       "invalid) was 321\n"},
       {"huge id", "lang(99999999999999999999, X, \"x\")\n", -6,
        "LNG loading failed with error_id==-6 and test==1\n"},
       {"unterminated quote", "lang(5, X, \"x)\n", -6,

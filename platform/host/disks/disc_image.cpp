@@ -1,5 +1,6 @@
 // Disc images: the container (plain ISO, CSO/ZSO, CHD) gives sectors, the
 // ISO 9660 reader finds folders and files on them.
+#include "platform/host/disks/disc_hold.h"
 #include "platform/host/disks/disc_image.h"
 
 #include <strings.h>
@@ -28,6 +29,13 @@ namespace {
 constexpr uint32_t kSector = discs::kSectorBytes;
 
 std::unique_ptr<DiscImageFile>& current() {
+  static std::unique_ptr<DiscImageFile> disc;
+  return disc;
+}
+
+// A disc the console put in the drive for a while (an installed game being
+// browsed): while held it is the drive's disc, whatever console.cfg names.
+std::unique_ptr<DiscImageFile>& held() {
   static std::unique_ptr<DiscImageFile> disc;
   return disc;
 }
@@ -169,7 +177,15 @@ int discImageReadIn(DiscImageFile* disc, const DiscItem& file, uint64_t pos, voi
   return (int)n;
 }
 
+void discImageHold(std::unique_ptr<discs::SectorSource> sectors) {
+  held().reset();
+  if (!sectors) return;
+  held() = std::make_unique<DiscImageFile>();
+  held()->sectors = std::move(sectors);
+}
+
 bool discIsImage() {
+  if (held()) return true;
   std::string path = configured();
   if (path.empty()) return false;
   struct stat st;
@@ -181,6 +197,7 @@ std::string discImagePath() { return discIsImage() ? configured() : ""; }
 
 namespace {
 DiscImageFile* openCurrent() {
+  if (held()) return held().get();
   std::string path = configured();
   auto& d = current();
   struct stat st;
