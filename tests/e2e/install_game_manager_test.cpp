@@ -77,4 +77,42 @@ TEST(ManagerInstall, TriangleStopsTheInstallAndNothingIsKept) {
   EXPECT_EQ(listWithShell(c.image).lines, before);
 }
 
+// The game (installed from the command line) is the eighth entry; the menu
+// wraps upwards from Create to Browse Game, then Extract Game.
+const std::string kToGame = repeatLines("press down", 7) + "wait 5\n";
+
+TEST(ManagerInstall, ExtractWritesTheGameOutByteForByte) {
+  ManagerConsole c;
+  if (!c.make("mgr-extract")) GTEST_SKIP() << "genisoimage is not installed";
+  ASSERT_EQ(runJob(c.console, "--install-game " + e2e::quoted(c.iso) + " --title 'Race Game'").status, 0);
+  // Extract; the folder chooser on mass:/ (START takes the folder shown).
+  Result r = runKestrelux(c.console,
+                          kManager + kToGame + "press r1\nwait 2\npress up\npress up\npress circle\nwait 5\n" +
+                              repeatLines("press down", 4) + "press circle\nwait 3\npress start\nwait 300\n",
+                          "", c.work);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(readFile(c.work + "/trace.txt").find("Game Extracted"), std::string::npos) << r.output;
+  std::string written;
+  for (const auto& f : fs::directory_iterator(c.console + "/mass"))
+    if (f.path().extension() == ".iso") written = f.path().string();
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(run("cmp " + e2e::quoted(written) + " " + e2e::quoted(c.iso)).status, 0) << written;
+  for (const auto& f : fs::directory_iterator(c.console + "/mass"))
+    EXPECT_EQ(f.path().string().find(".~KX"), std::string::npos) << f.path();
+}
+
+TEST(ManagerInstall, BrowseListsTheGameAsAReadOnlyDisc) {
+  ManagerConsole c;
+  if (!c.make("mgr-browse")) GTEST_SKIP() << "genisoimage is not installed";
+  ASSERT_EQ(runJob(c.console, "--install-game " + e2e::quoted(c.iso) + " --title 'Race Game'").status, 0);
+  Result r = runKestrelux(c.console, kManager + kToGame + "press r1\nwait 2\npress up\npress circle\nwait 10\n" +
+                                         "screenshot browse\nwait 5\n",
+                          "", c.work);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string trace = readFile(c.work + "/trace.txt");
+  EXPECT_NE(trace.find("cdfs:/"), std::string::npos);
+  EXPECT_NE(trace.find("SYSTEM.CNF"), std::string::npos);
+  EXPECT_NE(trace.find("DATA.BIN"), std::string::npos);
+}
+
 }  // namespace

@@ -21,7 +21,7 @@ std::string enabledLetters(const HddPartition* e) {
   bool on[kActionCount];
   partitionMenuEnabled(e, on);
   std::string s;
-  for (int j = 0; j < kActionCount; ++j) s += on[j] ? "CRNEF"[j] : '-';
+  for (int j = 0; j < kActionCount; ++j) s += on[j] ? "CRNEFIXB"[j] : '-';
   return s;
 }
 }  // namespace
@@ -30,15 +30,15 @@ TEST(PartitionMenu, EnablingRules) {
   struct Case {
     const char* name;
     int kind;
-    const char* want;  // Create Remove reNeme Expand Format
+    const char* want;  // Create Remove reNeme Expand Format Install eXtract Browse
   } cases[] = {
-      {"__common", kKindFileSystem, "C---F"},
-      {"__mbr", kKindReserved, "C---F"},
-      {"+DATA", kKindFileSystem, "CRNEF"},
-      {"+DAMAGED", kKindInaccessible, "CRNEF"},
-      {"APP", kKindFileSystem, "CR-EF"},
-      {"PP.HDL.SLUS_200.05", kKindGame, "CR--F"},
-      {"PP.HDL.SLUS_200.05", kKindGameLoaded, "CRN-F"},
+      {"__common", kKindFileSystem, "C---FI--"},
+      {"__mbr", kKindReserved, "C---FI--"},
+      {"+DATA", kKindFileSystem, "CRNEFI--"},
+      {"+DAMAGED", kKindInaccessible, "CRNEFI--"},
+      {"APP", kKindFileSystem, "CR-EFI--"},
+      {"PP.HDL.SLUS_200.05", kKindGame, "CR--FIXB"},
+      {"PP.HDL.SLUS_200.05", kKindGameLoaded, "CRN-FIXB"},
   };
   gHdd = HddInfo{};
   gHdd.connected = gHdd.formatted = 1;
@@ -46,13 +46,13 @@ TEST(PartitionMenu, EnablingRules) {
     HddPartition e = makeEntry(c.name, c.kind);
     EXPECT_EQ(enabledLetters(&e), c.want) << c.name << " kind " << c.kind;
   }
-  EXPECT_EQ(enabledLetters(nullptr), "C---F");  // nothing under the cursor
+  EXPECT_EQ(enabledLetters(nullptr), "C---FI--");  // nothing under the cursor
   // An unformatted disk can only be formatted; with no disk (an image file
   // that is missing or empty) nothing is offered.
   gHdd.formatted = 0;
-  EXPECT_EQ(enabledLetters(nullptr), "----F");
+  EXPECT_EQ(enabledLetters(nullptr), "----F---");
   gHdd.connected = 0;
-  EXPECT_EQ(enabledLetters(nullptr), "-----");
+  EXPECT_EQ(enabledLetters(nullptr), "--------");
   gHdd = HddInfo{};
 }
 
@@ -106,7 +106,7 @@ TEST_F(HddTest, SizeChooserAndMenuFromThePad) {
   script("press down\npress down\npress circle\n");
   EXPECT_EQ(partitionActionMenu(&game), kActionFormat);
   script("press up\npress circle\n");
-  EXPECT_EQ(partitionActionMenu(&game), kActionFormat);
+  EXPECT_EQ(partitionActionMenu(&game), kActionBrowseGame);
   script("press cross\n");
   EXPECT_EQ(partitionActionMenu(&game), -1);
   EXPECT_TRUE(traced("\\xFF0:OK \\xFF1:Cancel \\xFF3:Back"));
