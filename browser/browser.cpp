@@ -58,14 +58,14 @@ void toggleMark(int index) {
 bool markable(const char* path) { return path[0] != 0 && std::strcmp(path, "hdd0:/") != 0; }
 
 void computeFreeSpace(const char* path) {
-  if (hasPrefix(path, "mc")) {
+  if (startsWith(path, "mc")) {
     const int port = cardPort(path);
     int type = 0, freeCount = 0, formatted = 0, r = -1;
     if (port >= 0 && mcGetInfo(port, 0, &type, &freeCount, &formatted) >= 0) mcSync(&r);
     if (port < 0 || r < -1) return;
     gBrowser.freeSpace = (int64_t)freeCount << (type == kMcTypeFirstGeneration ? 13 : 10);
     gBrowser.freeSpaceKnown = true;
-  } else if (hasPrefix(path, "hdd") && std::strcmp(path, "hdd0:/") != 0) {
+  } else if (startsWith(path, "hdd") && std::strcmp(path, "hdd0:/") != 0) {
     const int slot = latestMountSlot();
     if (slot != 0 && slot != 1) return;
     char device[8];
@@ -235,7 +235,7 @@ void runMenu(BrowseCall& b) {
     case kMenuPasteRename:
     case kMenuMcPaste:
     case kMenuPsuPaste: {
-      const bool onCard = hasPrefix(b.path, "mc");
+      const bool onCard = startsWith(b.path, "mc");
       const int mode = item == kMenuPaste         ? kPastePlain
                        : item == kMenuPasteRename ? kPasteRename
                        : item == kMenuMcPaste     ? (onCard ? kPasteMcOntoCard : kPasteMcOffCard)
@@ -375,7 +375,7 @@ int browseFiles(char* outPath, int mode) {
   std::snprintf(b.filter, sizeof b.filter, "%s", kBrowseModes[mode].filter);
   b.rows = (gLayout.listBottomY - gLayout.listTopY) / 16;
   if (mode != 2 && mode != 4 && mode != 10) {
-    const bool misc = gSettings.Misc[0] && hasPrefix(gRememberedFolder, gSettings.Misc);
+    const bool misc = gSettings.Misc[0] && startsWith(gRememberedFolder, gSettings.Misc);
     if (!(mode != 0 && mode != 1 && misc)) std::snprintf(b.path, sizeof b.path, "%s", gRememberedFolder);
   }
   int result = 0;
@@ -413,7 +413,7 @@ int browseFiles(char* outPath, int mode) {
     if (leave) break;
     if (b.goUp) goUp(b);
     if (b.refresh) doRefresh(b);
-    if (!hasPrefix(b.path, "cdfs") && gSettings.Init_CDVD_Check) cdStop();
+    if (!startsWith(b.path, "cdfs") && gSettings.Init_CDVD_Check) cdStop();
     b.rows = (gLayout.listBottomY - gLayout.listTopY) / rowHeight();
     clampCursor(b);
     if (b.redraw || b.redrawPrevious) drawBrowser(b);

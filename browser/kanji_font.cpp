@@ -16,7 +16,7 @@ int loadKanjiFont() {
   if (kanjiFontLoaded()) return 1;
   char path[kMaxPath + 8], device[kMaxPath + 1];
   const int n = std::snprintf(path, sizeof path, "%sELISA100.FNT%s", gLauncher.launchDir,
-                              hasPrefix(gLauncher.launchDir, "cdrom") ? ";1" : "");
+                              startsWith(gLauncher.launchDir, "cdrom") ? ";1" : "");
   if (n < 0 || n > kMaxPath || browserDevicePath(path, device) < 0) return -1;
   const int h = devOpen(device, kOpenRead);
   if (h < 0) return -1;

@@ -285,11 +285,11 @@ bool lastListingCut() { return gCut; }
 namespace {
 int readDevice(const char* folderPath, FileEntry* entries, int maxCount) {
   gCut = false;
-  if (hasPrefix(folderPath, "mc")) return readCard(folderPath, entries, maxCount);
-  if (hasPrefix(folderPath, "hdd")) return readHdd(folderPath, entries, maxCount);
-  if (hasPrefix(folderPath, "mass")) return readUsb(folderPath, entries, maxCount);
-  if (hasPrefix(folderPath, "cdfs")) return readDisc(folderPath, entries, maxCount);
-  if (hasPrefix(folderPath, "host")) return readHost(folderPath, entries, maxCount);
+  if (startsWith(folderPath, "mc")) return readCard(folderPath, entries, maxCount);
+  if (startsWith(folderPath, "hdd")) return readHdd(folderPath, entries, maxCount);
+  if (startsWith(folderPath, "mass")) return readUsb(folderPath, entries, maxCount);
+  if (startsWith(folderPath, "cdfs")) return readDisc(folderPath, entries, maxCount);
+  if (startsWith(folderPath, "host")) return readHost(folderPath, entries, maxCount);
   return 0;
 }
 
@@ -333,7 +333,7 @@ int readDirectory(const char* folderPath, FileEntry* entries, int maxCount) {
   if (gHostListPresent && (std::strcmp(folderPath, "host:/") == 0 || std::strcmp(folderPath, "host:") == 0))
     settleHostRoot();
   // The partition list and the disc hold no replacement's files.
-  if (std::strcmp(folderPath, "hdd0:/") == 0 || hasPrefix(folderPath, "cdfs")) return n;
+  if (std::strcmp(folderPath, "hdd0:/") == 0 || startsWith(folderPath, "cdfs")) return n;
   if (std::none_of(entries, entries + n, [](const FileEntry& e) { return isReplacementLeftover(e.name); }))
     return n;
   if (settleLeftovers(folderPath, entries, n)) n = readDevice(folderPath, entries, maxCount);

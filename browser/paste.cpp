@@ -255,9 +255,9 @@ int carryMetadata(const char* destPath, const char* sourcePath, const FileEntry&
   if (cardPort(destPath) < 0) return 0;
   CardFileInfo info = entry.info;
   unsigned flags = kMcInfoAll;
-  if (!hasPrefix(sourcePath, "mc")) info.attributes = isFolder(entry) ? kCardFolderAttributes : kCardFileAttributes;
+  if (!startsWith(sourcePath, "mc")) info.attributes = isFolder(entry) ? kCardFolderAttributes : kCardFileAttributes;
   // The host and the disc give no times worth keeping.
-  if (hasPrefix(sourcePath, "host") || hasPrefix(sourcePath, "cdfs")) flags = kMcInfoAttributes;
+  if (startsWith(sourcePath, "host") || startsWith(sourcePath, "cdfs")) flags = kMcInfoAttributes;
   return applyRecord(destPath, info, actualName, flags);
 }
 

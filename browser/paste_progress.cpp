@@ -11,12 +11,12 @@
 #include "ui/messages.h"
 
 int pasteBufferCap(const char* dest, const char* source) {
-  if (hasPrefix(dest, "mass")) return 50000;
-  if (hasPrefix(dest, "mc")) return 125000;
-  if (hasPrefix(source, "mc")) return 200000;
-  if (hasPrefix(dest, "host")) return 350000;
-  if (hasPrefix(source, "mass")) return 500000;
-  if (hasPrefix(source, "host")) return 500000;
+  if (startsWith(dest, "mass")) return 50000;
+  if (startsWith(dest, "mc")) return 125000;
+  if (startsWith(source, "mc")) return 200000;
+  if (startsWith(dest, "host")) return 350000;
+  if (startsWith(source, "mass")) return 500000;
+  if (startsWith(source, "host")) return 500000;
   return 1048576;
 }
 

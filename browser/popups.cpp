@@ -50,20 +50,20 @@ MenuEnabled fileMenuEnabled(const char* path, const FileEntry& entry, int cardTy
   e.fill(true);
   const std::initializer_list<int> writes = {kMenuCut,    kMenuPaste,  kMenuMcPaste, kMenuPsuPaste,
                                              kMenuDelete, kMenuRename, kMenuNewDir};
-  if (hasPrefix(path, "host")) {
+  if (startsWith(path, "host")) {
     if (gSettings.NET_HOSTwrite == 0) disable(e, writes);
     else if (gHostListPresent && std::strcmp(path, "host:/") == 0) disable(e, writes);
   }
   if (path[0] == 0 || std::strcmp(path, "hdd0:/") == 0) e.fill(false);
-  if (hasPrefix(path, "cdfs")) disable(e, {kMenuCut, kMenuPaste, kMenuDelete, kMenuRename, kMenuNewDir});
-  if (hasPrefix(path, "mass")) disable(e, {kMenuRename});
-  if (hasPrefix(path, "mc") && cardType == 2) disable(e, {kMenuRename});
+  if (startsWith(path, "cdfs")) disable(e, {kMenuCut, kMenuPaste, kMenuDelete, kMenuRename, kMenuNewDir});
+  if (startsWith(path, "mass")) disable(e, {kMenuRename});
+  if (startsWith(path, "mc") && cardType == 2) disable(e, {kMenuRename});
   if (gBrowser.markCount > 0) disable(e, {kMenuRename});
   else if (std::strcmp(entry.name, "..") == 0)
     disable(e, {kMenuCopy, kMenuCut, kMenuDelete, kMenuRename, kMenuGetSize});
   if (gBrowser.clipboardCount == 0) {
     disable(e, {kMenuPaste, kMenuMcPaste, kMenuPsuPaste});
-  } else if (hasPrefix(path, "mc") == hasPrefix(gBrowser.clipboardFolder, "mc")) {
+  } else if (startsWith(path, "mc") == startsWith(gBrowser.clipboardFolder, "mc")) {
     disable(e, {kMenuMcPaste, kMenuPsuPaste});
   }
   return e;
@@ -78,7 +78,7 @@ int nextEnabledItem(const MenuEnabled& enabled, int cursor, int step) {
 }
 
 int showFileMenu(const char* path, const FileEntry& entry) {
-  const MenuEnabled enabled = fileMenuEnabled(path, entry, hasPrefix(path, "mc") ? cardTypeOf(path) : 0);
+  const MenuEnabled enabled = fileMenuEnabled(path, entry, startsWith(path, "mc") ? cardTypeOf(path) : 0);
   int cursor = enabled[0] ? 0 : nextEnabledItem(enabled, 0, 1);
   bool redraw = true;
   for (;;) {

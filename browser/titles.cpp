@@ -7,6 +7,7 @@
 #include "browser/device_path.h"
 #include "browser/listing.h"
 #include "browser/save_formats/unpacked_save.h"
+#include "platform/bytes.h"
 #include "storage/storage.h"
 
 namespace {
@@ -56,20 +57,19 @@ int fromIconSys(const char* devicePath, char* title, bool* found) {
   return 0;
 }
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
 int fromPsu(const char* devicePath, char* title) {
   OpenFile f(devicePath);
   if (f.h < 0) return -1;
   uint8_t header[kPsuHeader];
   if (devRead(f.h, header, kPsuHeader) != kPsuHeader) return -1;
-  const int32_t count = (int32_t)le32(header + 4);
+  const int32_t count = (int32_t)loadLe32(header + 4);
   if (count <= 0) return -1;
   for (int32_t i = 0; i < count; ++i) {
     if (devRead(f.h, header, kPsuHeader) != kPsuHeader) return -1;
     char name[33] = {};
     std::memcpy(name, header + 64, 32);
-    const uint32_t size = le32(header + 4);
+    const uint32_t size = loadLe32(header + 4);
     if (std::strcmp(name, "icon.sys") == 0) {
       // Only an icon.sys that holds a title gives one.
       if (size <= 256) return -1;
@@ -131,7 +131,7 @@ int readGameTitle(const char* folder, const FileEntry& entry, char* title) {
   } else {
     // Card, disk and stick listings carry file sizes: a size that cannot be
     // a save's needs no open.
-    const bool sized = hasPrefix(folder, "mc") || hasPrefix(folder, "hdd") || hasPrefix(folder, "mass");
+    const bool sized = startsWith(folder, "mc") || startsWith(folder, "hdd") || startsWith(folder, "mass");
     const uint32_t size = entry.info.size;
     const bool saveFile = saveFormatOfName(entry.name) != kSaveNone;
     if (sized && !saveFile && (size < kSaveBlock || size % kSaveBlock != 0)) return -1;

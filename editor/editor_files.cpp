@@ -15,6 +15,7 @@
 #include "ui/dialogs.h"
 #include "ui/header.h"
 #include "ui/messages.h"
+#include "platform/starts_with.h"
 
 namespace {
 
@@ -46,10 +47,6 @@ void activateHighestInUse() {
       gEditor.activeWindow = i;
       return;
     }
-}
-
-bool startsWith(const char* s, const char* prefix) {
-  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
 // Releases the partition slot a "pfsN:" path used.

@@ -29,15 +29,12 @@
 #include "ui/messages.h"
 #include "ui/text.h"
 #include "viewer/viewer.h"
+#include "platform/starts_with.h"
 
 namespace {
 // The target and its partition live between launch attempts.
 char gTarget[kMaxPath + 1];
 char gPartition[kMaxPath + 1];
-
-bool startsWith(const char* s, const char* prefix) {
-  return strncmp(s, prefix, strlen(prefix)) == 0;
-}
 
 void notFound(const char* path) {
   // The message line shows what fits of a long path.

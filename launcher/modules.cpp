@@ -19,6 +19,7 @@
 #include "storage/storage.h"
 #include "ui/header.h"
 #include "ui/messages.h"
+#include "platform/starts_with.h"
 
 ModuleFlags gModules;
 
@@ -69,10 +70,6 @@ void loadRom(bool& flag, const char* path) {
 }
 
 void powerButtonPressed(void*) { poweroffShutdown(); }
-
-bool startsWith(const char* s, const char* prefix) {
-  return strncmp(s, prefix, strlen(prefix)) == 0;
-}
 
 int readAll(int handle, std::vector<uint8_t>& out) {
   int64_t size = devSeek(handle, 0, 2);

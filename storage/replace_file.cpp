@@ -23,6 +23,7 @@
 #include "platform/filexio.h"
 #include "platform/mcserv.h"
 #include "storage/replace_folder.h"
+#include "platform/starts_with.h"
 
 namespace {
 
@@ -41,10 +42,6 @@ constexpr const char* kSwapStem = kReplaceSwapStem;
 constexpr size_t kCardNameLength = kReplaceCardNameLength;
 constexpr int kCreateForWriting = kOpenWrite | kOpenCreate | kOpenTruncate;
 constexpr int kCopyChunk = 64 * 1024;
-
-bool startsWith(const char* s, const char* prefix) {
-  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
-}
 
 bool endsWith(const char* s, const char* suffix) { return replaceEndsWith(s, suffix); }
 

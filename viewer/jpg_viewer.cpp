@@ -404,7 +404,7 @@ void jpgViewer() {
       v->goUp = false;
     }
     if (v->reload) reloadList(*v);
-    if (!hasPrefix(v->path, "cdfs") && gSettings.Init_CDVD_Check) cdStop();
+    if (!startsWith(v->path, "cdfs") && gSettings.Init_CDVD_Check) cdStop();
     clampSelection(*v);
     drawViewerScreen(*v);
     ++v->scrollFrame;

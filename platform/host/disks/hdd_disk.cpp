@@ -175,17 +175,22 @@ std::string getString(const uint8_t* src, size_t cap) {
   return std::string(reinterpret_cast<const char*>(src), strnlen(reinterpret_cast<const char*>(src), cap));
 }
 
-bool readHeader(const std::string& partition, std::vector<uint8_t>& h) {
+bool readHeader(const std::string& partition, std::vector<uint8_t>& h, HdlGame& game) {
   std::string bytes;
   if (readOwnFile(hdlHeaderPath(partition), kHdlHeaderSize, bytes) < 0 || bytes.size() != kHdlHeaderSize)
     return false;
   h.assign(bytes.begin(), bytes.end());
-  uint32_t magic = h[0] | (h[1] << 8) | (h[2] << 16) | ((uint32_t)h[3] << 24);
-  if (magic != 0xDEADFEED) {
+  if (!decodeHdlHeader(h.data(), game)) {
     warnOnce("hdl:" + partition, hdlHeaderPath(partition) + " is not a game record");
     return false;
   }
   return true;
+}
+
+int writeHeader(const std::string& partition, const std::vector<uint8_t>& h) {
+  return replaceOwnFile(hdlHeaderPath(partition), std::string_view(reinterpret_cast<const char*>(h.data()), h.size())) < 0
+             ? kFioErrIo
+             : 0;
 }
 
 void putResult(void* recv, int recvSize, int result) {
@@ -240,16 +245,17 @@ int hdlServe(int function, const void* send, int sendSize, void* recv, int recvS
     uint8_t out[120] = {};
     int idx = disk.find(name);
     std::vector<uint8_t> h;
+    HdlGame game;
     int result = 0;
     if (!disk.formatted || idx < 0 || disk.parts[(size_t)idx].type != kHddTypeGame) {
       result = kFioErrNotFound;
-    } else if (!readHeader(name, h)) {
+    } else if (!readHeader(name, h, game)) {
       result = kFioErrIo;
     } else {
       putString(out + 4, 33, name);
-      putString(out + 4 + 33, 65, getString(h.data() + 0x08, 0xAC - 0x08));
-      putString(out + 4 + 98, 14, getString(h.data() + 0xAC, 0xEC - 0xAC));
-      uint32_t dvd = h[0xEC] == 0x14 ? 1 : 0;
+      putString(out + 4 + 33, 65, game.title);
+      putString(out + 4 + 98, 14, game.startup);
+      uint32_t dvd = game.discType == kHdlDvd ? 1 : 0;
       memcpy(out + 4 + 112, &dvd, 4);
     }
     memcpy(out, &result, 4);
@@ -265,12 +271,9 @@ int hdlServe(int function, const void* send, int sendSize, void* recv, int recvS
     for (const Partition& p : disk.parts) {
       if (result != kFioErrNotFound || p.type != kHddTypeGame) continue;
       std::vector<uint8_t> h;
-      if (!readHeader(p.name, h) || getString(h.data() + 0x08, 0xAC - 0x08) != oldName) continue;
-      putString(h.data() + 0x08, 0xAC - 0x08, newName);
-      result = replaceOwnFile(hdlHeaderPath(p.name),
-                              std::string_view(reinterpret_cast<const char*>(h.data()), h.size())) < 0
-                   ? kFioErrIo
-                   : 0;
+      HdlGame game;
+      if (!readHeader(p.name, h, game) || game.title != oldName) continue;
+      result = retitleHdlHeader(h.data(), newName) ? writeHeader(p.name, h) : kFioErrInvalid;
     }
     putResult(recv, recvSize, result);
     return 0;
@@ -281,18 +284,16 @@ int hdlServe(int function, const void* send, int sendSize, void* recv, int recvS
     const std::string name = getString(s, 33), newName = getString(s + 64, 64);
     const int idx = disk.find(name);
     std::vector<uint8_t> h;
+    HdlGame game;
     int result = 0;
     if (newName.empty()) {
       result = kFioErrInvalid;
     } else if (!disk.formatted || idx < 0 || disk.parts[(size_t)idx].type != kHddTypeGame) {
       result = kFioErrNotFound;
-    } else if (disk.parts[(size_t)idx].damaged || !readHeader(name, h)) {
+    } else if (disk.parts[(size_t)idx].damaged || !readHeader(name, h, game)) {
       result = kFioErrIo;
     } else {
-      putString(h.data() + 0x08, 0xAC - 0x08, newName);
-      result = replaceOwnFile(hdlHeaderPath(name), std::string_view(reinterpret_cast<const char*>(h.data()), h.size())) < 0
-                   ? kFioErrIo
-                   : 0;
+      result = retitleHdlHeader(h.data(), newName) ? writeHeader(name, h) : kFioErrInvalid;
     }
     putResult(recv, recvSize, result);
     return 0;
@@ -413,16 +414,14 @@ void registerHdlServer() { iopRegisterRpcServer(0x0D0D0D0D, "hdl_info", hdlServe
 
 int writeHdlHeader(const std::string& partition, const std::string& game, const std::string& startup,
                    int discType) {
-  std::vector<uint8_t> h(kHdlHeaderSize, 0);
-  uint32_t magic = 0xDEADFEED;
-  memcpy(h.data(), &magic, 4);
-  putString(h.data() + 0x08, 0xAC - 0x08, game);
-  putString(h.data() + 0xAC, 0xEC - 0xAC, startup);
-  h[0xEC] = (uint8_t)discType;
+  HdlGame g;
+  g.title = game;
+  g.startup = startup;
+  g.discType = (uint32_t)discType;
+  std::vector<uint8_t> h(kHdlHeaderSize);
+  if (!encodeHdlHeader(g, h.data())) return kFioErrInvalid;
   mkdir(partitionFolder(partition).c_str(), 0777);
-  return replaceOwnFile(hdlHeaderPath(partition), std::string_view(reinterpret_cast<const char*>(h.data()), h.size())) < 0
-             ? kFioErrIo
-             : 0;
+  return writeHeader(partition, h);
 }
 
 }  // namespace storage

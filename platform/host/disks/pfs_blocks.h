@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/host/disks/pfs_image.h"
 #include "platform/host/files/mutation_point.h"
 
@@ -28,25 +29,11 @@ constexpr size_t kInodeBlock = 0x08, kNextSeg = 0x10, kLastSeg = 0x18, kData = 0
                  kAttr = 0x3BA, kUid = 0x3BC, kGid = 0x3BE, kAtime = 0x3C0, kCtime = 0x3C8, kMtime = 0x3D0,
                  kSize = 0x3D8, kNumBlocks = 0x3E0, kNumData = 0x3E4, kNumSegdesc = 0x3E8, kSubpart = 0x3EC;
 
-inline uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-inline uint16_t get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-inline uint64_t get64(const uint8_t* p) { return get32(p) | (uint64_t)get32(p + 4) << 32; }
-inline void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
-}
-inline void put16(uint8_t* p, uint16_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-inline void put64(uint8_t* p, uint64_t v) {
-  put32(p, (uint32_t)v);
-  put32(p + 4, (uint32_t)(v >> 32));
-}
-inline PfsRun getRun(const uint8_t* p) { return PfsRun{get32(p), get16(p + 4), get16(p + 6)}; }
+inline PfsRun getRun(const uint8_t* p) { return PfsRun{loadLe32(p), loadLe16(p + 4), loadLe16(p + 6)}; }
 inline void putRun(uint8_t* p, const PfsRun& r) {
-  put32(p, r.zone);
-  put16(p + 4, r.sub);
-  put16(p + 6, r.count);
+  storeLe32(p, r.zone);
+  storeLe16(p + 4, r.sub);
+  storeLe16(p + 6, r.count);
 }
 
 // The number of zones of a sub-partition.

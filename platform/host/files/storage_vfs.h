@@ -17,6 +17,7 @@
 #include "platform/host/files/mutation_point.h"
 #include "platform/host/cards/card_image.h"
 #include "platform/host/disks/disc_image.h"
+#include "platform/host/disks/hdl_game_header.h"
 #include "platform/host/disks/pfs_image.h"
 
 namespace storage {
@@ -408,7 +409,6 @@ int imageRenameGame(const std::string& oldTitle, const std::string& newTitle);
 int imageRetitleGame(const std::string& partition, const std::string& newTitle);
 
 // HDLoader game records.
-constexpr size_t kHdlHeaderSize = 1024;
 std::string hdlHeaderPath(const std::string& partition);
 int writeHdlHeader(const std::string& partition, const std::string& game, const std::string& startup,
                    int discType);
