@@ -337,7 +337,8 @@ int cardType(int port) {
 int cardFormat(const std::string& pcFolder, int64_t unixNow) {
   mkdir(pcFolder.c_str(), 0777);
   uint8_t sb[kCardSuperblockSize];
-  encodeSuperblock(sb);
+  memset(sb, 0xFF, sizeof sb);
+  encodeCardSuperblock(kCardClustersPerCard, sb);
   int r = replaceOwnFile(pcFolder + "/_pcsx2_superblock",
                          std::string_view(reinterpret_cast<const char*>(sb), sizeof sb));
   if (r < 0) return r;

@@ -189,17 +189,6 @@ FolderIndex readIndex(const std::string& pcFolder);
 int writeIndex(const std::string& pcFolder, const FolderIndex& index);
 void forgetIndexCache();
 
-// A card's 512-byte directory entry (kept in the meta files).
-struct CardRawEntry {
-  uint16_t mode = 0;
-  uint32_t length = 0;
-  CardDateTime created{};
-  CardDateTime modified{};
-  uint32_t attrWord = 0;
-  char name[kCardMaxName + 1] = {};
-};
-void encodeRawEntry(const CardRawEntry& e, uint8_t out[512]);
-bool decodeRawEntry(const uint8_t in[512], CardRawEntry& e);
 
 struct CardEntry {
   std::string cardName;
@@ -228,7 +217,6 @@ bool isCardRoot(const std::string& pcFolder);
 int cardType(int port);
 // Writes an empty formatted card (superblock and root index).
 int cardFormat(const std::string& pcFolder, int64_t unixNow);
-void encodeSuperblock(uint8_t out[kCardSuperblockSize]);
 
 // Lists one card folder in the card's order.
 int cardList(const std::string& pcFolder, std::vector<CardEntry>& out);
