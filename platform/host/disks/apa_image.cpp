@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/bytes.h"
+#include "platform/host/disks/system_partitions.h"
 #include "platform/fileio.h"
 #include "platform/host/files/storage_vfs.h"
 
@@ -331,7 +332,7 @@ int writableTable(HddImage& img, ApaTable& t) {
 
 bool validNewName(const std::string& name) {
   // The id field holds the name with at least one NUL after it.
-  return name.size() <= 31 && printableName(name) && name != "__empty" && name != "__mbr";
+  return name.size() <= 31 && printableName(name) && name != "__empty" && name != kDiskRecordName;
 }
 
 }  // namespace
@@ -618,14 +619,10 @@ int apaScan(HddImage& img, ApaTable& t) {
 
 // ---- changes ----
 
+static_assert(kSystemPartitions[0].sizeMb * kSectorsPerMb == kApaMbrSectors);
+
 int apaFormat(HddImage& img, int64_t now) {
   if (!img.writable) return kFioErrReadOnly;
-  struct System {
-    const char* name;
-    uint32_t length;
-  };
-  const System layout[] = {{"__net", 0x40000}, {"__system", 0x80000}, {"__sysconf", 0x100000},
-                           {"__common", 0x200000}, {"__boot", 0x100000}};
   uint32_t maxLength = apaMaxPartition(img.sectors);
   Space space;
   space.limit = std::min<uint64_t>(img.sectors, 0xFFFFFFFFull);
@@ -635,16 +632,17 @@ int apaFormat(HddImage& img, int64_t now) {
   mbr.start = 0;
   mbr.length = kApaMbrSectors;
   mbr.raw = newHeader(0, kApaMbrSectors, 0x0001, now);
-  memcpy(mbr.raw.data() + kId, "__mbr", 5);
-  apaPassword("__mbr", "sce_mbr", mbr.raw.data() + kRpwd);
-  apaPassword("__mbr", "sce_mbr", mbr.raw.data() + kFpwd);
+  memcpy(mbr.raw.data() + kId, kDiskRecordName, strlen(kDiskRecordName));
+  apaPassword(kDiskRecordName, "sce_mbr", mbr.raw.data() + kRpwd);
+  apaPassword(kDiskRecordName, "sce_mbr", mbr.raw.data() + kFpwd);
   storeLe32(mbr.raw.data() + kModver, 0);
   memcpy(mbr.raw.data() + kMbr, kMbrMagic, 32);
   storeLe32(mbr.raw.data() + kMbr + 0x20, 2);
   apaTime(now, mbr.raw.data() + kMbr + 0x28);
   entries.push_back(mbr);
-  for (const System& s : layout) {
-    Piece p{0, std::min(s.length, maxLength)};
+  for (const SystemPartition& s : kSystemPartitions) {
+    if (s.type != kHddTypeFileSystem) continue;  // the disk's record is made above
+    Piece p{0, std::min(s.sizeMb * kSectorsPerMb, maxLength)};
     if (!space.place(p)) return kFioErrNoSpace;  // nothing written yet
     ApaEntry e;
     e.start = p.start;

@@ -16,6 +16,7 @@
 namespace storage {
 
 constexpr uint32_t kSectorBytes = 512;
+constexpr uint32_t kSectorsPerMb = (1u << 20) / kSectorBytes;
 constexpr uint32_t kApaHeaderBytes = 1024;
 constexpr uint32_t kApaMbrSectors = 0x40000;  // 128 MB: the smallest partition
 constexpr int kApaMaxSubs = 64;
