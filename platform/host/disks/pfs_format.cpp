@@ -8,6 +8,7 @@
 #include "platform/bytes.h"
 #include "platform/fileio.h"
 #include "platform/host/disks/apa_image.h"
+#include "platform/host/disks/pfs_blocks.h"
 
 namespace storage {
 
@@ -108,16 +109,8 @@ int pfsFormat(HddImage& img, const std::vector<PfsSpan>& spans, int64_t now) {
   storeLe32(in, apaChecksum(in));
   if ((r = sectorWrite(img, base + (uint64_t)root * kZoneSectors, kZoneSectors, zone.data())) < 0) return r;
   std::fill(zone.begin(), zone.end(), 0);
-  uint8_t* d = zone.data();
-  storeLe32(d, root);
-  d[5] = 1;
-  storeLe16(d + 6, 0x1000 | 12);
-  d[8] = '.';
-  storeLe32(d + 12, root);
-  d[12 + 5] = 2;
-  storeLe16(d + 12 + 6, 0x1000 | 500);
-  d[12 + 8] = '.';
-  d[12 + 9] = '.';
+  pfs::putRecord(zone.data(), PfsRef{root, 0}, ".", 0x1000 | 12);
+  pfs::putRecord(zone.data() + 12, PfsRef{root, 0}, "..", 0x1000 | 500);
   if ((r = sectorWrite(img, base + (uint64_t)(root + 1) * kZoneSectors, kZoneSectors, zone.data())) < 0) return r;
 
   // The superblock (and its copy) last: until it is there, nothing mounts.

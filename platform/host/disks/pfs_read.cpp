@@ -269,15 +269,8 @@ int eachRecord(PfsVolume& v, const PfsInode& dir, const std::function<bool(const
       const PfsBlock* b = peekBlock(v, run.sub, s & ~1u, r);
       if (!b) return r;
       memcpy(block, b->data() + (s & 1u) * kSectorBytes, kSectorBytes);
-      for (uint32_t off = 0; off < kSectorBytes;) {
-        if (off + 8 > kSectorBytes) return kFioErrIo;
-        const uint8_t* rec = block + off;
-        uint32_t len = loadLe16(rec + 6) & 0x0FFF;
-        uint8_t nameLen = rec[5];
-        if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + nameLen > len) return kFioErrIo;
-        if (visit(rec, nameLen, at)) return 1;
-        off += len;
-      }
+      r = eachBlockRecord(block, [&](const uint8_t* rec, uint32_t, uint32_t) { return visit(rec, rec[5], at); });
+      if (r != 0) return r;
     }
   }
   return at < dir.size ? kFioErrIo : 0;

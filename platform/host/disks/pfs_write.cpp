@@ -12,7 +12,6 @@ using namespace pfs;
 
 namespace {
 
-uint32_t recordLength(size_t nameLen) { return (uint32_t)((8 + nameLen + 3) & ~3u); }
 
 uint64_t zonesHeld(const PfsInode& n) {
   uint64_t z = 0;
@@ -149,14 +148,6 @@ int loadDirBlock(PfsVolume& v, const PfsInode& d, uint64_t at, DirBlock& out) {
   return kFioErrIo;
 }
 
-void putRecord(uint8_t* rec, PfsRef ref, const std::string& name, uint16_t aLen) {
-  storeLe32(rec, ref.zone);
-  rec[4] = (uint8_t)ref.sub;
-  rec[5] = (uint8_t)name.size();
-  storeLe16(rec + 6, aLen);
-  memcpy(rec + 8, name.data(), name.size());
-}
-
 void stampFolder(PfsInode& d, int64_t now) {
   apaTime(now, d.raw.data() + kMtime);
   apaTime(now, d.raw.data() + kAtime);
@@ -174,7 +165,7 @@ int addEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, PfsRef target
   uint64_t fitAt = UINT64_MAX;
   bool exists = false;
   r = eachRecord(v, d, [&](const uint8_t* rec, uint8_t nameLen, uint64_t at) {
-    uint32_t len = loadLe16(rec + 6) & 0x0FFF;
+    uint32_t len = recordSpan(rec);
     bool empty = loadLe32(rec) == 0 && nameLen == 0;
     if (loadLe32(rec) != 0 && nameLen == name.size() && memcmp(rec + 8, name.data(), name.size()) == 0) return exists = true;
     if (fitAt == UINT64_MAX && len >= (empty ? 0 : recordLength(nameLen)) + need) fitAt = at;
@@ -185,26 +176,24 @@ int addEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, PfsRef target
   for (uint64_t at = fitAt; at < d.size; at = d.size) {
     DirBlock blk;
     if ((r = loadDirBlock(v, d, at, blk)) < 0) return r;
-    uint8_t* p = blk.p();
-    for (uint32_t off = 0; off + 8 <= kSectorBytes;) {
-      uint8_t* rec = p + off;
-      uint32_t len = loadLe16(rec + 6) & 0x0FFF;
-      if (len < 8 || len % 4 || off + len > kSectorBytes) return kFioErrIo;
+    r = eachBlockRecord(blk.p(), [&](uint8_t* rec, uint32_t, uint32_t len) {
       bool empty = loadLe32(rec) == 0 && rec[5] == 0;
       uint32_t used = empty ? 0 : recordLength(rec[5]);
-      if (len >= used + need) {
-        if (empty) {
-          putRecord(rec, target, name, (uint16_t)(type | len));
-        } else {
-          storeLe16(rec + 6, (uint16_t)((loadLe16(rec + 6) & 0xF000) | used));
-          memset(rec + used, 0, len - used);
-          putRecord(rec + used, target, name, (uint16_t)(type | (len - used)));
-        }
-        putBlock(v, blk.sub, blk.sector, blk.b);
-        stampFolder(d, now);
-        return storeInode(v, d);
+      if (len < used + need) return false;
+      if (empty) {
+        putRecord(rec, target, name, (uint16_t)(type | len));
+      } else {
+        storeLe16(rec + 6, (uint16_t)((loadLe16(rec + 6) & 0xF000) | used));
+        memset(rec + used, 0, len - used);
+        putRecord(rec + used, target, name, (uint16_t)(type | (len - used)));
       }
-      off += len;
+      return true;
+    });
+    if (r < 0) return r;
+    if (r == 1) {
+      putBlock(v, blk.sub, blk.sector, blk.b);
+      stampFolder(d, now);
+      return storeInode(v, d);
     }
   }
   // A new block; a new zone when the folder's zones are full.
@@ -237,25 +226,26 @@ int removeEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, int64_t no
     if ((r = loadDirBlock(v, d, at, blk)) < 0) return r;
     uint8_t* p = blk.p();
     uint32_t prev = UINT32_MAX;
-    for (uint32_t off = 0; off + 8 <= kSectorBytes;) {
-      uint8_t* rec = p + off;
-      uint32_t len = loadLe16(rec + 6) & 0x0FFF;
-      if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + rec[5] > len) return kFioErrIo;
-      if (loadLe32(rec) != 0 && rec[5] == name.size() && memcmp(rec + 8, name.data(), name.size()) == 0) {
-        if (prev != UINT32_MAX) {
-          uint8_t* pr = p + prev;
-          storeLe16(pr + 6, (uint16_t)((loadLe16(pr + 6) & 0xF000) | ((loadLe16(pr + 6) & 0x0FFF) + len)));
-          memset(rec, 0, len);
-        } else {
-          memset(rec, 0, len);
-          storeLe16(rec + 6, (uint16_t)len);
-        }
-        putBlock(v, blk.sub, blk.sector, blk.b);
-        stampFolder(d, now);
-        return storeInode(v, d);
+    r = eachBlockRecord(p, [&](uint8_t* rec, uint32_t off, uint32_t len) {
+      if (loadLe32(rec) == 0 || rec[5] != name.size() || memcmp(rec + 8, name.data(), name.size()) != 0) {
+        prev = off;
+        return false;
       }
-      prev = off;
-      off += len;
+      if (prev != UINT32_MAX) {
+        uint8_t* pr = p + prev;
+        storeLe16(pr + 6, (uint16_t)((loadLe16(pr + 6) & 0xF000) | (recordSpan(pr) + len)));
+        memset(rec, 0, len);
+      } else {
+        memset(rec, 0, len);
+        storeLe16(rec + 6, (uint16_t)len);
+      }
+      return true;
+    });
+    if (r < 0) return r;
+    if (r == 1) {
+      putBlock(v, blk.sub, blk.sector, blk.b);
+      stampFolder(d, now);
+      return storeInode(v, d);
     }
   }
   return kFioErrNotFound;
@@ -494,18 +484,13 @@ int pfsRename(PfsVolume& v, PfsRef fromParent, const std::string& fromName, PfsR
     // The moved folder's ".." names its new parent.
     DirBlock blk;
     if ((r = loadDirBlock(v, n, 0, blk)) < 0) return dropped(v, r);
-    uint8_t* p = blk.p();
-    bool found = false;
-    for (uint32_t off = 0, len; !found && off + 8 <= kSectorBytes; off += len) {
-      len = loadLe16(p + off + 6) & 0x0FFF;
-      if (len < 8 || off + len > kSectorBytes) break;
-      if (p[off + 5] == 2 && off + 10 <= kSectorBytes && memcmp(p + off + 8, "..", 2) == 0) {
-        storeLe32(p + off, toParent.zone);
-        p[off + 4] = (uint8_t)toParent.sub;
-        found = true;
-      }
-    }
-    if (!found) return dropped(v, kFioErrIo);
+    const int found = eachBlockRecord(blk.p(), [&](uint8_t* rec, uint32_t, uint32_t) {
+      if (rec[5] != 2 || memcmp(rec + kRecordHead, "..", 2) != 0) return false;
+      storeLe32(rec, toParent.zone);
+      rec[4] = (uint8_t)toParent.sub;
+      return true;
+    });
+    if (found != 1) return dropped(v, kFioErrIo);
     putBlock(v, blk.sub, blk.sector, blk.b);
   }
   return commit(v);
