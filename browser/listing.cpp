@@ -204,12 +204,9 @@ int readHostList(FileEntry* entries, int maxCount) {
   const int64_t size = fioLseek(fd, 0, kFioSeekEnd);
   fioLseek(fd, 0, kFioSeekSet);
   // The list is a text of names; anything past 4 MB is not a list.
-  if (size <= 0 || size > (4 << 20)) {
-    fioClose(fd);
-    return 0;
-  }
-  std::vector<char> text((size_t)size);
-  const int got = fioRead(fd, text.data(), (int)size);
+  std::vector<char> text;
+  if (size > 0 && size <= (4 << 20)) text.resize((size_t)size);
+  const int got = text.empty() ? 0 : fioRead(fd, text.data(), (int)size);
   fioClose(fd);
   if (got <= 0) return 0;
   int n = 0;

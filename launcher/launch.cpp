@@ -21,6 +21,7 @@
 #include "launcher/module_images.h"
 #include "config/config_menu.h"
 #include "settings/settings.h"
+#include "storage/dev_handle.h"
 #include "storage/storage.h"
 #include "ui/clock.h"
 #include "ui/display.h"
@@ -213,17 +214,14 @@ int isElfFile(const char* path) {
   } else {
     return 0;
   }
-  int h = devOpen(device, kOpenRead);
-  if (h < 0) return -1;
-  int64_t size = devSeek(h, 0, 2);
-  if (size <= 0) {
-    devClose(h);
-    return -1;
-  }
-  devSeek(h, 0, 0);
+  DevHandle h(devOpen(device, kOpenRead));
+  if (!h.valid()) return -1;
+  int64_t size = devSeek(h.get(), 0, 2);
+  if (size <= 0) return -1;
+  devSeek(h.get(), 0, 0);
   uint8_t header[52] = {};
-  int n = devRead(h, header, 52);
-  devClose(h);
+  int n = devRead(h.get(), header, 52);
+  h.close();
   if (n < 52 || std::memcmp(header, "\x7F" "ELF", 4) != 0) return -1;
   return (header[16] | header[17] << 8) == 2 ? 1 : -1;
 }

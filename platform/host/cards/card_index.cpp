@@ -12,6 +12,7 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include "platform/host/files/pc_fd.h"
 #include "platform/host/files/storage_vfs.h"
 
 namespace storage {
@@ -480,18 +481,15 @@ FolderIndex readIndex(const std::string& pcFolder) {
   FolderIndex index;
   std::string path = pcFolder + "/_pcsx2_index";
   struct stat st;
-  int fd = openOwnFile(path, st);
-  if (fd == kFioErrNotFound) return index;
+  PcFd fd(openOwnFile(path, st));
+  if (fd.get() == kFioErrNotFound) return index;
   std::string text;
-  int r = fd;
-  if (fd >= 0) {
+  int r = fd.get();
+  if (fd.valid()) {
     auto hit = indexCache().find(path);
-    if (hit != indexCache().end() && sameFile(hit->second, st)) {
-      ::close(fd);
-      return hit->second.index;
-    }
-    r = readOpenOwnFile(fd, st, kCardMaxIndexBytes, text);
-    ::close(fd);
+    if (hit != indexCache().end() && sameFile(hit->second, st)) return hit->second.index;
+    r = readOpenOwnFile(fd.get(), st, kCardMaxIndexBytes, text);
+    fd.reset();
   }
   if (r < 0) {
     warnOnce("index:" + path, path + (r == kFioErrNoSpace ? " is larger than a card's index can be"

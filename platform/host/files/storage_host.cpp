@@ -52,13 +52,11 @@ int storageHostReadFile(const std::string& consolePath, std::vector<uint8_t>& ou
   if (r < 0) return r;
   int64_t size = seekOpen(f, 0, 2);
   // Program and module images: nothing larger than the console's memory.
-  if (size < 0 || size > (int64_t)kMainMemorySize || seekOpen(f, 0, 0) < 0) {
-    closeOpen(f);
-    return size < 0 ? (int)size : kFioErrNoSpace;
-  }
-  out.resize((size_t)size);
+  const bool fits = size >= 0 && size <= (int64_t)kMainMemorySize && seekOpen(f, 0, 0) >= 0;
+  if (fits) out.resize((size_t)size);
   int n = out.empty() ? 0 : readOpen(f, out.data(), (int)out.size());
   closeOpen(f);
+  if (!fits) return size < 0 ? (int)size : kFioErrNoSpace;
   if (n < 0) {
     out.clear();
     return n;

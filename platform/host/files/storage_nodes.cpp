@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/host/files/pc_fd.h"
 #include "platform/host/system/console.h"
 #include "platform/host/system/iop_host.h"
 #include "platform/host/files/storage_vfs.h"
@@ -141,23 +142,13 @@ int64_t unitBytes(const Node& n) {
   return kPfsZoneSize;
 }
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // The device folder every path of the node is resolved beneath. A partition's
 // folder is part of the disk's contents: it must be a folder, not a link.
 int openNodeRoot(const Node& n) {
   if (n.kind == NodeKind::Pfs) {
-    Fd disk(::open(diskFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (disk.fd < 0) return kFioErrNoDevice;
-    int fd = ::openat(disk.fd, n.partition.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    PcFd disk(::open(diskFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!disk.valid()) return kFioErrNoDevice;
+    int fd = ::openat(disk.get(), n.partition.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     return fd < 0 ? (errno == ENOENT ? kFioErrNoDevice : kFioErrAccess) : fd;
   }
   int fd = ::open(n.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -172,7 +163,7 @@ int openNodeRoot(const Node& n) {
 struct OpenRoot {
   std::string path;
   bool partition = false;
-  int fd = -1;
+  PcFd fd;
   dev_t dev = 0;
   ino_t ino = 0;
 };
@@ -192,24 +183,18 @@ int nodeRoot(const Node& n) {
   std::vector<OpenRoot>& roots = openRoots();
   for (OpenRoot& r : roots)
     if (r.path == path && r.partition == partition) {
-      if (r.dev == now.st_dev && r.ino == now.st_ino) return r.fd;
-      ::close(r.fd);
-      r.fd = -1;
+      if (r.dev == now.st_dev && r.ino == now.st_ino) return r.fd.get();
+      r.fd.reset();
     }
-  roots.erase(std::remove_if(roots.begin(), roots.end(), [](const OpenRoot& r) { return r.fd < 0; }), roots.end());
-  const int fd = openNodeRoot(n);
-  if (fd < 0) return fd;
+  roots.erase(std::remove_if(roots.begin(), roots.end(), [](const OpenRoot& r) { return !r.fd.valid(); }), roots.end());
+  PcFd fd(openNodeRoot(n));
+  if (!fd.valid()) return fd.get();
   struct stat opened;
-  if (fstat(fd, &opened) != 0) {
-    ::close(fd);
-    return kFioErrNoDevice;
-  }
-  if (roots.size() >= kOpenRootsMax) {
-    ::close(roots.front().fd);
-    roots.erase(roots.begin());
-  }
-  roots.push_back(OpenRoot{path, partition, fd, opened.st_dev, opened.st_ino});
-  return fd;
+  if (fstat(fd.get(), &opened) != 0) return kFioErrNoDevice;
+  if (roots.size() >= kOpenRootsMax) roots.erase(roots.begin());
+  const int held = fd.get();
+  roots.push_back(OpenRoot{path, partition, std::move(fd), opened.st_dev, opened.st_ino});
+  return held;
 }
 
 // Opens the node's path beneath its device folder.
@@ -446,26 +431,19 @@ int openNode(Node& node, int flags, OpenFile& out) {
     created = true;
   // Never blocks on a FIFO or a device someone put in the folder; only a
   // regular file is opened (and only then truncated).
-  int fd = openNodePath(node, pcFlags | O_NONBLOCK | O_NOCTTY, 0666);
-  if (fd < 0) return fd;
+  PcFd fd(openNodePath(node, pcFlags | O_NONBLOCK | O_NOCTTY, 0666));
+  if (!fd.valid()) return fd.get();
   // What an exclusive create made is a new, empty, regular file.
   struct stat st {};
   st.st_mode = S_IFREG;
-  if ((!exclusive && fstat(fd, &st) != 0) || !S_ISREG(st.st_mode)) {
-    bool folder = S_ISDIR(st.st_mode);
-    ::close(fd);
-    return folder ? kFioErrIsFolder : kFioErrAccess;
-  }
+  if ((!exclusive && fstat(fd.get(), &st) != 0) || !S_ISREG(st.st_mode))
+    return S_ISDIR(st.st_mode) ? kFioErrIsFolder : kFioErrAccess;
   // O_NONBLOCK stays: it changes nothing for a regular file.
   // Only a file with contents is cut: cutting an empty one still makes the
   // PC's file system write it out at close.
-  if ((flags & kFioTruncate) && st.st_size > 0 && ftruncate(fd, 0) != 0) {
-    int err = errno;
-    ::close(fd);
-    return errnoResult(err);
-  }
+  if ((flags & kFioTruncate) && st.st_size > 0 && ftruncate(fd.get(), 0) != 0) return errnoResult(errno);
   out.node = node;
-  out.pcFd = fd;
+  out.pcFd = fd.release();
   // "read_error": a short read up to the byte and an I/O error from there.
   // "lost_write": writes past the byte report success but store nothing, as
   // a device that loses data without saying so.
@@ -607,13 +585,13 @@ int removeNode(Node& node) {
     case NodeKind::Plain: {
       if (isRootNode(node)) return kFioErrIsFolder;
       std::string leaf;
-      Fd parent(openNodeParent(node, leaf));
-      if (parent.fd < 0) return parent.fd;
+      PcFd parent(openNodeParent(node, leaf));
+      if (!parent.valid()) return parent.get();
       struct stat st;
-      if (fstatat(parent.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
+      if (fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
       if (linkLeavesDevice(node, st)) return kFioErrAccess;
       if (S_ISDIR(st.st_mode)) return kFioErrIsFolder;
-      return ::unlinkat(parent.fd, leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
+      return ::unlinkat(parent.get(), leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
     }
     default: return kFioErrInvalid;
   }
@@ -634,11 +612,11 @@ int makeFolderNode(Node& node) {
       if (isRootNode(node) || pcExists(node.pcPath)) return kFioErrExists;
       if (node.kind == NodeKind::Pfs && spaceLeft(node) < (int64_t)kPfsZoneSize) return kFioErrNoSpace;
       std::string leaf;
-      Fd parent(openNodeParent(node, leaf));
-      if (parent.fd < 0) return parent.fd;
-      if (::mkdirat(parent.fd, leaf.c_str(), 0777) != 0) return errnoResult(errno);
-      Fd made(::openat(parent.fd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (made.fd >= 0) stampFd(made.fd);
+      PcFd parent(openNodeParent(node, leaf));
+      if (!parent.valid()) return parent.get();
+      if (::mkdirat(parent.get(), leaf.c_str(), 0777) != 0) return errnoResult(errno);
+      PcFd made(::openat(parent.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (made.valid()) stampFd(made.get());
       return 0;
     }
     default: return kFioErrInvalid;
@@ -661,15 +639,15 @@ int removeFolderNode(Node& node) {
     case NodeKind::Plain: {
       if (isRootNode(node)) return kFioErrAccess;
       std::string leaf;
-      Fd parent(openNodeParent(node, leaf));
-      if (parent.fd < 0) return parent.fd;
+      PcFd parent(openNodeParent(node, leaf));
+      if (!parent.valid()) return parent.get();
       struct stat st;
-      if (fstatat(parent.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
+      if (fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
       if (linkLeavesDevice(node, st)) return kFioErrAccess;
       // A link listed as the folder it leads to goes itself, never its folder.
-      if (S_ISLNK(st.st_mode)) return ::unlinkat(parent.fd, leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
+      if (S_ISLNK(st.st_mode)) return ::unlinkat(parent.get(), leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
       if (!S_ISDIR(st.st_mode)) return kFioErrNotFolder;
-      return ::unlinkat(parent.fd, leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errnoResult(errno);
+      return ::unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errnoResult(errno);
     }
     default: return kFioErrInvalid;
   }
@@ -697,17 +675,17 @@ int renameNodes(Node& from, Node& to) {
       {
         // A missing source and a taken name are the rename's own answers.
         std::string fromLeaf, toLeaf;
-        Fd fromParent(openNodeParent(from, fromLeaf));
-        if (fromParent.fd < 0) return fromParent.fd;
+        PcFd fromParent(openNodeParent(from, fromLeaf));
+        if (!fromParent.valid()) return fromParent.get();
         struct stat st;
-        if (fstatat(fromParent.fd, fromLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
+        if (fstatat(fromParent.get(), fromLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
         if (linkLeavesDevice(from, st)) return kFioErrAccess;
         const size_t fromSlash = from.pcPath.find_last_of('/'), toSlash = to.pcPath.find_last_of('/');
         const bool oneFolder = from.pcPath.compare(0, fromSlash, to.pcPath, 0, toSlash) == 0;
-        Fd toParent(oneFolder ? -1 : openNodeParent(to, toLeaf));
+        PcFd toParent(oneFolder ? -1 : openNodeParent(to, toLeaf));
         if (oneFolder) toLeaf = to.pcPath.substr(toSlash + 1);
-        else if (toParent.fd < 0) return toParent.fd;
-        return ::renameat2(fromParent.fd, fromLeaf.c_str(), oneFolder ? fromParent.fd : toParent.fd, toLeaf.c_str(),
+        else if (!toParent.valid()) return toParent.get();
+        return ::renameat2(fromParent.get(), fromLeaf.c_str(), oneFolder ? fromParent.get() : toParent.get(), toLeaf.c_str(),
                            RENAME_NOREPLACE) == 0
                    ? 0
                    : errnoResult(errno);

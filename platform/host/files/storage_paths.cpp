@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/host/files/pc_fd.h"
 #include "platform/host/system/console.h"
 #include "platform/host/files/storage_vfs.h"
 
@@ -217,16 +218,15 @@ namespace {
 // that leads out. One look-up instead of a readlink per name. 1 inside,
 // 0 outside, -1 when the kernel cannot say (no openat2).
 int insideByKernel(const std::string& root, std::string rel) {
-  const int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (rootFd < 0) return 0;
+  const PcFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!rootFd.valid()) return 0;
   struct open_how how {};
   how.flags = O_PATH | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   int answer = 0;
   for (int attempt = 0; attempt < 64;) {
-    const long fd = syscall(SYS_openat2, rootFd, rel.empty() ? "." : rel.c_str(), &how, sizeof how);
-    if (fd >= 0) {
-      ::close((int)fd);
+    const PcFd found((int)syscall(SYS_openat2, rootFd.get(), rel.empty() ? "." : rel.c_str(), &how, sizeof how));
+    if (found.valid()) {
       answer = 1;
       break;
     }
@@ -243,7 +243,6 @@ int insideByKernel(const std::string& root, std::string rel) {
     const size_t slash = rel.find_last_of('/');
     rel = slash == std::string::npos ? "" : rel.substr(0, slash);
   }
-  ::close(rootFd);
   return answer;
 }
 }  // namespace
@@ -328,18 +327,18 @@ int openParentNoFollow(const std::string& path, std::string& name) {
   for (const char* device : {"mc0", "mc1", "hdd0"}) {
     std::string root = deviceFolder(device);
     if (folder != root && folder.compare(0, root.size() + 1, root + "/") != 0) continue;
-    int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0) return -1;
+    PcFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFd.valid()) return -1;
     struct open_how how {};
     how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     std::string rel = folder == root ? "." : folder.substr(root.size() + 1);
     long fd;
     int attempts = 0;
-    do fd = syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
+    do fd = syscall(SYS_openat2, rootFd.get(), rel.c_str(), &how, sizeof how);
     while (fd < 0 && errno == EAGAIN && ++attempts < 64);
     int err = errno;
-    ::close(rootFd);
+    rootFd.reset();
     if (fd >= 0 || err != ENOSYS) {
       errno = err;
       return (int)fd;
@@ -349,25 +348,16 @@ int openParentNoFollow(const std::string& path, std::string& name) {
   return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 }  // namespace
 
 int openOwnFile(const std::string& path, struct stat& st) {
   std::string name;
-  FdCloser dir{openParentNoFollow(path, name)};
-  if (dir.fd < 0) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
-  int fd = ::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? kFioErrNotFound : errno == ELOOP ? kFioErrAccess : errnoResult(errno);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return kFioErrAccess;
-  }
-  return fd;
+  PcFd dir(openParentNoFollow(path, name));
+  if (!dir.valid()) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
+  PcFd fd(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return errno == ENOENT ? kFioErrNotFound : errno == ELOOP ? kFioErrAccess : errnoResult(errno);
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kFioErrAccess;
+  return fd.release();
 }
 
 int readOpenOwnFile(int fd, const struct stat& st, size_t maxBytes, std::string& out) {
@@ -390,24 +380,24 @@ int readOpenOwnFile(int fd, const struct stat& st, size_t maxBytes, std::string&
 int readOwnFile(const std::string& path, size_t maxBytes, std::string& out) {
   out.clear();
   struct stat st;
-  FdCloser f{openOwnFile(path, st)};
-  if (f.fd < 0) return f.fd;
-  return readOpenOwnFile(f.fd, st, maxBytes, out);
+  PcFd f(openOwnFile(path, st));
+  if (!f.valid()) return f.get();
+  return readOpenOwnFile(f.get(), st, maxBytes, out);
 }
 
 int replaceOwnFile(const std::string& path, std::string_view data) {
   std::string name;
-  FdCloser dir{openParentNoFollow(path, name)};
-  if (dir.fd < 0) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
+  PcFd dir(openParentNoFollow(path, name));
+  if (!dir.valid()) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
   std::string tmp = name + ".tmp";
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   if (int fault = mutationPoint(Change::Write)) return fault;
-  int fd = ::openat(dir.fd, tmp.c_str(), flags, 0666);
+  int fd = ::openat(dir.get(), tmp.c_str(), flags, 0666);
   if (fd < 0 && errno == EEXIST) {
     // A temporary file left by an interrupted write, or something put in its
     // place: removed as it is (a link goes, its target stays), then made anew.
-    unlinkat(dir.fd, tmp.c_str(), 0);
-    fd = ::openat(dir.fd, tmp.c_str(), flags, 0666);
+    unlinkat(dir.get(), tmp.c_str(), 0);
+    fd = ::openat(dir.get(), tmp.c_str(), flags, 0666);
   }
   if (fd < 0) return errnoResult(errno);
   size_t done = 0;
@@ -425,16 +415,16 @@ int replaceOwnFile(const std::string& path, std::string_view data) {
   }
   if (ok) {
     if (int fault = mutationPoint(Change::Rename)) {
-      unlinkat(dir.fd, tmp.c_str(), 0);
+      unlinkat(dir.get(), tmp.c_str(), 0);
       return fault;
     }
   }
-  if (ok && renameat(dir.fd, tmp.c_str(), dir.fd, name.c_str()) != 0) {
+  if (ok && renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) != 0) {
     ok = false;
     err = errno;
   }
   if (!ok) {
-    unlinkat(dir.fd, tmp.c_str(), 0);
+    unlinkat(dir.get(), tmp.c_str(), 0);
     return err ? errnoResult(err) : kFioErrIo;
   }
   return 0;
@@ -447,9 +437,9 @@ int openOwnParent(const std::string& path, std::string& leaf) {
 
 int removeOwnFile(const std::string& path) {
   std::string name;
-  FdCloser dir{openParentNoFollow(path, name)};
-  if (dir.fd < 0) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
-  return unlinkat(dir.fd, name.c_str(), 0) == 0 ? 0 : errnoResult(errno);
+  PcFd dir(openParentNoFollow(path, name));
+  if (!dir.valid()) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
+  return unlinkat(dir.get(), name.c_str(), 0) == 0 ? 0 : errnoResult(errno);
 }
 
 bool ensureOwnFolder(const std::string& path) {
@@ -478,20 +468,19 @@ int openBeneath(int rootFd, const std::string& rel, int flags, mode_t mode, bool
   }
   if (errno != ENOSYS) return kFioErrBusy;
   // Kernels without openat2: one name at a time, never through a link.
-  int dir = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
-  if (dir < 0) return errnoResult(errno);
+  PcFd dir(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
+  if (!dir.valid()) return errnoResult(errno);
   std::string_view r = rel;
   for (;;) {
     size_t slash = r.find('/');
     std::string name(r.substr(0, slash));
     bool last = slash == std::string_view::npos;
-    int next = last ? ::openat(dir, name.empty() ? "." : name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode)
-                    : ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    PcFd next(last ? ::openat(dir.get(), name.empty() ? "." : name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode)
+                   : ::openat(dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     int err = errno;
-    ::close(dir);
-    if (next < 0) return err == ELOOP ? kFioErrAccess : errnoResult(err);
-    if (last) return next;
-    dir = next;
+    if (!next.valid()) return err == ELOOP ? kFioErrAccess : errnoResult(err);
+    if (last) return next.release();
+    dir = std::move(next);
     r = r.substr(slash + 1);
   }
 }
@@ -534,13 +523,11 @@ void stampPcTime(const std::string& pcPath) {
 
 int listPcFolder(int rootFd, const std::string& rel, std::vector<DirItem>& out) {
   out.clear();
-  int fd = openBeneath(rootFd, rel, O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return fd;
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return errnoResult(errno);
-  }
+  PcFd fd(openBeneath(rootFd, rel, O_RDONLY | O_DIRECTORY, 0));
+  if (!fd.valid()) return fd.get();
+  DIR* d = fdopendir(fd.get());
+  if (!d) return errnoResult(errno);
+  fd.release();  // the listing's now: closedir closes it
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
@@ -552,11 +539,8 @@ int listPcFolder(int rootFd, const std::string& rel, std::vector<DirItem>& out) 
     if (fstatat(dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(st.st_mode)) {
       // A link is listed as what it leads to, and only when that stays inside.
-      int target = openBeneath(rootFd, rel.empty() ? n : rel + "/" + n, O_PATH, 0);
-      if (target < 0) continue;
-      int ok = fstat(target, &st);
-      ::close(target);
-      if (ok != 0) continue;
+      const PcFd target(openBeneath(rootFd, rel.empty() ? n : rel + "/" + n, O_PATH, 0));
+      if (!target.valid() || fstat(target.get(), &st) != 0) continue;
     }
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
     DirItem it;
