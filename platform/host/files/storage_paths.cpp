@@ -24,33 +24,12 @@
 namespace storage {
 
 namespace {
-std::set<std::string>& warned() {
-  static std::set<std::string> s;
-  return s;
-}
-
 std::string realOf(const std::string& path) {
   char buf[PATH_MAX];
   if (!realpath(path.c_str(), buf)) return "";
   return buf;
 }
 }  // namespace
-
-std::string configuredMedia(const std::string& name) {
-  if (name != "mc0" && name != "mc1" && name != "cdrom0") return "";
-  std::string v = hostConfig(name);
-  if (v.empty() || v == name) return "";
-  return v[0] == '/' ? v : hostConsole().options.consoleDir + "/" + v;
-}
-
-std::string deviceFolder(const std::string& name) {
-  // A slot or the drive may hold a folder from elsewhere; an image file (or
-  // a name that is nothing yet) leaves the default folder in place.
-  std::string media = configuredMedia(name);
-  struct stat st;
-  if (!media.empty() && stat(media.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return media;
-  return hostConsole().options.consoleDir + "/" + name;
-}
 
 int errnoResult(int e) {
   switch (e) {
@@ -73,127 +52,6 @@ int errnoResult(int e) {
     default: return kFioErrIo;
   }
 }
-
-int64_t nowUnix() { return hostWallClockUnix(); }
-
-CardDateTime cardTimeFromStored(int64_t stored) {
-  time_t t = (time_t)stored;
-  std::tm tm{};
-  CardDateTime c{};
-  if (!gmtime_r(&t, &tm)) return c;
-  c.sec = (uint8_t)tm.tm_sec;
-  c.min = (uint8_t)tm.tm_min;
-  c.hour = (uint8_t)tm.tm_hour;
-  c.day = (uint8_t)tm.tm_mday;
-  c.month = (uint8_t)(tm.tm_mon + 1);
-  c.year = (uint16_t)(tm.tm_year + 1900);
-  return c;
-}
-
-int64_t storedFromCardTime(const CardDateTime& c) {
-  std::tm tm{};
-  tm.tm_sec = c.sec;
-  tm.tm_min = c.min;
-  tm.tm_hour = c.hour;
-  tm.tm_mday = c.day;
-  tm.tm_mon = c.month - 1;
-  tm.tm_year = c.year - 1900;
-  return (int64_t)timegm(&tm);
-}
-
-bool validCardTime(const CardDateTime& c) {
-  return c.sec < 60 && c.min < 60 && c.hour < 24 && c.day >= 1 && c.day <= 31 && c.month >= 1 &&
-         c.month <= 12 && c.year >= 1970 && c.year <= 2999;
-}
-
-// The console shows its clock in Japan time (UTC+9).
-CardDateTime japanTime(int64_t unixSeconds) { return cardTimeFromStored(unixSeconds + 9 * 3600); }
-
-namespace {
-long long gMutations = 0;
-// Armed only by the command line (--test-kill-at), never by the environment:
-// a variable left set in a user's shell must not kill the program.
-long long gKillAt = 0;
-bool gKillCount = false;
-void reportMutations() { std::fprintf(stderr, "kx-mutation-points %lld\n", gMutations); }
-
-// The one-shot fault: counts per kind since the console's reset, and the
-// fault console.cfg asks for ("" kind when none).
-constexpr const char* kChangeNames[] = {"other", "write", "sync", "rename", "close"};
-long long gChanges[5] = {};
-long long gCounted = 0;  // writes, syncs, renames and closes together
-bool gFaultDone = false;
-bool gCountAtExit = false;
-
-void reportChanges() {
-  std::fprintf(stderr, "kx-fault-points write %lld sync %lld rename %lld close %lld any %lld\n", gChanges[1],
-               gChanges[2], gChanges[3], gChanges[4], gCounted);
-}
-
-// "KIND N ERROR"; false when the value asks for no fault.
-bool parseFault(const std::string& v, std::string& kind, long long& at, int& error) {
-  char name[16] = {};
-  long long n = 0, e = 0;
-  if (std::sscanf(v.c_str(), "%15s %lld %lld", name, &n, &e) != 3 || n <= 0 || e >= 0 || e < -1000) return false;
-  kind = name;
-  at = n;
-  error = (int)e;
-  return true;
-}
-
-int faultFor(Change kind) {
-  if (kind == Change::Other) return 0;
-  ++gChanges[(int)kind];
-  ++gCounted;
-  const std::string v = hostConfig("fail_once");
-  if (v.empty()) return 0;
-  if (v == "count") {
-    if (!gCountAtExit) std::atexit(reportChanges);
-    gCountAtExit = true;
-    return 0;
-  }
-  std::string name;
-  long long at = 0;
-  int error = 0;
-  if (gFaultDone || !parseFault(v, name, at, error)) return 0;
-  const bool hit = name == "any" ? gCounted == at : name == kChangeNames[(int)kind] && gChanges[(int)kind] == at;
-  if (!hit) return 0;
-  gFaultDone = true;
-  return error;
-}
-}  // namespace
-
-void armKillPoint(const char* value) {
-  if (std::strcmp(value, "count") == 0) {
-    if (!gKillCount) std::atexit(reportMutations);
-    gKillCount = true;
-    return;
-  }
-  gKillAt = std::strtoll(value, nullptr, 10);
-}
-
-int mutationPoint(Change kind) {
-  // A close or a sync changes no name and no byte a kill could stop half-way:
-  // no kill point (the kill points stay those the kill tests count).
-  if (kind != Change::Close && kind != Change::Sync) {
-    ++gMutations;
-    if (gKillAt > 0 && gMutations == gKillAt) ::kill(::getpid(), SIGKILL);
-  }
-  return faultFor(kind);
-}
-
-void resetFaultCounts() {
-  for (long long& n : gChanges) n = 0;
-  gCounted = 0;
-  gFaultDone = false;
-}
-
-void warnOnce(const std::string& key, const std::string& message) {
-  if (!warned().insert(key).second) return;
-  fprintf(stderr, "kestrelux: warning: %s\n", message.c_str());
-}
-
-void resetWarnings() { warned().clear(); }
 
 int splitPath(std::string_view rel, std::vector<std::string>& names) {
   names.clear();

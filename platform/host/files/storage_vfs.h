@@ -22,7 +22,7 @@
 
 namespace storage {
 
-// ---- console folder, clock, messages (storage_paths.cpp) ----
+// ---- console folder (device_folders.cpp), clock (storage_clock.cpp), warnings (warnings.cpp) ----
 
 // The PC folder of a device: inside the console folder ("mc0", "hdd0"...),
 // or the folder console.cfg names for a card slot or the drive.
