@@ -30,8 +30,8 @@
 #include "platform/filexio.h"
 #include "platform/hdd.h"
 #include "platform/host/disks/apa_image.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 #include "platform/mcserv.h"
 
 namespace {

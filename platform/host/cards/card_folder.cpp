@@ -13,9 +13,9 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/host/cards/cards.h"
 #include "platform/host/files/pc_fd.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 #include "platform/mcserv.h"
 
 namespace storage {

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "platform/host/cards/card_image.h"
+#include "platform/host/cards/cards.h"
 #include "platform/host/files/pc_fd.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 #include "platform/mcserv.h"
 
 namespace storage {

@@ -13,7 +13,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "platform/host/files/pc_fd.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 
 namespace storage {
 

@@ -5,7 +5,7 @@
 // the end of its folder; games that check the order of their save's files
 // would then refuse it. The card recognises the last rename and lets the new
 // file take the set-aside one's place.
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/cards/cards.h"
 #include "platform/replace_names.h"
 
 namespace storage {

@@ -1,6 +1,7 @@
 // The APA partition table of a hard-disk image: reading it without trusting
 // it, and changing it through the journal in sector 8.
 #include "platform/host/disks/apa_image.h"
+#include "platform/host/disks/disks.h"
 #include "platform/host/files/mutation_point.h"
 
 #include <nettle/des.h>
@@ -15,7 +16,6 @@
 #include "platform/bytes.h"
 #include "platform/host/disks/system_partitions.h"
 #include "platform/fileio.h"
-#include "platform/host/files/storage_vfs.h"
 
 namespace storage {
 

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "platform/fileio.h"
+#include "platform/host/disks/disks.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 
 namespace storage {
 

@@ -8,9 +8,10 @@
 #include <cstring>
 
 #include "platform/filexio.h"
+#include "platform/host/files/device_kind.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/iop_host.h"
 #include "platform/host/disks/system_partitions.h"
-#include "platform/host/files/storage_vfs.h"
 
 using namespace storage;
 
@@ -34,7 +35,7 @@ bool ready(Disk& disk) {
 
 bool anyOpenOnDisk() {
   auto onDisk = [](const OpenFile& f) {
-    return f.node.kind == NodeKind::Pfs || f.node.kind == NodeKind::HddRoot;
+    return f.node.kind && f.node.kind->onHardDisk;
   };
   return extendedFiles().anyOpenOn(onDisk) || basicFiles().anyOpenOn(onDisk);
 }

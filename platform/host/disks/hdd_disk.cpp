@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "platform/filexio.h"
+#include "platform/host/disks/disks.h"
 #include "platform/host/system/console.h"
 #include "platform/host/system/iop_host.h"
-#include "platform/host/files/storage_vfs.h"
 
 namespace storage {
 

@@ -7,8 +7,8 @@
 
 #include "platform/filexio.h"
 #include "platform/host/disks/apa_image.h"
+#include "platform/host/disks/disks.h"
 #include "platform/host/files/pc_fd.h"
-#include "platform/host/files/storage_vfs.h"
 #include "platform/host/system/console.h"
 
 namespace storage {

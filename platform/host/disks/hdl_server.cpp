@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/filexio.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/disks/disks.h"
 #include "platform/host/system/iop_host.h"
 
 namespace storage {

@@ -1,5 +1,5 @@
 // The pfs mount points 0..3: which partition each holds.
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/disks/disks.h"
 
 namespace storage {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
 
 namespace storage {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
 
 namespace storage {

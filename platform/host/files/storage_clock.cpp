@@ -2,7 +2,7 @@
 // card's time stamp (Japan time; the folder card's fields read as UTC).
 #include <ctime>
 
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
 
 namespace storage {

@@ -6,8 +6,9 @@
 
 #include <sstream>
 
+#include "platform/host/files/device_kind.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 #include "platform/kernel.h"
 
 using namespace storage;
@@ -69,8 +70,7 @@ std::string storageHostPcPath(const std::string& consolePath) {
   bool extended = consolePath.compare(0, 3, "pfs") == 0 || consolePath.compare(0, 3, "hdd") == 0;
   Node node;
   if (resolveNode(consolePath, extended, node) < 0) return "";
-  if (node.kind == NodeKind::Card && !node.card.exists) return "";
-  if (node.kind != NodeKind::Card && node.kind != NodeKind::Plain && node.kind != NodeKind::Pfs) return "";
+  if (!node.kind->pcFiles) return "";
   // A PC path leaves the console's own checks behind: it must lie inside
   // the device now.
   if (!insideFolder(node.root, node.pcPath)) return "";

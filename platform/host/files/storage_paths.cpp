@@ -18,8 +18,8 @@
 #include <set>
 
 #include "platform/host/files/pc_fd.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 
 namespace storage {
 

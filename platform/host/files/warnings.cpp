@@ -4,7 +4,8 @@
 #include <set>
 #include <string>
 
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_paths.h"
+
 
 namespace storage {
 
