@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_display.h"
+#include "platform/host/screen/window_host.h"
 #include "platform/host/system/console.h"
 #include "platform/host/screen/gs_host.h"
 #include "platform/host/system/kernel_host.h"
@@ -23,6 +25,8 @@
 #include "tools/jpeg_writer/jpeg_writer.h"
 #include "ui/display.h"
 #include "viewer/picture_load.h"
+#include "viewer/picture_math.h"
+#include "viewer/picture_view.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -108,6 +112,53 @@ void BM_ViewerPicture4000x3000(benchmark::State& state) {
   state.SetLabel("decode, 4000x3000 -> 640x3000 -> 640x512, upload");
 }
 BENCHMARK(BM_ViewerPicture4000x3000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The default transition of a picture (the arrival zoom, 100 frames) as the
+// viewer plays it, each frame drawn and presented in a real window (scale 2;
+// under Xvfb when there is no display, headless when there is neither): the
+// time of each and the slowest one, against the 60 Hz budget of 16.7 ms.
+void BM_ViewerTransitionFrames(benchmark::State& state) {
+  freshConsole();
+  const bool window = benchDisplay().empty() && windowHostOpen(2, false) == 0;
+  gViewer = ViewerState{};
+  gViewer.jpgTransition = settledTransition(gSettings.JpgView_Trans);
+  std::snprintf(gViewer.picturePath, sizeof gViewer.picturePath, "mass:/PICS/P0.JPG");
+  if (loadPictureTexture() != 1) {
+    state.SkipWithError("picture not loaded");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  double slowest = 0, total = 0;
+  long frames = 0, over = 0;
+  for (auto _ : state) {
+    gPicture.zoom = 3.0f;
+    gPicture.fadeLevel = 0;
+    gPicture.pendingPresses = 0;
+    // Frame by frame, as playTransition steps it (zoom and fade together,
+    // the costlier pair), each one timed.
+    for (int i = 0; i < 100; ++i) {
+      gPicture.zoom = std::max(1.0f, gPicture.zoom - 0.02f);
+      gPicture.fadeLevel = i + 1;
+      auto t0 = std::chrono::steady_clock::now();
+      drawPicture();
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      slowest = std::max(slowest, ms);
+      over += ms > 1000.0 / 60;
+      total += ms;
+      ++frames;
+    }
+  }
+  if (window) windowHostClose();
+  state.counters["frames"] = benchmark::Counter((double)frames / (double)state.iterations());
+  state.counters["ms_per_frame"] = benchmark::Counter(total / (double)frames);
+  state.counters["slowest_ms"] = benchmark::Counter(slowest);
+  state.counters["budget_ms"] = benchmark::Counter(1000.0 / 60);
+  state.counters["over_budget_frames"] = benchmark::Counter((double)over / (double)state.iterations());
+  state.SetLabel(std::string(window ? "window: " : "headless: ") +
+                 (slowest <= 1000.0 / 60 ? "every frame within 60 Hz" : "over the 60 Hz budget"));
+}
+BENCHMARK(BM_ViewerTransitionFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // djpeg decoding the same file, piped into ImageMagick's box-filter resize
 // to the same texture size, as whole processes.

@@ -16,6 +16,7 @@
 #include "browser/kanji_font.h"
 #include "browser/listing.h"
 #include "browser/paste.h"
+#include "browser/paste_room.h"  // folderFreeSpace
 #include "browser/popups.h"
 #include "launcher/launch.h"
 #include "platform/cdvd.h"
@@ -58,24 +59,7 @@ void toggleMark(int index) {
 bool markable(const char* path) { return path[0] != 0 && std::strcmp(path, "hdd0:/") != 0; }
 
 void computeFreeSpace(const char* path) {
-  if (startsWith(path, "mc")) {
-    const int port = cardPort(path);
-    int type = 0, freeCount = 0, formatted = 0, r = -1;
-    if (port >= 0 && mcGetInfo(port, 0, &type, &freeCount, &formatted) >= 0) mcSync(&r);
-    if (port < 0 || r < -1) return;
-    gBrowser.freeSpace = (int64_t)freeCount << (type == kMcTypeFirstGeneration ? 13 : 10);
-    gBrowser.freeSpaceKnown = true;
-  } else if (startsWith(path, "hdd") && std::strcmp(path, "hdd0:/") != 0) {
-    const int slot = latestMountSlot();
-    if (slot != 0 && slot != 1) return;
-    char device[8];
-    std::snprintf(device, sizeof device, "pfs%d:", slot);
-    const int zones = xioDevctl(device, kXioDevctlFreeZones);
-    const int zoneSize = xioDevctl(device, kXioDevctlZoneSize);
-    if (zones < 0 || zoneSize < 0) return;
-    gBrowser.freeSpace = (int64_t)zones * zoneSize;
-    gBrowser.freeSpaceKnown = true;
-  }
+  if (folderFreeSpace(path, gBrowser.freeSpace)) gBrowser.freeSpaceKnown = true;
 }
 
 void doRefresh(BrowseCall& b) {
@@ -240,7 +224,9 @@ void runMenu(BrowseCall& b) {
                        : item == kMenuPasteRename ? kPasteRename
                        : item == kMenuMcPaste     ? (onCard ? kPasteMcOntoCard : kPasteMcOffCard)
                                                   : (onCard ? kPastePsuOntoCard : kPastePsuOffCard);
-      if (pasteClipboard(b.message, sizeof b.message, b.path, mode) < 0) b.showPath = false;
+      const int pasted = pasteClipboard(b.message, sizeof b.message, b.path, mode);
+      // A paste the user cancelled says nothing more than the path.
+      if (pasted < 0 && b.message[0]) b.showPath = false;
       gBrowser.freeSpaceKnown = false;
       b.refresh = true;
       break;

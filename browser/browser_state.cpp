@@ -17,4 +17,5 @@ void resetBrowserState() {
   gBrowser.clipboardFolder[0] = 0;
   gBrowser.clipboardCount = 0;
   gBrowser.cutFlag = false;
+  gBrowser.settledDevices.clear();
 }

@@ -2,6 +2,8 @@
 // browser call, and the per-call state (titles, marks, clipboard, free space)
 // that the listing, the popups and the file operations read.
 #pragma once
+#include <string>
+#include <vector>
 #include <cstdint>
 
 #include "browser/file_entry.h"
@@ -24,6 +26,9 @@ struct BrowserState {
   FileEntry clipboard[kListSize];
   int clipboardCount = 0;
   bool cutFlag = false;
+  // The devices (a card, the stick, the host, a partition: "hdd0:/+DATA/")
+  // whose leftovers of stopped runs this browser visit has settled.
+  std::vector<std::string> settledDevices;
 };
 
 extern BrowserState gBrowser;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser_state.h"
 #include "browser/device_path.h"
 #include "browser/host_paths.h"
 #include "browser/titles.h"
@@ -49,6 +50,8 @@ int readCard(const char* path, FileEntry* entries, int maxCount) {
   int r = mcGetDir(port, 0, pattern, (int)table.size(), table.data());
   int count = 0;
   if (r >= 0) mcSync(&count);
+  // A folder that does not read is no empty one (see readPartition).
+  if (r < 0 || count < 0) gCut = true;
   if (r < 0 || count <= 0) return 0;
   int n = 0;
   for (int i = 0; i < count; ++i) {
@@ -121,10 +124,14 @@ int readUsb(const char* path, FileEntry* entries, int maxCount) {
   char device[kMaxPath + 1];
   std::snprintf(device, sizeof device, "mass:%s", path[5] == '/' ? path + 6 : path + 5);
   const int fd = fioDopen(device);
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    gCut = true;
+    return 0;
+  }
   int n = 0;
   auto rec = std::make_unique<FioDirent>();
-  while (fioDread(fd, rec.get()) > 0) {
+  int got;
+  while ((got = fioDread(fd, rec.get())) > 0) {
     rec->name[sizeof rec->name - 1] = 0;
     const uint32_t kind = rec->stat.mode & kFioModeKindMask;
     if (kind != kFioModeFolder && kind != kFioModeFile) continue;
@@ -140,6 +147,7 @@ int readUsb(const char* path, FileEntry* entries, int maxCount) {
     e.info.created = rec->stat.created;
     e.info.modified = rec->stat.modified;
   }
+  if (got < 0) gCut = true;
   fioDclose(fd);
   return n;
 }
@@ -232,14 +240,19 @@ int readHost(const char* path, FileEntry* entries, int maxCount) {
   char hostFolder[kMaxPath + 1];
   toHostPath(hostFolder, folderText);
   const int fd = fioDopen(hostFolder);
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    gCut = true;
+    return 0;
+  }
   int n = 0;
   auto rec = std::make_unique<FioDirent>();
-  while (fioDread(fd, rec.get()) > 0) {
+  int got;
+  while ((got = fioDread(fd, rec.get())) > 0) {
     rec->name[sizeof rec->name - 1] = 0;
     if (dotName(rec->name)) continue;
     if (addHostEntry(entries, n, maxCount, folderText, rec->name) < 0) break;
   }
+  if (got < 0) gCut = true;
   fioDclose(fd);
   return n;
 }
@@ -323,9 +336,60 @@ void settleHostRoot() {
 }
 }  // namespace
 
+namespace {
+// The device part of a folder path: "mc0:/", "mass:/", "host:/", and for the
+// hard disk the partition, "hdd0:/+DATA/"; "" for the partition list and the
+// disc, which hold no replacement's files.
+std::string deviceRootOf(const char* folderPath) {
+  if (startsWith(folderPath, "cdfs")) return "";
+  const char* colon = std::strchr(folderPath, ':');
+  if (!colon) return "";
+  const char* rest = colon + 1;
+  if (*rest == '/') ++rest;
+  std::string root(folderPath, (size_t)(rest - folderPath));
+  if (startsWith(folderPath, "hdd")) {
+    const char* slash = std::strchr(rest, '/');
+    if (!slash || slash == rest) return "";
+    root.append(rest, (size_t)(slash + 1 - rest));
+  }
+  return root;
+}
+
+// A stopped run's leftovers anywhere on a device are settled the first time
+// the browser lists the device, not only when their own folder is opened: a
+// folder nobody opens would otherwise keep a hidden partial copy for good.
+// Each folder is settled by its own listing, by the same rules; the walk goes
+// breadth first and stops after kSettleFolders folders, so a large device
+// costs at most that many listings (deeper leftovers wait for their folder).
+constexpr int kSettleFolders = 64;
+
+void settleDevice(const std::string& root) {
+  if (std::find(gBrowser.settledDevices.begin(), gBrowser.settledDevices.end(), root) !=
+      gBrowser.settledDevices.end())
+    return;
+  gBrowser.settledDevices.push_back(root);
+  std::vector<FileEntry> list((size_t)kFolderListMax);
+  std::vector<std::string> todo{root};
+  for (size_t at = 0; at < todo.size() && at < (size_t)kSettleFolders; ++at) {
+    const std::string folder = todo[at];
+    const int n = readDirectory(folder.c_str(), list.data(), kFolderListMax);
+    for (int i = 0; i < n && todo.size() < (size_t)kSettleFolders; ++i) {
+      const FileEntry& e = list[(size_t)i];
+      if (!(e.info.attributes & kAttrFolder) || std::strcmp(e.name, "..") == 0 || std::strcmp(e.name, ".") == 0)
+        continue;
+      char inner[kMaxPath + 1];
+      if (joinPath(inner, folder.c_str(), e.name, true) < 0) continue;
+      todo.push_back(inner);
+    }
+  }
+}
+}  // namespace
+
 int readDirectory(const char* folderPath, FileEntry* entries, int maxCount) {
   gCut = false;
   if (!folderPath || maxCount <= 0 || strnlen(folderPath, kMaxPath + 1) > (size_t)kMaxPath) return 0;
+  if (const std::string root = deviceRootOf(folderPath); !root.empty() && !gHostListPresent) settleDevice(root);
+  gCut = false;
   int n = readDevice(folderPath, entries, maxCount);
   if (gHostListPresent && (std::strcmp(folderPath, "host:/") == 0 || std::strcmp(folderPath, "host:") == 0))
     settleHostRoot();

@@ -13,9 +13,8 @@ int setFileList(const char* path, const char* filter, FileEntry* entries, int mo
 // Lists the folder `folderPath` (ending in "/") into entries[0..maxCount);
 // no ".." entry. Answers the number written, 0 when the folder cannot be
 // read. When the folder held more than maxCount entries the first maxCount
-// are written and lastListingCut() tells so; so it does when a partition's
-// or the disc's folder answered an error (tree walks treat either as a
-// failure).
+// are written and lastListingCut() tells so; so it does when the folder
+// answered an error (tree walks treat either as a failure).
 int readDirectory(const char* folderPath, FileEntry* entries, int maxCount);
 // The last readDirectory did not return the whole folder.
 bool lastListingCut();

@@ -3,6 +3,7 @@
 // replaced by a complete, checked copy; a failed or cancelled file leaves
 // nothing of itself behind.
 #include "browser/paste.h"
+#include "browser/paste_room.h"
 
 #include <strings.h>
 
@@ -23,6 +24,7 @@
 #include "browser/save_formats/unpacked_save.h"
 #include "browser/save_transfer.h"
 #include "browser/titles.h"
+#include "launcher/modules.h"
 #include "platform/fileio.h"
 #include "platform/mcserv.h"
 #include "settings/settings.h"
@@ -108,6 +110,9 @@ int reasonOf(int code) {
     case kFioErrReadOnly:
     case kFioErrAccess: return kMsgReadOnly;
     case kFioErrNameTooLong: return kMsgNameNotAllowed;
+    // What the destination's file system refuses to change: a second name, a
+    // folder that leads back up, structures that lie.
+    case kFioErrIo: return kMsgDamagedDestination;
     default: return -1;
   }
 }
@@ -187,6 +192,7 @@ int copyData(int in, FileReplacement& out, uint64_t size, const char* name, int 
   for (uint64_t remaining = size; remaining > 0;) {
     const int chunk = remaining < (uint64_t)bufferSize ? (int)remaining : bufferSize;
     showProgress(name, remaining, sampleTime, sampleTotal, size <= (uint64_t)bufferSize);
+    if (powerRequested() && cancelled()) return -1;
     if (pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled()) return -1;
     const int got = devRead(in, buffer, chunk);
     if (got < 1 || got > chunk) return failWith(kMsgDamagedSource);
@@ -501,7 +507,9 @@ int pasteEntry(const char* destFolder, const char* sourceFolder, const FileEntry
   return pasteFolder(destFolder, sourceFolder, entry, target, level);
 }
 
-int pasteClipboard(char* message, size_t messageSize, const char* path, int mode) {
+namespace {
+int runPaste(char* message, size_t messageSize, const char* path, int mode) {
+  if ((mode == kPastePlain || mode == kPasteRename) && checkPasteRoom(path, message, messageSize) < 0) return -1;
   PasteRun& r = run();
   r.mode = mode;
   r.written = 0;
@@ -557,16 +565,30 @@ int pasteClipboard(char* message, size_t messageSize, const char* path, int mode
   // Its record goes before anything the run made can be taken back.
   if (closeNewFileLog(r.newFiles) < 0) result = -1;
   // The save transfers keep their own rules for what a failure leaves.
-  if (result < 0 && !r.cancelled && (mode == kPastePlain || mode == kPasteRename)) removeMade();
+  // A paste stopped by the power button takes back all it made, as a failed one does.
+  if (result < 0 && (!r.cancelled || powerRequested()) && (mode == kPastePlain || mode == kPasteRename))
+    removeMade();
   r.made.clear();
   r.buffer.reset();
   r.bufferSize = 0;
   releaseAllMountSlots();
   if (result < 0) {
-    if (r.reason >= 0) std::snprintf(message, messageSize, "%s: %s", messageText(177), messageText(r.reason));
+    // The user's own CANCEL is no failure to report.
+    if (r.cancelled && r.reason < 0) message[0] = 0;
+    else if (r.reason >= 0) std::snprintf(message, messageSize, "%s: %s", messageText(177), messageText(r.reason));
     else std::snprintf(message, messageSize, "%s", messageText(177));
     return -1;
   }
   if (gBrowser.cutFlag) gBrowser.clipboardCount = 0;
   return 0;
+}
+}  // namespace
+
+int pasteClipboard(char* message, size_t messageSize, const char* path, int mode) {
+  // Closing the window during the paste stops it as CANCEL would; the
+  // console goes off once the paste has cleaned up.
+  beginLongOperation();
+  const int r = runPaste(message, messageSize, path, mode);
+  endLongOperation();
+  return r;
 }

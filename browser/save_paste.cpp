@@ -14,6 +14,7 @@
 #include "browser/save_formats/unpacked_save.h"
 #include "browser/save_transfer.h"
 #include "browser/titles.h"
+#include "launcher/modules.h"
 #include "platform/fileio.h"
 #include "platform/mcserv.h"
 #include "settings/settings.h"
@@ -145,6 +146,7 @@ int writeData(FileReplacement& out, const uint8_t* data, size_t size, const char
   for (size_t at = 0; at < size;) {
     const int n = size - at < (size_t)chunk ? (int)(size - at) : chunk;
     showProgress(name, size - at, sampleTime, sampleTotal, size <= (size_t)chunk);
+    if (powerRequested() && cancelled()) return -1;
     if (pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled()) return -1;
     const int wrote = writeReplacement(out, data + at, n);
     // A device that takes fewer bytes than it was given is full.

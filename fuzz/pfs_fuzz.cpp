@@ -1,13 +1,14 @@
 // Any bytes as a PFS partition from its superblock on (a 128 MB main
 // partition with a 128 MB sub; what the bytes do not cover reads as zeros):
 // the file system is mounted, its tree walked and every file read, then
-// changes are tried on a copy: a file written, a folder made, a rename, one
-// folder of the root (picked by the last byte) deleted as the browser
-// deletes and another copied as its paste copies, and a removal. Nothing
-// may be read or written outside the partition, no walk may hang, the
-// partition must still mount after, and the delete and the copy may change
-// no file outside the deleted tree (what a second name or a folder naming
-// its own path would do).
+// changes are tried on a copy: a file written, a folder made, a rename, a
+// file of the root (picked by the last byte) written over, one folder of the
+// root deleted as the browser deletes and another copied as its paste
+// copies, and a removal. Nothing may be read or written outside the
+// partition, no walk may hang, the partition must still mount after, and no
+// change may touch a file but its own: the new names, the file written over,
+// the deleted tree (what a second name or a folder naming its own path
+// would do).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -59,6 +60,10 @@ std::vector<std::string> namesOf(const std::string& path) {
 
 // What our reader sees, path -> contents (at most 64 KB of each), without
 // `skip` and what lies below it; a folder met twice is not entered again.
+bool ours(const std::string& path) {
+  return path == "FUZZCOPY" || path == "FUZZ.BIN" || path == "RENAMED.BIN" || path == "FUZZDIR";
+}
+
 void snapshot(PfsVolume& v, PfsRef dir, const std::string& prefix, const std::string& skip, int depth,
               std::set<std::pair<uint16_t, uint32_t>>& seen, int& budget, Tree& out) {
   if (depth > 8 || !seen.insert({dir.sub, dir.zone}).second) return;
@@ -70,7 +75,7 @@ void snapshot(PfsVolume& v, PfsRef dir, const std::string& prefix, const std::st
   }
   for (const PfsDirEntry& e : list) {
     const std::string path = prefix + e.name;
-    if (e.name == "." || e.name == ".." || path == skip || path == "FUZZCOPY") continue;
+    if (e.name == "." || e.name == ".." || path == skip || ours(path)) continue;
     if (--budget <= 0) return;
     PfsInode n;
     if (pfsReadInode(v, e.ref, n) < 0) {
@@ -169,13 +174,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pfsMount(c, spans, w) < 0) abort();  // mounted once, it mounts again
   PfsRef file, dir;
   std::vector<uint8_t> bytes(20000, 0x5A);
+  const Tree beforeNew = treeOutside(c, spans, "");
   if (pfsCreate(w, w.root, "FUZZ.BIN", false, 0, file) == 0) pfsWriteFile(w, file, 0, bytes.data(), (uint32_t)bytes.size());
   pfsCreate(w, w.root, "FUZZDIR", true, 0, dir);
   std::vector<std::string> names{"FUZZ.BIN"};
   PfsLookup at;
   if (pfsResolve(w, names, at) == 0 && at.exists) pfsRename(w, w.root, "FUZZ.BIN", w.root, "RENAMED.BIN", 0);
+  if (treeOutside(c, spans, "") != beforeNew) abort();
   PfsInode root;
   std::vector<PfsDirEntry> list;
+  if (pfsReadInode(w, w.root, root) == 0 && pfsReadDir(w, root, list) == 0) {
+    // One file of the root written over, past its end too: only it changes.
+    std::vector<std::string> files;
+    for (const PfsDirEntry& e : list)
+      if (e.type != kPfsModeFolder && !ours(e.name) && !e.name.empty() && e.name.find('/') == std::string::npos &&
+          e.name != "." && e.name != "..")
+        files.push_back(e.name);
+    if (!files.empty()) {
+      const std::string target = files[data[size - 1] % files.size()];
+      const Tree before = treeOutside(c, spans, target);
+      PfsLookup t;
+      if (pfsResolve(w, {target}, t) == 0 && t.exists) pfsWriteFile(w, t.ref, 100, bytes.data(), 5000);
+      if (treeOutside(c, spans, target) != before) abort();
+    }
+  }
   if (pfsReadInode(w, w.root, root) == 0 && pfsReadDir(w, root, list) == 0) {
     // One folder of the root deleted, another copied: whatever they hold,
     // nothing outside the deleted one changes.

@@ -2,16 +2,23 @@
 // detection first, then each format's reader directly, so that a file that
 // does not carry a format's magic still reaches its deeper checks), and the
 // LZARI decoder with a small bound. Whatever a reader answers, a success
-// must hold only names and sizes a card can take.
+// must hold only names and sizes a card can take, and reading only the title
+// (as a listing with titles does) gives the title the whole read gives. The
+// bytes are also listed with titles on the console's stick under every save
+// file name, through the browser's own title reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "browser/listing.h"
 #include "browser/save_formats/lzari.h"
 #include "browser/save_formats/unpacked_save.h"
 #include "browser/save_transfer.h"
+#include "browser/titles.h"
+#include "fuzz_console.h"
 
 namespace {
 
@@ -43,5 +50,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (out.size() > bound) std::abort();
   char title[65];
   unpackedSaveTitle(save, title, sizeof title);
+  for (const char* name : {"fuzz.psu", "fuzz.max", "fuzz.cbs", "fuzz.sps", "fuzz.xps", "fuzz.psv"}) {
+    UnpackedSave whole, titled;
+    const int full = readSaveFile(data, size, name, whole);
+    const int brief = readSaveFile(data, size, name, titled, true);
+    if (full == 0) {
+      checkSave(whole);
+      if (brief != 0) std::abort();
+      char a[65], b[65];
+      const bool hasA = unpackedSaveTitle(whole, a, sizeof a), hasB = unpackedSaveTitle(titled, b, sizeof b);
+      if (hasA != hasB || (hasA && std::strcmp(a, b) != 0)) std::abort();
+    }
+  }
+  fuzzConsole();
+  removeConsoleTree("mass/SAVES");
+  for (const char* name : {"GAME.PSU", "GAME.MAX", "GAME.CBS", "GAME.SPS", "GAME.XPS", "GAME.PSV"})
+    putConsoleFile(std::string("mass/SAVES/") + name, data, size);
+  static std::vector<FileEntry> entries(kFolderListMax);
+  const int n = readDirectory("mass:/SAVES/", entries.data(), kFolderListMax);
+  for (int i = 0; i < n; ++i) {
+    char shown[sizeof entries[0].title], ascii[sizeof entries[0].title * 2];
+    if (readGameTitle("mass:/SAVES/", entries[(size_t)i], shown) == 0) titleToAscii(ascii, shown);
+  }
   return 0;
 }

@@ -122,6 +122,20 @@ void showHddResult(const char* message) {
   waitHddResultTime();
 }
 
+void showHddFailure(int messageId, int result) {
+  int reason = -1;
+  if (result == kFioErrReadOnly || result == kFioErrAccess) reason = kMsgReadOnly;
+  else if (result == kFioErrNoSpace) reason = kMsgNoRoom;
+  else if (result == kFioErrNameTooLong) reason = kMsgNameNotAllowed;
+  if (reason < 0) {
+    showHddResult(messageText(messageId));
+    return;
+  }
+  char text[256];
+  snprintf(text, sizeof text, "%s: %s", messageText(messageId), messageText(reason));
+  showHddResult(text);
+}
+
 int scanHddInformation() {
   memset(&gHdd, 0, sizeof gHdd);
   showStatusMessage(messageText(179));

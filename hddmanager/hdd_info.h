@@ -66,5 +66,8 @@ int hddGroupOf(const char* name);
 int findHddPartition(const char* name);
 // Shows a message on the status line and keeps it for the result time.
 void showHddResult(const char* message);
+// A failed operation's message followed by why the disk refused, when its
+// result code says (a read-only image, no room), for the result time.
+void showHddFailure(int messageId, int result);
 // Keeps what the status line shows for the result time.
 void waitHddResultTime();

@@ -173,11 +173,7 @@ int renameHdlGame(int index, const char* newName) {
     forgetGameList();
     showHddResult(messageText(199));
   } else {
-    char text[3 * 80];
-    snprintf(text, sizeof text, "HdlRenameGame(\"%s\",\n  \"%s\")\n=> %d", e.game.game, candidate, r);
-    infoBoxWaitButton(text);
-    showInfoBox(nullptr);
-    showHddResult(messageText(200));
+    showHddFailure(200, r);
   }
   return r;
 }

@@ -77,7 +77,13 @@ void drawSizeChooser(int v) {
 }  // namespace
 
 void partitionMenuEnabled(const HddPartition* entry, bool enabled[kActionCount]) {
-  for (int j = 0; j < kActionCount; ++j) enabled[j] = true;
+  for (int j = 0; j < kActionCount; ++j) enabled[j] = gHdd.connected != 0;
+  // No disk: nothing to make or format. An unformatted disk can only be formatted.
+  if (!gHdd.connected) return;
+  if (!gHdd.formatted) {
+    for (int j = 0; j < kActionCount; ++j) enabled[j] = j == kActionFormat;
+    return;
+  }
   if (!entry) {
     // Nothing under the cursor (no partitions, unformatted disk).
     enabled[kActionRemove] = enabled[kActionRename] = enabled[kActionExpand] = false;
@@ -96,6 +102,7 @@ void partitionMenuEnabled(const HddPartition* entry, bool enabled[kActionCount])
 int partitionActionMenu(const HddPartition* entry) {
   bool enabled[kActionCount];
   partitionMenuEnabled(entry, enabled);
+  if (std::find(enabled, enabled + kActionCount, true) == enabled + kActionCount) return -1;
   int cursor = enabled[0] ? 0 : nextEnabled(0, 1, enabled);
   int redraw = 2;
   for (;;) {

@@ -84,7 +84,7 @@ int createPartition(const char* name, int sizeMb) {
     scanHddInformation();
     showHddResult(messageText(190));
   } else {
-    showHddResult(messageText(191));
+    showHddFailure(191, r);
   }
   return r;
 }
@@ -97,7 +97,7 @@ int removePartition(int index) {
   devicePath(path, sizeof path, e.name);
   int r = xioRemove(path);
   if (r != 0) {
-    showHddResult(messageText(194));
+    showHddFailure(194, r);
     return r;
   }
   gHdd.usedMb -= e.rawSize;
@@ -128,7 +128,7 @@ int renamePartition(int index, const char* newName) {
     r = xioRename(from, to);
   }
   if (r != 0) {
-    showHddResult(messageText(197));
+    showHddFailure(197, r);
     return r;
   }
   snprintf(e.name, sizeof e.name, "%s", candidate);
@@ -144,7 +144,7 @@ int expandPartition(int index, int extraMb) {
   HddFsEntry entry;
   int r = findFileSystem(e.name, &entry) == 0 ? hddExpandFilesystem(&entry, extraMb) : -1;
   if (r < 1) {
-    showHddResult(messageText(203));
+    showHddFailure(203, r);
     return r;
   }
   gHdd.usedMb += extraMb;
@@ -160,7 +160,8 @@ int expandPartition(int index, int extraMb) {
 int formatHdd() {
   beginOperation(204);
   int r = hddFormat();
-  showHddResult(messageText(r == 0 ? 205 : 206));
+  if (r == 0) showHddResult(messageText(205));
+  else showHddFailure(206, r);
   scanHddInformation();
   return r;
 }

@@ -43,6 +43,13 @@ void notFound(const char* path) {
     gLauncher.message[0] = 0;
 }
 
+// A target that is there but cannot be read is no missing one.
+void notLaunchable(const char* path, int elf) {
+  if (elf != kElfDamaged) return notFound(path);
+  if (snprintf(gLauncher.message, sizeof gLauncher.message, "%s %s.", path, messageText(kMsgIsDamaged)) < 0)
+    gLauncher.message[0] = 0;
+}
+
 void setTarget(const char* target, const char* partition) {
   // Every target is built from a launch path of at most kMaxPath characters
   // and never grows longer than it.
@@ -135,18 +142,20 @@ void launchPath(const char* path) {
   char buf[kMaxPath + 8];
   if (startsWith(path, "mc")) {
     if (path[2] == ':') {
+      int seen = -1;
       for (int port = 0; port < 2; ++port) {
         snprintf(buf, sizeof buf, "mc%d:%s", port, path + 3);
-        if (isElfFile(buf) == 1) {
+        const int elf = isElfFile(buf);
+        if (elf == 1) {
           setTarget(buf, "");
           launchTail();
           return;
         }
+        if (elf == kElfDamaged) seen = elf;
       }
-      snprintf(gLauncher.message, sizeof gLauncher.message, "%s is Not Found.", path);
-      return;
+      return notLaunchable(path, seen);
     }
-    if (isElfFile(path) != 1) return notFound(path);
+    if (int elf = isElfFile(path); elf != 1) return notLaunchable(path, elf);
     setTarget(path, "");
     return launchTail();
   }
@@ -154,7 +163,8 @@ void launchPath(const char* path) {
     loadHddModules();
     const char* part = path + 6;
     const char* slash = strchr(part, '/');
-    if (!slash || isElfFile(path) != 1) return notFound(path);
+    if (!slash) return notFound(path);
+    if (int elf = isElfFile(path); elf != 1) return notLaunchable(path, elf);
     char partition[kMaxPath + 8];
     snprintf(partition, sizeof partition, "hdd0:%.*s", (int)(slash - part), part);
     snprintf(buf, sizeof buf, "pfs0:%s", slash);
@@ -163,7 +173,7 @@ void launchPath(const char* path) {
   }
   if (startsWith(path, "mass:/")) {
     loadUsbMass();
-    if (isElfFile(path) != 1) return notFound(path);
+    if (int elf = isElfFile(path); elf != 1) return notLaunchable(path, elf);
     snprintf(buf, sizeof buf, "mass:%s", path + 6);
     setTarget(buf, "");
     return launchTail();
@@ -173,7 +183,7 @@ void launchPath(const char* path) {
     char host[kMaxPath + 8];
     snprintf(buf, sizeof buf, "host:%s", path + 6);
     toHostPath(host, buf);
-    if (isElfFile(host) != 1) return notFound(path);
+    if (int elf = isElfFile(host); elf != 1) return notLaunchable(path, elf);
     setTarget(host, "");
     return launchTail();
   }
@@ -215,13 +225,14 @@ int isElfFile(const char* path) {
     return 0;
   }
   DevHandle h(devOpen(device, kOpenRead));
-  if (!h.valid()) return -1;
+  if (!h.valid()) return h.get() == kFioErrIo ? kElfDamaged : -1;
   int64_t size = devSeek(h.get(), 0, 2);
-  if (size <= 0) return -1;
+  if (size <= 0) return size == kFioErrIo ? kElfDamaged : -1;
   devSeek(h.get(), 0, 0);
   uint8_t header[52] = {};
   int n = devRead(h.get(), header, 52);
   h.close();
+  if (n == kFioErrIo) return kElfDamaged;
   if (n < 52 || std::memcmp(header, "\x7F" "ELF", 4) != 0) return -1;
   return (header[16] | header[17] << 8) == 2 ? 1 : -1;
 }

@@ -69,7 +69,26 @@ void loadRom(bool& flag, const char* path) {
   iopLoadModuleFile(path, 0, nullptr, &moduleResult);
 }
 
-void powerButtonPressed(void*) { poweroffShutdown(); }
+// Operations under way (a paste): the power button then asks them to stop
+// the way CANCEL does, and the console goes off when the last one ends, so
+// that no half-written copy is left behind.
+int gLongOperations = 0;
+bool gPowerRequested = false;
+
+void powerButtonPressed(void*) {
+  if (gLongOperations > 0) {
+    gPowerRequested = true;
+    return;
+  }
+  poweroffShutdown();
+}
+
+void watchPowerButton() {
+  if (gModules.poweroffService) return;
+  gModules.poweroffService = true;
+  poweroffInit();
+  poweroffSetCallback(powerButtonPressed, nullptr);
+}
 
 int readAll(int handle, std::vector<uint8_t>& out) {
   int64_t size = devSeek(handle, 0, 2);
@@ -79,6 +98,19 @@ int readAll(int handle, std::vector<uint8_t>& out) {
   return devRead(handle, out.data(), (int)size) == (int)size ? 0 : -1;
 }
 }  // namespace
+
+void beginLongOperation() {
+  loadEmbedded(gModules.poweroff, kModPoweroff);
+  watchPowerButton();
+  ++gLongOperations;
+}
+
+void endLongOperation() {
+  if (gLongOperations > 0) --gLongOperations;
+  if (gLongOperations == 0 && gPowerRequested) poweroffShutdown();
+}
+
+bool powerRequested() { return gPowerRequested; }
 
 void moduleCensus() {
   for (const CensusEntry& c : kCensus) gModules.*(c.flag) = iopFindModule(c.name) >= 0;
@@ -98,11 +130,7 @@ void applyIopPatches() {
 }
 
 void loadPowerOff() {
-  if (!gModules.poweroffService) {
-    gModules.poweroffService = true;
-    poweroffInit();
-    poweroffSetCallback(powerButtonPressed, nullptr);
-  }
+  watchPowerButton();
   loadEmbedded(gModules.poweroff, kModPoweroff);
   loadEmbedded(gModules.ioxManager, kModIoxManager);
   loadEmbedded(gModules.ioxRpc, kModIoxRpc);

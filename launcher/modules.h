@@ -18,6 +18,14 @@ struct ModuleFlags {
 };
 extern ModuleFlags gModules;
 
+// A long operation (a paste) under way: the power button (closing the
+// window) then only asks it to stop, powerRequested() turns true, and the
+// console goes off at endLongOperation, once what the operation made is
+// taken back. Outside one the button switches off at once.
+void beginLongOperation();
+void endLongOperation();
+bool powerRequested();
+
 void moduleCensus();
 void loadRomModules();
 void applyIopPatches();

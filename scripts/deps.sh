@@ -1,9 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when missing.
 set -e
-PKGS="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libpng-dev libsdl2-dev libgtest-dev libbenchmark-dev libfreetype-dev fonts-misaki libyaml-cpp-dev libiso9660-dev genisoimage zlib1g-dev nettle-dev"
+PKGS="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libpng-dev libsdl2-dev libgtest-dev libbenchmark-dev libfreetype-dev fonts-misaki libyaml-cpp-dev genisoimage zlib1g-dev liblz4-dev liblzma-dev libzstd-dev libflac-dev nettle-dev"
 # `deps.sh bench`: also what the benchmarks compare against.
-[ "$1" = "bench" ] && PKGS="$PKGS imagemagick libjpeg-turbo-progs"
+[ "$1" = "bench" ] && PKGS="$PKGS imagemagick libjpeg-turbo-progs xvfb"
 missing=""
 for p in $PKGS; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

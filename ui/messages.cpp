@@ -104,10 +104,16 @@ const char* const kBuiltInTexts[kMessageCount + 1] = {
     // 290-298
     "Picture", "Size", "Command List", "Timer", "Transition", "Zoom", "Fade", "Zoom+Fade",
     "Font File",
-    // 299-305: why an operation failed, shown after its failure message
+    // 299-306: why an operation failed, shown after its failure message
     "no room on the device", "the device is read-only", "the source is damaged",
     "name not allowed on the device", "the save there cannot be kept", "larger than a card",
     "PS1 saves only onto PS1 cards",
+    // 306
+    "the destination is damaged",
+    // 307: a launch target that is there but cannot be read ("... is Damaged.")
+    "is Damaged",
+    // 308: a size a failed operation needed ("668.0MB needed")
+    "needed",
     nullptr,
 };
 

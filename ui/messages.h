@@ -1,9 +1,9 @@
-// The message table: 306 translatable texts by message id, built-in English
+// The message table: 309 translatable texts by message id, built-in English
 // by default and replaceable entry by entry by a language file (a file that
 // lacks an id keeps its English text).
 #pragma once
 
-constexpr int kMessageCount = 306;
+constexpr int kMessageCount = 309;
 
 // Message ids the message table itself relies on.
 constexpr int kMsgMisc = 14;               // "MISC": the command prefix
@@ -17,6 +17,10 @@ constexpr int kMsgNameNotAllowed = 302;
 constexpr int kMsgSaveNotKept = 303;
 constexpr int kMsgLargerThanCard = 304;
 constexpr int kMsgPs1CardsOnly = 305;
+constexpr int kMsgDamagedDestination = 306;
+constexpr int kMsgIsDamaged = 307;
+// After a size: "668.0MB needed, 313.0MB free".
+constexpr int kMsgNeeded = 308;
 
 // The active table's text for a message id; "" for an id outside the table.
 const char* messageText(int id);

@@ -262,6 +262,7 @@ bool showEntry(const ViewerScreen& v, int s) {
 
 void runPictures(ViewerScreen& v, int start, bool slideshow) {
   if (v.count <= 0) return;
+  gPicture.pendingPresses = 0;
   int s = std::clamp(start, 0, v.count - 1);
   int direction = +1;
   // A whole round that loaded nothing (a folder of damaged files, a device

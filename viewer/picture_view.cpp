@@ -153,6 +153,54 @@ void showCommandList() {
   }
 }
 
+// A press waiting from a transition, else this frame's.
+uint32_t takePresses() {
+  const uint32_t pending = gPicture.pendingPresses;
+  gPicture.pendingPresses = 0;
+  if (pending) return pending;
+  awaitPadState(0, 0);
+  pollInput();
+  return gInput.newPresses;
+}
+
+int playTransition(bool arriving) {
+  PictureState& p = gPicture;
+  const int transition = settledTransition(gViewer.jpgTransition);
+  const bool zooms = transition == kTransitionZoom || transition == kTransitionZoomFade;
+  const bool fades = transition == kTransitionFade || transition == kTransitionZoomFade;
+  if (!zooms && !fades) return 0;
+  if (arriving && transition == kTransitionZoom) p.fadeLevel = 100;
+  if (arriving && transition == kTransitionFade) p.zoom = 1.0f;
+  // The steps follow the clock: a transition lasts its 100 frames' time at
+  // 60 Hz however slowly the frames come (a loaded PC draws fewer, each
+  // taking the steps its time is due), never 100 slow frames one after another.
+  const bool timed = millisecondClockRunning();
+  const uint64_t start = timed ? millisecondsNow() : 0;
+  const uint64_t span = (uint64_t)kTransitionFrames * 1000 / 60;
+  int frames = 0;
+  for (int step = 0; step < kTransitionFrames && !p.pendingPresses;) {
+    int due = step + 1;
+    if (timed) {
+      const uint64_t elapsed = millisecondsNow() - start;
+      due = std::max(due, (int)std::min<uint64_t>(kTransitionFrames, elapsed * kTransitionFrames / span));
+    }
+    for (; step < due; ++step) {
+      if (arriving) {
+        if (fades) ++p.fadeLevel;
+        if (zooms) p.zoom = std::max(1.0f, p.zoom - 0.02f);
+      } else {
+        if (zooms) p.zoom = std::min(kZoomStart, p.zoom + 0.02f);
+        if (fades) --p.fadeLevel;
+      }
+    }
+    drawPicture();
+    ++frames;
+    awaitPadState(0, 0);
+    if (pollInput() && gInput.newPresses) p.pendingPresses |= gInput.newPresses;
+  }
+  return frames;
+}
+
 void viewPicture() {
   PictureState& p = gPicture;
   uint64_t nextTick = millisecondsNow() + 1000;
@@ -167,9 +215,7 @@ void viewPicture() {
       }
     }
     drawPicture();
-    awaitPadState(0, 0);
-    pollInput();
-    const uint32_t pressed = gInput.newPresses;
+    const uint32_t pressed = takePresses();
     if (!pressed) continue;
 
     if (pressed & (kStickRUp | kStickRDown | kStickLRight | kStickLLeft | kStickLDown | kStickLUp)) {
@@ -230,18 +276,7 @@ bool showPicture() {
   p.fadeLevel = 0;
   if (!loaded) return false;
 
-  const int transition = settledTransition(gViewer.jpgTransition);
-  const bool zooms = transition == kTransitionZoom || transition == kTransitionZoomFade;
-  const bool fades = transition == kTransitionFade || transition == kTransitionZoomFade;
-  if (transition == kTransitionZoom) p.fadeLevel = 100;
-  if (transition == kTransitionFade) p.zoom = 1.0f;
-  if (zooms || fades) {
-    for (int i = 0; i < kTransitionFrames; ++i) {
-      if (fades) ++p.fadeLevel;
-      if (zooms) p.zoom = std::max(1.0f, p.zoom - 0.02f);
-      drawPicture();
-    }
-  }
+  playTransition(true);
 
   p.fadeLevel = 100;
   p.countdown = gViewer.jpgTimer;
@@ -250,18 +285,8 @@ bool showPicture() {
   drawPicture();
   viewPicture();
 
-  // The departure starts from where the user left the picture.
-  const int leaving = settledTransition(gViewer.jpgTransition);
-  const bool zoomOut = leaving == kTransitionZoom || leaving == kTransitionZoomFade;
-  const bool fadeOut = leaving == kTransitionFade || leaving == kTransitionZoomFade;
-  if (!zoomOut && !fadeOut) {
-    drawPicture();
-  } else {
-    for (int i = 0; i < kTransitionFrames; ++i) {
-      if (zoomOut) p.zoom = std::min(kZoomStart, p.zoom + 0.02f);
-      if (fadeOut) --p.fadeLevel;
-      drawPicture();
-    }
-  }
+  // The departure starts from where the user left the picture; a press
+  // during it waits for the next picture (or the browser) as pending.
+  if (playTransition(false) == 0) drawPicture();
   return true;
 }

@@ -12,3 +12,7 @@ void drawPicture();
 void viewPicture();
 // The help box of the display's keys.
 void showCommandList();
+// The arrival (zoom in, fade in) or the departure of the picture by the
+// current transition, one drawn frame each step; a press ends it at once and
+// is kept in gPicture.pendingPresses. Answers the frames drawn.
+int playTransition(bool arriving);

@@ -42,6 +42,9 @@ struct PictureState {
   float zoom = 1, panX = 0, panY = 0;
   int fadeLevel = 100;  // percent of normal brightness
   int countdown = 0;    // seconds before the slideshow moves on
+  // Presses read during a transition: it ends at once, and the display
+  // handles them as its first input (no key is lost to an animation).
+  uint32_t pendingPresses = 0;
 };
 
 extern PictureState gPicture;

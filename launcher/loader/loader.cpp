@@ -87,7 +87,15 @@ int loaderMain(int argc, char** argv) {
   } else {
     snprintf(path, sizeof path, "%s", target);
   }
-  conPrintf("loader: start \"%s\" entry=0x%08X\n", path, (unsigned)entry);
+  if (onPartition) {
+    // The program itself is told "host:NAME", as the console's loaders do; the
+    // line says where it really came from.
+    const char* partition = argc == 2 && argv[1] ? argv[1] : "";
+    conPrintf("loader: start \"%s\" entry=0x%08X from partition \"%s\" file \"%s\"\n", path, (unsigned)entry,
+              partition, target);
+  } else {
+    conPrintf("loader: start \"%s\" entry=0x%08X\n", path, (unsigned)entry);
+  }
   const char* args[1] = {path};
   kExecImage(image.data(), image.size(), 1, args, target);
   return cannotLoad(target);

@@ -233,3 +233,32 @@ TEST_F(Listing, TheHostRootsLeftoversAreSettledUnderItsListFile) {
   EXPECT_FALSE(pcExists("host/README.TXT.~KXN"));
   EXPECT_TRUE(pcExists("host/README.TXT"));
 }
+
+// A stopped replacement deep in the stick is settled when the stick is first
+// listed, not only when its own folder is opened; the walk is bounded, so
+// what lies past its last folder waits for its folder's listing.
+TEST_F(Listing, TheFirstListingOfADeviceSettlesItsLeftoversBelow) {
+  namespace fs = std::filesystem;
+  auto pcPut = [&](const std::string& rel, const std::string& text) {
+    fs::create_directories(fs::path(dir_ + "/" + rel).parent_path());
+    std::ofstream(dir_ + "/" + rel, std::ios::binary) << text;
+  };
+  auto pcRead = [&](const std::string& rel) {
+    std::ifstream in(dir_ + "/" + rel, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  // The old file whole, the new one cut short beside it: the old stays.
+  pcPut("mass/A/B/f.txt", "old");
+  pcPut("mass/A/B/f.txt.~KXN", "ne");
+  // Past the walk's bound (a wide folder listed after A): left for later.
+  for (int i = 0; i < 80; ++i) pcPut("mass/W/D" + std::to_string(100 + i) + "/g.txt", "g");
+  pcPut("mass/W/D179/g.txt.~KXN", "x");
+  gBrowser = BrowserState{};
+  EXPECT_EQ(list("mass:/"), (Names{"..", "A", "W"}));
+  EXPECT_FALSE(fs::exists(dir_ + "/mass/A/B/f.txt.~KXN"));
+  EXPECT_EQ(pcRead("mass/A/B/f.txt"), "old");
+  EXPECT_TRUE(fs::exists(dir_ + "/mass/W/D179/g.txt.~KXN"));
+  // Its own listing settles it.
+  EXPECT_EQ(list("mass:/W/D179/"), (Names{"..", "g.txt"}));
+  EXPECT_FALSE(fs::exists(dir_ + "/mass/W/D179/g.txt.~KXN"));
+}

@@ -10,7 +10,10 @@
 
 #include "browser/file_ops.h"
 #include "browser/titles.h"
+#include "common/card_image_bytes.h"
 #include "paste_console.h"
+#include "platform/host/cards/card_image.h"
+#include "ui/messages.h"
 
 namespace {
 class Paste : public PasteConsoleTest {};
@@ -158,9 +161,9 @@ TEST_F(Paste, MergeOrKeepOnAFolderConflict) {
     put(to + "T/same.txt", "stale");
     put(to + "T/other.txt", "kept");
     trace_.clear();
-    // CANCEL: nothing changes.
+    // CANCEL: nothing changes, and the user's own choice is no failure.
     EXPECT_EQ(paste(to, kPastePlain, "wait 2\npress right\npress circle"), -1) << to;
-    EXPECT_STREQ(message_, "Paste Failed");
+    EXPECT_STREQ(message_, "");
     EXPECT_TRUE(traced("Name conflict for this folder"));
     EXPECT_TRUE(traced("Undefined (Not a gamesave)"));
     EXPECT_EQ(get(to + "T/same.txt"), "stale") << to;
@@ -315,8 +318,9 @@ TEST_F(Paste, AFailedSwapFailsThePasteAndKeepsTheOldFile) {
     const char* message;
   } cases[] = {
       {"mass:/", "mass_size_mb=1\n", "Paste Failed: no room on the device"},
-      {"host:/", "rename_error=big.bin.~KXN\n", "Paste Failed"},
-      {"hdd0:/+DATA/", "rename_error=big.bin.~KXN\n", "Paste Failed"},
+      // The device answers an I/O error: it failed the change.
+      {"host:/", "rename_error=big.bin.~KXN\n", "Paste Failed: the destination is damaged"},
+      {"hdd0:/+DATA/", "rename_error=big.bin.~KXN\n", "Paste Failed: the destination is damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
@@ -326,6 +330,48 @@ TEST_F(Paste, AFailedSwapFailsThePasteAndKeepsTheOldFile) {
     EXPECT_EQ(paste(to, kPastePlain, "wait 2\npress circle"), -1);
     EXPECT_STREQ(message_, c.message);
     EXPECT_EQ(get(to + "S/big.bin"), "old contents");
+  }
+}
+
+// A folder that cannot be listed is no empty folder: on a card image whose
+// folder counts more entries than its clusters hold, and on the stick and
+// the host when the folder went away after it was chosen, the paste fails
+// with its reason and makes nothing.
+TEST_F(Paste, AFolderThatCannotBeListedOnACardTheStickOrTheHostFailsThePaste) {
+  const CardDateTime made{0, 0, 0, 9, 1, 3, 2024};
+  const std::string good = cardImageWith({{"SAVE/DATA", "data", made}}, made);
+  ASSERT_FALSE(good.empty());
+  std::vector<uint8_t> bytes(good.begin(), good.end());
+  storage::CardImage card;
+  ASSERT_TRUE(storage::imageLoad(card, bytes));
+  card.store = [](size_t, size_t) { return 0; };
+  storage::ImageLookup save;
+  ASSERT_EQ(storage::imageResolve(card, {"SAVE"}, save), 0);
+  save.entry.setLength(40);  // one cluster holds two
+  ASSERT_EQ(storage::imageStoreEntry(card, save.ref, save.entry), 0);
+  std::ofstream(dir_ + "/card.ps2", std::ios::binary).write(reinterpret_cast<const char*>(card.raw.data()),
+                                                            (std::streamsize)card.raw.size());
+  struct Case {
+    const char* from;
+    const char* folder;
+    const char* pcFolder;  // removed after the clip; "" keeps it
+    const char* to;
+  } cases[] = {
+      {"mc1:/", "SAVE", "", "mass:/"},
+      {"mass:/", "GONE", "/mass/GONE", "host:/"},
+      {"host:/", "GONE", "/host/GONE", "mass:/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    restart("mc1 = card.ps2\n");
+    if (*c.pcFolder) put(std::string(c.from) + c.folder + "/a.txt", "a");
+    clip(c.from, {c.folder});
+    if (*c.pcFolder) std::filesystem::remove_all(dir_ + c.pcFolder);
+    EXPECT_EQ(paste(c.to, kPastePlain), -1);
+    EXPECT_EQ(std::string(message_), std::string("Paste Failed: ") + messageText(kMsgDamagedSource));
+    std::vector<FileEntry> list(kFolderListMax);
+    const int n = readDirectory(c.to, list.data(), kFolderListMax);
+    for (int i = 0; i < n; ++i) EXPECT_STRNE(list[(size_t)i].name, c.folder) << "made in " << c.to;
   }
 }
 
@@ -407,6 +453,30 @@ TEST_F(Paste, CancelAtTheLastChunkAndAFullCard) {
   EXPECT_EQ(get("mass:/HUGE/part1"), pattern(4000000));
   EXPECT_EQ(get("mass:/HUGE/part2"), pattern(5000000));
   EXPECT_EQ(gBrowser.clipboardCount, 1);
+}
+
+// Where the destination's free space is known, a paste whose files alone
+// are larger is refused before its first byte, with both sizes; a user's
+// CANCEL is no failure to report.
+TEST_F(Paste, APasteThatCannotFitSaysSoBeforeWriting) {
+  put("mass:/HUGE/part1", pattern(4000000));
+  put("mass:/HUGE/part2", pattern(5000000));
+  put("mc1:/SAVE/keep", "kept");
+  clip("mass:/", {"HUGE"});
+  EXPECT_EQ(paste("mc1:/SAVE/", kPastePlain), -1);
+  EXPECT_STREQ(message_, "Paste Failed: no room on the device (8.6MB needed, 7.8MB free)");
+  EXPECT_EQ(paste("mc1:/SAVE/", kPasteRename), -1);
+  EXPECT_EQ(list("mc1:/SAVE/"), (std::vector<std::string>{"..", "keep"}));
+  // What fits is not refused: one part goes.
+  clip("mass:/HUGE/", {"part1"});
+  EXPECT_EQ(paste("mc1:/SAVE/", kPastePlain), 0) << message_;
+  EXPECT_EQ(get("mc1:/SAVE/part1"), pattern(4000000));
+  // CANCEL at the transfer's question: no "Paste Failed".
+  put("mc0:/S/big.bin", pattern(850000));
+  clip("mc0:/S/", {"big.bin"});
+  EXPECT_EQ(paste("mass:/", kPastePlain, "wait 4\npress circle\npress cross"), -1);
+  EXPECT_TRUE(traced("Continue transfer ?"));
+  EXPECT_STREQ(message_, "");
 }
 
 TEST_F(Paste, AFullStickInTheMiddleOfALargeFile) {

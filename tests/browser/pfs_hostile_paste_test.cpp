@@ -14,6 +14,8 @@
 #include "common/memory_bound.h"
 #include "browser/file_ops.h"
 #include "common/image_partition.h"
+#include "launcher/launch.h"
+#include "launcher/state.h"
 #include "paste_console.h"
 #include "platform/host/disks/pfs_blocks.h"
 #include "ui/messages.h"
@@ -42,6 +44,19 @@ int folderIn(PfsVolume& v, const std::vector<std::string>& names) {
   return r < 0 ? r : pfsCreate(v, at.parent, at.name, true, kNow, made);
 }
 
+// The inode at `sector` made to claim its first data run `times` over, its
+// size grown to match.
+int claimRepeatedRuns(ImagePartition& p, uint64_t sector, uint32_t times) {
+  uint8_t b[1024];
+  if (sectorRead(p.img, sector, 2, b) != 0) return -1;
+  const PfsRun run = pfs::getRun(b + pfs::kData + 8);
+  for (uint32_t i = 1; i <= times; ++i) pfs::putRun(b + pfs::kData + 8 * i, run);
+  storeLe32(b + pfs::kNumData, times + 1);
+  storeLe64(b + pfs::kSize, (uint64_t)times * run.count * p.vol.zoneSize);
+  storeLe32(b, apaChecksum(b));
+  return sectorWrite(p.img, sector, 2, b);
+}
+
 class PfsHostilePaste : public PasteConsoleTest {
  protected:
   std::string image() { return dir_ + "/disk.raw"; }
@@ -59,11 +74,13 @@ class PfsHostilePaste : public PasteConsoleTest {
     ASSERT_EQ(putIn(p.vol, {"VICTIM", "in.txt"}, std::string(9000, 'v')), 0);
     ASSERT_EQ(putIn(p.vol, {"F", "own.txt"}, "own"), 0);
     ASSERT_EQ(putIn(p.vol, {"BAD", "lost.txt"}, "lost"), 0);
-    PfsLookup victim, f, bad, keep;
+    ASSERT_EQ(putIn(p.vol, {"BIG.ELF"}, std::string("\x7F" "ELF\1\1\1", 7) + std::string(200, '\0')), 0);
+    PfsLookup victim, f, bad, keep, big;
     ASSERT_EQ(lookup(p.vol, {"VICTIM"}, victim), 0);
     ASSERT_EQ(lookup(p.vol, {"KEEP.TXT"}, keep), 0);
     ASSERT_EQ(lookup(p.vol, {"F"}, f), 0);
     ASSERT_EQ(lookup(p.vol, {"BAD"}, bad), 0);
+    ASSERT_EQ(lookup(p.vol, {"BIG.ELF"}, big), 0);
     const uint64_t start = p.vol.spans[0].start, zs = p.vol.zoneSectors;
     // F's first folder sector: ".", "..", own.txt, V in some order.
     PfsInode fi;
@@ -86,14 +103,10 @@ class PfsHostilePaste : public PasteConsoleTest {
     ASSERT_EQ(sectorWrite(p.img, fl, 1, b), 0);
     // BAD's one run repeated: 100 times its zone.
     ASSERT_EQ(bad.ref.sub, 0);
-    const uint64_t bl = start + (uint64_t)bad.ref.zone * zs;
-    ASSERT_EQ(sectorRead(p.img, bl, 2, b), 0);
-    const PfsRun run = pfs::getRun(b + pfs::kData + 8);
-    for (uint32_t i = 1; i <= 100; ++i) pfs::putRun(b + pfs::kData + 8 * i, run);
-    storeLe32(b + pfs::kNumData, 101);
-    storeLe64(b + pfs::kSize, 100ull * run.count * p.vol.zoneSize);
-    storeLe32(b, apaChecksum(b));
-    ASSERT_EQ(sectorWrite(p.img, bl, 2, b), 0);
+    ASSERT_EQ(claimRepeatedRuns(p, start + (uint64_t)bad.ref.zone * zs, 100), 0);
+    // BIG.ELF, a program's start, claims its one run 100 times over too.
+    ASSERT_EQ(big.ref.sub, 0);
+    ASSERT_EQ(claimRepeatedRuns(p, start + (uint64_t)big.ref.zone * zs, 100), 0);
     restart("hdd0 = disk.raw\n");
   }
 };
@@ -117,7 +130,7 @@ TEST_F(PfsHostilePaste, APasteOverASecondNameIsRefusedAndKeepsBothNames) {
   put("mass:/Y", "new contents");
   clip("mass:/", {"Y"});
   EXPECT_LT(paste("hdd0:/+PFS/F/", kPastePlain), 0);
-  EXPECT_STREQ(message_, "Paste Failed");
+  EXPECT_EQ(std::string(message_), std::string("Paste Failed: ") + messageText(kMsgDamagedDestination));
   EXPECT_EQ(get("hdd0:/+PFS/KEEP.TXT"), "kept");
   EXPECT_EQ(get("hdd0:/+PFS/F/Y"), "kept");
   // The new file written beside it, never swapped in, goes at the next
@@ -126,6 +139,18 @@ TEST_F(PfsHostilePaste, APasteOverASecondNameIsRefusedAndKeepsBothNames) {
   readDirectory("hdd0:/+PFS/F/", list.data(), kFolderListMax);
   EXPECT_EQ(get("hdd0:/+PFS/F/Y.~KXN"), "<none>");
   EXPECT_EQ(get("hdd0:/+PFS/F/Y"), "kept");
+}
+
+// A launch key naming a file whose inode lies: the file is there, so the
+// launcher says it is damaged, not missing.
+TEST_F(PfsHostilePaste, ALaunchOfAFileThatCannotBeReadSaysItIsDamaged) {
+  EXPECT_EQ(isElfFile("hdd0:/+PFS/BIG.ELF"), kElfDamaged);
+  EXPECT_EQ(isElfFile("hdd0:/+PFS/NONE.ELF"), -1);
+  gLauncher.message[0] = 0;
+  launchPath("hdd0:/+PFS/BIG.ELF");
+  EXPECT_STREQ(gLauncher.message, "hdd0:/+PFS/BIG.ELF is Damaged.");
+  launchPath("hdd0:/+PFS/NONE.ELF");
+  EXPECT_STREQ(gLauncher.message, "hdd0:/+PFS/NONE.ELF is Not Found.");
 }
 
 TEST_F(PfsHostilePaste, AFolderThatCannotBeListedFailsThePaste) {

@@ -25,7 +25,7 @@ size_t count(const std::string& text, const std::string& what) {
 }  // namespace
 
 TEST(Browser, WalkIntoACardFolderAndBackShowTitlesAndMark) {
-  std::string console = makeConsole("walk"), w = tempDir("walk");
+  std::string console = makeFolderDiskConsole("walk"), w = tempDir("walk");
   // mc0: is sorted APPS BASLUS-20001RACE ...: into BASLUS-20001RACE and up
   // again, then titles on (L1), then two marks.
   Result r = runKestrelux(console,
@@ -51,7 +51,7 @@ TEST(Browser, WalkIntoACardFolderAndBackShowTitlesAndMark) {
 }
 
 TEST(Browser, NewFolderOnTheStickWithTheNameKeyboard) {
-  std::string console = makeConsole("newdir"), w = tempDir("newdir");
+  std::string console = makeFolderDiskConsole("newdir"), w = tempDir("newdir");
   // mass:/ with ".." under the cursor: the menu opens on New Dir, the only
   // item that makes sense there. Type "A", "B", then OK.
   Result r = runKestrelux(console,
@@ -65,7 +65,7 @@ TEST(Browser, NewFolderOnTheStickWithTheNameKeyboard) {
 }
 
 TEST(Browser, RenameOnTheHostAndOnAPartition) {
-  std::string console = makeConsole("rename"), w = tempDir("rename");
+  std::string console = makeFolderDiskConsole("rename"), w = tempDir("rename");
   // host: (list file at the root): .. TOOLS TOOLS/HELLO.ELF README.TXT; into
   // TOOLS; HELLO.ELF; menu Copy Cut Delete Rename; erase "HELLO", type "HI".
   std::string script = std::string(kOpen) + repeatLines("press down", 5) +
@@ -87,7 +87,7 @@ TEST(Browser, RenameOnTheHostAndOnAPartition) {
 }
 
 TEST(Browser, SizeThenDeleteOfAFolderTree) {
-  std::string console = makeConsole("delete"), w = tempDir("delete");
+  std::string console = makeFolderDiskConsole("delete"), w = tempDir("delete");
   ASSERT_TRUE(exists(console + "/hdd0/+DATA/TREE/A/B/two.txt"));
   // PathPad 01 into SAVES, up to +DATA/ (.. DOCS SAVES TREE), down to TREE;
   // Get Size is the last item (UP wraps to it); then Delete and OK.
@@ -106,7 +106,7 @@ TEST(Browser, SizeThenDeleteOfAFolderTree) {
 }
 
 TEST(Browser, LaunchesTheProgramChosenInIt) {
-  std::string console = makeConsole("launch"), w = tempDir("launch");
+  std::string console = makeFolderDiskConsole("launch"), w = tempDir("launch");
   Result r = runKestrelux(console,
                           std::string(kOpen) + "press circle\nwait 2\npress down\npress circle\nwait 2\n"
                                                "press down\npress circle\nwait 30\n",

@@ -69,7 +69,7 @@ TEST_P(FaultHdd, OneFailingCallLeavesTheOldTableOrTheNewAndIsTold) {
   if (image && (pfsshell().empty() || hdlDump().empty()))
     GTEST_SKIP() << "pfsshell-run or hdl_dump-run not found (set KX_PFSSHELL and KX_HDL_DUMP to their paths)";
   const std::string where = image ? "an image" : "the folder disk";
-  const std::string base = makeConsole(std::string("faulthdd-") + c.name);
+  const std::string base = makeFolderDiskConsole(std::string("faulthdd-") + c.name);
   fs::remove(base + "/hdd0.raw");
   if (image) {
     ImagePartition p;

@@ -308,7 +308,7 @@ TEST_P(FaultRun, OneFailingCallLeavesEveryFileOldOrNewAndIsTold) {
   if (c.tool && c.tool().empty())
     GTEST_SKIP() << "the witness tool is not found (set KX_PFSSHELL or KX_MYMCPLUS to its path)";
   static const std::string sample = [] {
-    const std::string made = makeConsole("fault");
+    const std::string made = makeFolderDiskConsole("fault");
     fs::remove(made + "/hdd0.raw");
     return made;
   }();

@@ -35,7 +35,7 @@ struct Session {
 
 Session drive(const std::string& tag, const std::string& script, const std::string& extra = "") {
   Session s;
-  s.console = makeConsole(tag);
+  s.console = makeFolderDiskConsole(tag);
   s.work = tempDir(tag);
   s.result = runKestrelux(s.console, kOpen + script + "wait 5\n", extra, s.work);
   s.trace = readFile(s.work + "/trace.txt");
@@ -101,7 +101,7 @@ TEST(HddManager, ExpandGrowsThePartition) {
 }
 
 TEST(HddManager, CancelledQuestionsChangeNothing) {
-  std::string before = partitionTable(makeConsole("hdd-ref"));
+  std::string before = partitionTable(makeFolderDiskConsole("hdd-ref"));
   // Remove answered CANCEL; Format answered with the cancel button; the menu left with triangle.
   Session s = drive("hdd-cancel", downs(6) + "press r1\nwait 2\npress down\npress circle\nwait 3\npress right\npress "
                                              "circle\nwait 10\npress r1\nwait 2\n" +
@@ -177,7 +177,7 @@ TEST(HddManager, RenameAGameWithTheNameKeyboard) {
 }
 
 TEST(HddManager, CreateWithACancelledKeyboardChangesNothing) {
-  std::string before = partitionTable(makeConsole("hdd-ref2"));
+  std::string before = partitionTable(makeFolderDiskConsole("hdd-ref2"));
   // The keyboard is left at once (triangle, then the cancel button for
   // keyboards that answer to it).
   Session s = drive("hdd-nocreate", "press r1\nwait 2\npress circle\nwait 5\npress triangle\nwait 3\npress cross\nwait 20\n");
@@ -188,7 +188,7 @@ TEST(HddManager, CreateWithACancelledKeyboardChangesNothing) {
 }
 
 TEST(HddManager, TheSampleImageDiskShowsItsPartitionsGamesAndDamage) {
-  std::string console = makeConsole("hdd-image"), w = tempDir("hdd-image");
+  std::string console = makeFolderDiskConsole("hdd-image"), w = tempDir("hdd-image");
   addToConfig(console, "hdd0 = hdd0.raw\n");
   // The racing game is the tenth partition in disk order; the damaged one is last.
   Result r = runKestrelux(console, std::string(kOpen) + downs(9) + "press square\nwait 5\n" + downs(3) + "wait 5\n", "", w);

@@ -115,7 +115,7 @@ TEST(HostileConsole, ContentNeverHangsStartsPcCodeOrRewritesTheLoadersState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string console = makeConsole("hostile");
+    std::string console = makeFolderDiskConsole("hostile");
     std::string work = tempDir("hostile-run");
     c.arrange(console);
     Result r = runBounded(console, c.script, c.extra, work);

@@ -107,6 +107,9 @@ TEST(ImageDisk, TheSampleKeyLaunchesTheProgramInsideThePartition) {
   Result r = runKestrelux(console, "wait 3\npress square\nwait 30\n", "", w);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("loader: start \"host:HELLO.ELF\""), std::string::npos) << r.output;
+  // The line names the partition and the file the program came from.
+  EXPECT_NE(r.output.find("from partition \"hdd0:+APPS\" file \"pfs0:/TOOLS/HELLO.ELF\"\n"), std::string::npos)
+      << r.output;
   EXPECT_NE(r.output.find("\nhost:HELLO.ELF\n"), std::string::npos) << r.output;
 }
 
@@ -213,4 +216,24 @@ TEST(ImageDisk, PsuFilesPackedIntoThePartitionAndUnpackedOntoTheOtherCard) {
   ASSERT_EQ(get.status, 0) << get.output;
   EXPECT_EQ(get.output.find("(!)"), std::string::npos) << get.output;
   EXPECT_TRUE(readFile(out + "/BISLPM-60002KANA.psu") == psu);
+}
+
+// Closing the window (the power button) during a copy into the image stops
+// the paste as CANCEL would, takes back what it made, then switches off:
+// no hidden partial copy is left in the partition.
+TEST(ImageDisk, PowerDuringACopyLeavesNoPartialFile) {
+  std::string console = imageConsole("img-power"), w = tempDir("img-power");
+  std::filesystem::create_directories(console + "/mass/AAA");
+  writeFile(console + "/mass/AAA/BIG.BIN", std::string(48 << 20, 'b'));
+  // mass: is the fifth device; AAA comes first there, BIG.BIN first inside.
+  const std::string script = std::string(kOpen) + repeatLines("press down", 4) + "press circle\nwait 2\n" +
+                             "press down\npress circle\nwait 2\npress down\n" + kCopy + kToSaves +
+                             "press r1\nwait 2\npress circle\nwait 3\npower\nwait 200\n";
+  Result r = runKestrelux(console, script, "", w);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("the console was switched off"), std::string::npos) << r.output;
+  const std::string trace = readFile(w + "/trace.txt");
+  EXPECT_NE(trace.find("BIG.BIN pasting"), std::string::npos);
+  for (const char* name : {"BIG.BIN", "BIG.BIN.~KXN", "~KXNEW.~KXW"})
+    EXPECT_EQ(inImage(console, "+DATA", {"SAVES", name}).substr(0, 9), "<missing>") << name;
 }

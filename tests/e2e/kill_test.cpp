@@ -168,7 +168,7 @@ TEST_P(KillRun, EveryFileIsOldOrNewAndTheNextStartLeavesNoLeftovers) {
   // The sample's hard-disk image (40 GB, sparse) is no case's subject:
   // copying and comparing it would write and read it whole.
   static const std::string sample = [] {
-    const std::string made = makeConsole("kill");
+    const std::string made = makeFolderDiskConsole("kill");
     fs::remove(made + "/hdd0.raw");
     return made;
   }();
@@ -281,7 +281,7 @@ std::map<std::string, std::string> theirKx(const std::string& image, const std::
 
 TEST(KillImage, APasteOntoAnImagePartitionLeavesAFileSystemTheConsoleMounts) {
   if (pfsshell().empty()) GTEST_SKIP() << "pfsshell-run not found (set KX_PFSSHELL to its path)";
-  const std::string base = makeConsole("kill-img");
+  const std::string base = makeFolderDiskConsole("kill-img");
   fs::remove(base + "/hdd0.raw");
   makeSmallImage(base + "/small.raw");
   putTree(base + "/mass/NEW/KX", true);
@@ -365,7 +365,7 @@ std::vector<std::pair<std::string, std::string>> imageFolder(const std::string& 
 // slot between icon.sys and BOOT.ELF, no replacement name is left, and the
 // emulator's card tool (mymcplus) finds nothing wrong but lost clusters.
 TEST(KillImageCard, ASettingsSaveLeavesTheFileOldOrNewInItsSlot) {
-  const std::string sample = makeConsole("killimg");
+  const std::string sample = makeFolderDiskConsole("killimg");
   fs::remove(sample + "/hdd0.raw");
   addToConfig(sample, "clock = 2026-02-03 04:05:06\nmc0 = boot.ps2\n");
   const CardDateTime made{0, 0, 0, 9, 1, 3, 2024};
@@ -425,7 +425,7 @@ TEST(KillImageCard, ASettingsSaveLeavesTheFileOldOrNewInItsSlot) {
 // variable left in a user's environment kills nothing, and the settings save
 // it would have stopped is made.
 TEST(KillHook, TheVariableInTheEnvironmentAloneKillsNothing) {
-  const std::string console = makeConsole("kill-env");
+  const std::string console = makeFolderDiskConsole("kill-env");
   fs::remove(console + "/hdd0.raw");
   const std::map<std::string, std::string> before = userFiles(console);
   const std::string w = tempDir("kill-env-w");

@@ -25,7 +25,7 @@ Result runFromStick(const std::string& console, const std::string& lines, const 
 }  // namespace
 
 TEST(Launcher, HomeScreenWithoutSettingsFile) {
-  std::string console = makeConsole("home");
+  std::string console = makeFolderDiskConsole("home");
   run("rm -f '" + console + "/mc0/BOOT/KESTRELUX.CNF' '" + console + "/mc0/SYS-CONF/KESTRELUX.CNF' '" +
       console + "/mc1/SYS-CONF/KESTRELUX.CNF'");
   std::string w = tempDir("home");
@@ -40,7 +40,7 @@ TEST(Launcher, HomeScreenWithoutSettingsFile) {
 }
 
 TEST(Launcher, CountdownHaltsOnUpAndSettingsPathShows) {
-  std::string console = makeConsole("halt"), w;
+  std::string console = makeFolderDiskConsole("halt"), w;
   Result r = runFromStick(console, "LK_auto_Timer = 5\r\nLK_auto_E1 = mc0:/NONE/X.ELF\r\n",
                           "wait 5\npress up\nwait 5\n", &w);
   ASSERT_EQ(r.status, 0) << r.output;
@@ -51,7 +51,7 @@ TEST(Launcher, CountdownHaltsOnUpAndSettingsPathShows) {
 }
 
 TEST(Launcher, MissingFileLeavesNotFound) {
-  std::string console = makeConsole("nf"), w;
+  std::string console = makeFolderDiskConsole("nf"), w;
   Result r = runFromStick(console, "LK_Cross_E1 = mc0:/BOOT/NONE.ELF\r\n", "wait 3\npress cross\nwait 3\n", &w);
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(readFile(w + "/trace.txt").find("mc0:/BOOT/NONE.ELF is Not Found."), std::string::npos);
@@ -78,7 +78,7 @@ TEST(Launcher, KeysStartProgramsOnEveryKindOfDevice) {
        "R1", "r1", "MISC/PS2Disc", "loader: start \"cdrom0:\\HELLO.ELF;1\"", "\ncdrom0:\\HELLO.ELF;1\n"},
   };
   for (const Case& c : cases) {
-    std::string console = makeConsole("launch"), w;
+    std::string console = makeFolderDiskConsole("launch"), w;
     if (*c.removeFile) run("rm -f '" + console + "/" + c.removeFile + "'");
     if (*c.helloAt) copyHello(console + "/" + c.helloAt);
     if (*c.systemCnf) writeFile(console + "/cdrom0/SYSTEM.CNF", c.systemCnf);
@@ -96,7 +96,7 @@ TEST(Launcher, KeysStartProgramsOnEveryKindOfDevice) {
 
 
 TEST(Launcher, ProgramForTheConsolesProcessorGoesToExecCmd) {
-  std::string console = makeConsole("ee"), w;
+  std::string console = makeFolderDiskConsole("ee"), w;
   writeFile(console + "/mass/APPS/EE.ELF", mipsElf());
   const char* cnf = "LK_Triangle_E1 = mass:/APPS/EE.ELF\r\n";
   const char* script = "wait 3\npress triangle\nwait 30\n";
@@ -112,7 +112,7 @@ TEST(Launcher, ProgramForTheConsolesProcessorGoesToExecCmd) {
 }
 
 TEST(Launcher, SkinIsShownFromTheStartFolder) {
-  std::string console = makeConsole("skin"), w;
+  std::string console = makeFolderDiskConsole("skin"), w;
   Result r = runFromStick(console, "SKIN_FILE = mass:/PICS/CHECKER.JPG\r\n", "wait 5\nscreenshot skin\n", &w);
   ASSERT_EQ(r.status, 0) << r.output;
   // The same run without the skin: the same texts, another picture.
@@ -124,7 +124,7 @@ TEST(Launcher, SkinIsShownFromTheStartFolder) {
 }
 
 TEST(Launcher, LanguageFileChangesOk) {
-  std::string console = makeConsole("lang"), w;
+  std::string console = makeFolderDiskConsole("lang"), w;
   writeFile(console + "/mass/APPS/OKAY.LNG", "lang(55, OK, \"Okay\")\r\n");
   Result r = runFromStick(console, "LANG_FILE = mass:/APPS/OKAY.LNG\r\n", "wait 3\npress down\nwait 3\n", &w);
   ASSERT_EQ(r.status, 0) << r.output;
@@ -132,7 +132,7 @@ TEST(Launcher, LanguageFileChangesOk) {
 }
 
 TEST(Loader, TargetItCannotLoadEndsTheRunWithAMessage) {
-  std::string console = makeConsole("loader");
+  std::string console = makeFolderDiskConsole("loader");
   // The hand-off starts the loader with exactly two arguments, the first in
   // argv[0]; `exec -a` does the same from a shell.
   auto loader = [&](const std::string& resident, const std::string& target, const std::string& partition) {
@@ -186,7 +186,7 @@ TEST(Launcher, AutoLaunchCountdownRunsOutAtStartUp) {
       // A huge timer saturates to a very long wait, never wraps to an at-once launch.
       {"99999999999", 150, false}, {"2147483647", 150, false},
   };
-  std::string console = makeConsole("auto");
+  std::string console = makeFolderDiskConsole("auto");
   copyHello(console + "/mass/APPS/HELLO.ELF");
   for (const Case& c : cases) {
     std::string w;
@@ -200,7 +200,7 @@ TEST(Launcher, AutoLaunchCountdownRunsOutAtStartUp) {
 }
 
 TEST(Launcher, CursorModeLaunchesTheChosenEntryAndOpensConfigure) {
-  std::string console = makeConsole("cursor"), w;
+  std::string console = makeFolderDiskConsole("cursor"), w;
   copyHello(console + "/mass/APPS/HELLO.ELF");
   // Entries: Circle (the default file browser), Cross, then Configure last.
   const char* cnf = "LK_Cross_E1 = mass:/APPS/HELLO.ELF\r\n";
@@ -219,7 +219,7 @@ TEST(Launcher, CursorModeLaunchesTheChosenEntryAndOpensConfigure) {
 TEST(Launcher, AnIopResetAtStartUpKeepsTheUsbStickOfTheStartFolder) {
   // The skin on the stick is loaded after the reset: it shows only when the
   // stick's drivers were started again.
-  std::string console = makeConsole("reset"), withReset, without;
+  std::string console = makeFolderDiskConsole("reset"), withReset, without;
   const std::string skin = "SKIN_FILE = mass:/PICS/CHECKER.JPG\r\n";
   Result r = runFromStick(console, "Init_Reset_IOP = 1\r\n" + skin, "wait 5\nscreenshot home\n", &withReset);
   ASSERT_EQ(r.status, 0) << r.output;
@@ -231,7 +231,7 @@ TEST(Launcher, AnIopResetAtStartUpKeepsTheUsbStickOfTheStartFolder) {
 // A button pressed while the initial delay runs is ignored, not acted on when
 // the delay ends; a tap after it is seen as ever.
 TEST(Launcher, PressDuringTheInitialDelayIsIgnored) {
-  std::string console = makeConsole("delay"), w;
+  std::string console = makeFolderDiskConsole("delay"), w;
   const char* cnf = "Init_Delay = 2\r\nLK_Circle_E1 = MISC/FileBrowser\r\n";
   Result r = runFromStick(console, cnf, "wait 3\npress circle\nwait 140\n", &w);
   ASSERT_EQ(r.status, 0) << r.output;

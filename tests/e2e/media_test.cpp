@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/disc_witness.h"
 #include "e2e/run_fixture.h"
 #include "platform/host/cards/card_image.h"
 
@@ -56,6 +57,36 @@ TEST(MediaRun, DiscImageStartsThroughTheExecCommandWithItsPath) {
                           "--start-path mass:/APPS/BOOT.ELF --exec-cmd 'echo RAN {path} DISC={disc}'", w);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("RAN cdrom0:\\EE.ELF;1 DISC=" + console + "/game.iso"), std::string::npos) << r.output;
+}
+
+// The same launch from the disc kept compressed: a CHD and a CSO made by
+// the outside tools from the same ISO.
+TEST(MediaRun, WitnessCompressedDiscImagesStartThroughTheExecCommand) {
+  if (std::system("command -v genisoimage >/dev/null 2>&1") != 0) GTEST_SKIP() << "genisoimage is not installed";
+  const std::string chdman = discWitness("chdman"), maxcso = discWitness("maxcso");
+  if (chdman.empty() || maxcso.empty()) GTEST_SKIP() << discWitnessMissing(chdman.empty() ? "chdman" : "maxcso");
+  std::string tree = tempDir("packed-tree"), isoDir = tempDir("packed-iso");
+  writeFile(tree + "/EE.ELF", mipsElf());
+  writeFile(tree + "/SYSTEM.CNF", "BOOT2 = cdrom0:\\EE.ELF;1\r\nVER = 1.00\r\n");
+  const std::string iso = isoDir + "/game.iso";
+  ASSERT_EQ(run("genisoimage -quiet -o '" + iso + "' '" + tree + "'").status, 0);
+  const std::pair<std::string, std::string> kinds[] = {
+      {"game.chd", "'" + chdman + "' createdvd -f -i '" + iso + "' -o "},
+      {"game.cso", "'" + maxcso + "' --quiet --format=cso2 '" + iso + "' -o "},
+  };
+  for (const auto& [file, command] : kinds) {
+    std::string console = makeConsole("packed"), w = tempDir("packed");
+    const Result made = run(command + "'" + console + "/" + file + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::filesystem::remove_all(console + "/cdrom0");
+    addToConfig(console, "cdrom0 = " + file + "\n");
+    writeFile(console + "/mass/APPS/KESTRELUX.CNF", "CNF_version = 3\r\nLK_Triangle_E1 = MISC/PS2Disc\r\n");
+    Result r = runKestrelux(console, "wait 3\npress triangle\nwait 30\n",
+                            "--start-path mass:/APPS/BOOT.ELF --exec-cmd 'echo RAN {path} DISC={disc}'", w);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("RAN cdrom0:\\EE.ELF;1 DISC=" + console + "/" + file), std::string::npos)
+        << file << ": " << r.output;
+  }
 }
 
 TEST(MediaRun, PsuPasteOfASaveOnAnImageCardOntoTheStick) {

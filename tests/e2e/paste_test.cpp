@@ -131,7 +131,8 @@ TEST(PasteRun, CutATreeAndAConflictAnsweredBothWays) {
   EXPECT_TRUE(exists(console + "/mc1/DOCS/README.TXT"));
   EXPECT_TRUE(exists(console + "/mc1/PICS/CHECKER.JPG"));
   EXPECT_NE(trace.find("Name conflict for this folder"), std::string::npos);
-  EXPECT_NE(trace.find("Paste Failed"), std::string::npos);
+  // The CANCEL was the user's choice, not a failure.
+  EXPECT_EQ(trace.find("Paste Failed"), std::string::npos);
 }
 
 // A MAX Drive save as downloaded: header, CRC and one LZARI stream of the

@@ -51,6 +51,12 @@ std::string makeConsole(const std::string& tag) {
   return dir;
 }
 
+std::string makeFolderDiskConsole(const std::string& tag) {
+  std::string dir = makeConsole(tag);
+  addToConfig(dir, "hdd0 = hdd0\n");
+  return dir;
+}
+
 void addToConfig(const std::string& console, const std::string& lines) {
   writeFile(console + "/console.cfg", readFile(console + "/console.cfg") + lines);
 }

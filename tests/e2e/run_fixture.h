@@ -16,6 +16,9 @@ void writeFile(const std::string& path, const std::string& text);
 Result run(const std::string& command);
 // A fresh copy of the sample console in a temporary folder.
 std::string makeConsole(const std::string& tag);
+// The sample console with the folder disk hdd0/ in place of its image, for
+// tests that read or change the disk through its folder.
+std::string makeFolderDiskConsole(const std::string& tag);
 // Appends lines to a console's console.cfg.
 void addToConfig(const std::string& console, const std::string& lines);
 // The one-shot fault for the next runs on a console (console.cfg's

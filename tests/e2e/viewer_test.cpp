@@ -181,7 +181,7 @@ TEST(Viewer, LeftFromTheFirstPicturePassesWhatDoesNotLoadAndWrapsToTheLast) {
 }
 
 TEST(Viewer, APartitionThatCannotBeOpenedListsNothingAndTheSlideshowReturns) {
-  std::string console = makeConsole("damagedpart"), w = tempDir("damagedpart");
+  std::string console = makeFolderDiskConsole("damagedpart"), w = tempDir("damagedpart");
   // hdd0:/ lists .. __net __system __sysconf __common __boot +APPS
   // "HDLoader Settings" +DAMAGED +DATA.
   Result r = runKestrelux(console,
@@ -196,4 +196,28 @@ TEST(Viewer, APartitionThatCannotBeOpenedListsNothingAndTheSlideshowReturns) {
   // Back on the partition list with the cursor on the partition we left.
   EXPECT_NE(trace.rfind("0x00000060 +DAMAGED/"), std::string::npos);
   EXPECT_GT(trace.rfind("0x00000060 +DAMAGED/"), trace.find("Jpg Viewer Path: hdd0:/+DAMAGED/"));
+}
+
+// A key pressed while a picture is still arriving (the default zoom, 100
+// frames) is not lost: triangle ends the transition at once and leaves the
+// picture, back to the list.
+TEST(Viewer, AKeyPressedDuringATransitionIsNotLost) {
+  std::string console = makeConsole("viewer-key"), w = tempDir("viewer-key");
+  Result r = runKestrelux(console,
+                          kOpenPictures + repeatLines("press down", 3) + "press circle\nwait 3\npress triangle\n" +
+                              "wait 250\nscreenshot after\n",
+                          "", w);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string trace = readFile(w + "/trace.txt");
+  const auto frames = picturesByFrame(trace);
+  ASSERT_FALSE(frames.empty());
+  const long shown = firstFrameShowing(frames, "CHECKER.JPG");
+  ASSERT_GT(shown, 0);
+  // The list is drawn again after the picture's frames.
+  const size_t lastPicture = trace.rfind("Picture: ");
+  const size_t list = trace.rfind("Jpg Viewer Path: mass:/PICS/");
+  ASSERT_NE(list, std::string::npos);
+  EXPECT_GT(list, lastPicture) << "the picture was still shown at the end";
+  // And the arrival was cut short: far fewer than its 100 frames showed it.
+  EXPECT_LT(frames.rbegin()->first - shown, 150);
 }

@@ -141,7 +141,8 @@ TEST_F(GameTest, ModuleFailureIsShownAndTheNameKept) {
   put("hdd0/PP.HDL.RACER/hdloader_header.bin", "damaged");  // the module cannot find the game now
   script("wait 2\npress circle\n");
   EXPECT_NE(renameHdlGame(racer, "New"), 0);
-  EXPECT_TRUE(traced("HdlRenameGame(\"Racer\","));
+  // The failure message from the table; the module's raw call is no text for the user.
+  EXPECT_FALSE(traced("HdlRenameGame(\"Racer\","));
   EXPECT_TRUE(traced("Failed Renaming Game"));
   EXPECT_STREQ(gHdd.parts[racer].game.game, "Racer");
   EXPECT_TRUE(exists("hdd0/HDLoader Settings/gamelist.log"));

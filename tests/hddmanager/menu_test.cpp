@@ -40,11 +40,20 @@ TEST(PartitionMenu, EnablingRules) {
       {"PP.HDL.SLUS_200.05", kKindGame, "CR--F"},
       {"PP.HDL.SLUS_200.05", kKindGameLoaded, "CRN-F"},
   };
+  gHdd = HddInfo{};
+  gHdd.connected = gHdd.formatted = 1;
   for (const Case& c : cases) {
     HddPartition e = makeEntry(c.name, c.kind);
     EXPECT_EQ(enabledLetters(&e), c.want) << c.name << " kind " << c.kind;
   }
   EXPECT_EQ(enabledLetters(nullptr), "C---F");  // nothing under the cursor
+  // An unformatted disk can only be formatted; with no disk (an image file
+  // that is missing or empty) nothing is offered.
+  gHdd.formatted = 0;
+  EXPECT_EQ(enabledLetters(nullptr), "----F");
+  gHdd.connected = 0;
+  EXPECT_EQ(enabledLetters(nullptr), "-----");
+  gHdd = HddInfo{};
 }
 
 TEST(SizeChooser, Keys) {
@@ -91,6 +100,7 @@ TEST_F(HddTest, SizeChooserAndMenuFromThePad) {
 
   // The cursor starts on Create and skips what is disabled, both ways round.
   HddPartition game = makeEntry("PP.HDL.X", kKindGame);
+  gHdd.connected = gHdd.formatted = 1;
   script("press down\npress circle\n");
   EXPECT_EQ(partitionActionMenu(&game), kActionRemove);
   script("press down\npress down\npress circle\n");

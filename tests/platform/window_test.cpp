@@ -85,7 +85,7 @@ TEST_F(Window, KeyTableGivesEveryPadButton) {
   } cases[] = {
       {SDLK_UP, 0x0010},     {SDLK_RIGHT, 0x0020}, {SDLK_DOWN, 0x0040},      {SDLK_LEFT, 0x0080},
       {SDLK_RETURN, 0x2000}, {SDLK_o, 0x2000},     {SDLK_BACKSPACE, 0x4000}, {SDLK_x, 0x4000},
-      {SDLK_s, 0x8000},      {SDLK_ESCAPE, 0x1000}, {SDLK_t, 0x1000},        {SDLK_SPACE, 0x0008},
+      {SDLK_s, 0x8000},      {SDLK_ESCAPE, 0},     {SDLK_t, 0x1000},         {SDLK_SPACE, 0x0008},
       {SDLK_TAB, 0x0001},    {SDLK_q, 0x0400},     {SDLK_e, 0x0800},         {SDLK_1, 0x0100},
       {SDLK_3, 0x0200},      {SDLK_z, 0x0002},     {SDLK_c, 0x0004},         {SDLK_w, 0},
   };
@@ -106,6 +106,46 @@ TEST_F(Window, KeyTableGivesEveryPadButton) {
   windowHostPumpEvents();
   EXPECT_EQ(hostPadInput(0).ly, 128);
   EXPECT_EQ(hostPadInput(0).lx, 255);
+}
+
+// Escape launches nothing: triangle is a launch key on the home screen, so
+// it has a key of its own (T) that no one presses to "get out".
+TEST_F(Window, EscapeIsNoPadButtonAndTheTitleNamesTheKeys) {
+  tap(SDLK_ESCAPE);
+  key(SDLK_ESCAPE, true);
+  windowHostPumpEvents();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(held(), 0) << i;
+  key(SDLK_ESCAPE, false);
+  const std::string title = windowHostTitle();
+  for (const char* k : {"Return: circle", "Backspace: cross", "T: triangle", "Space: START", "F9"})
+    EXPECT_NE(title.find(k), std::string::npos) << k << " in " << title;
+  EXPECT_EQ(title.find("Escape"), std::string::npos);
+  const std::string line = windowHostKeyLine();
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  EXPECT_LE(line.size(), 200u);
+  EXPECT_NE(line.find("T triangle"), std::string::npos);
+  EXPECT_EQ(line.find("Escape"), std::string::npos);
+  EXPECT_EQ(std::string(windowHostBindings()).find("Escape, T"), std::string::npos);
+}
+
+// A still screen costs nothing: a frame whose picture is already shown is
+// not presented again, unless the window was uncovered.
+TEST_F(Window, AStillPictureIsPresentedOnce) {
+  const unsigned before = windowHostPresents();
+  windowHostShowPicture();
+  const unsigned first = windowHostPresents();
+  EXPECT_LE(first, before + 1);
+  for (int i = 0; i < 10; ++i) windowHostShowPicture();
+  EXPECT_EQ(windowHostPresents(), first);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  SDL_PushEvent(&e);
+  windowHostPumpEvents();
+  windowHostShowPicture();
+  EXPECT_EQ(windowHostPresents(), first + 1);
+  windowHostShowPicture();
+  EXPECT_EQ(windowHostPresents(), first + 1);
 }
 
 TEST_F(Window, F9SwitchesThePcKeyboardToTheUsbKeyboard) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "console_fixture.h"
 #include "platform/fileio.h"
 #include "platform/host/cards/card_image.h"
+#include "platform/host/files/mutation_point.h"
 #include "platform/host/files/storage_nodes.h"
 #include "platform/mcserv.h"
 
@@ -399,12 +401,11 @@ TEST_F(ImageCardWitness, CardsWeWriteAreCleanAndListTheSame) {
 
 TEST_F(ImageCardWitness, KilledWriterLeavesACheckableCard) {
   // A child writes saves until it is killed at some point of a write. The
-  // card format cannot take a file's or a folder's new cluster and its new
-  // length in one write, so the save being written may be found damaged (its
-  // file cut, or its folder's or the root's chain a cluster past its entry
-  // count), and
-  // clusters it was taking may belong to no file ("lost clusters"); every
-  // other save is whole and nothing else is wrong.
+  // card format cannot take a file's new cluster and its new length in one
+  // write, so the save being written may be found damaged (its file cut),
+  // and clusters it was taking may belong to no file ("lost clusters"); a
+  // folder left a cluster past its count is trimmed by the next mount (the
+  // one below); every other save is whole and nothing else is wrong.
   for (int delayMs : {5, 23, 61, 97, 140}) {
     bootOn(formattedImage(true));
     pid_t child = fork();
@@ -426,18 +427,75 @@ TEST_F(ImageCardWitness, KilledWriterLeavesACheckableCard) {
     std::istringstream lines(r.output);
     for (std::string line; std::getline(lines, line);) {
       const std::string badSave = "bad file: /S" + std::to_string(last) + "/";
-      // The folder that grew for it: the save's own, or the root it was made in.
-      const std::string grownSave = "bad directory: /S" + std::to_string(last) + "/: chain continues after end of file";
-      const std::string grownRoot = "bad directory: /: chain continues after end of file";
       bool fine = line.find_first_not_of("0123456789 \r") == std::string::npos || line == "No errors found." ||
-                  isLostClustersLine(line) || line.compare(0, badSave.size(), badSave) == 0 || line == grownSave ||
-                  line == grownRoot;
+                  isLostClustersLine(line) || line.compare(0, badSave.size(), badSave) == 0;
       EXPECT_TRUE(fine) << delayMs << ": " << line;
     }
     EXPECT_EQ(tool("ls").status, 0) << delayMs;
     for (int i = 0; i < last; ++i)
       EXPECT_TRUE(read(std::string("mc0:/S") + std::to_string(i) + "/DATA") == pattern(60000, i)) << delayMs << " S" << i;
   }
+}
+
+// Growing a folder takes a new cluster and a new entry count, two writes the
+// card format cannot join. Stopped at each change of a create that grows the
+// root and of one that grows a save folder: the card as left reads whole,
+// with at most the grown folder's chain a cluster past its count; the next
+// mount trims that cluster, after which the witness finds nothing wrong but
+// lost clusters, and the card takes the same creates again.
+TEST_F(ImageCardWitness, AFolderStoppedWhileGrowingIsTrimmedAtTheNextMount) {
+  bootOn(formattedImage(true));
+  ASSERT_EQ(fioMkdir("mc0:/A"), 0);
+  ASSERT_EQ(fioMkdir("mc0:/B"), 0);  // the root's two clusters are full now
+  const std::string before = readPc(path("card.ps2"));
+  auto clean = [](const std::string& output, bool grownAllowed) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      const bool grown = line == "bad directory: /: chain continues after end of file" ||
+                         line == "bad directory: /A/: chain continues after end of file";
+      if (!(line.find_first_not_of("0123456789 \r") == std::string::npos || line == "No errors found." ||
+            isLostClustersLine(line) || (grownAllowed && grown)))
+        return line;
+    }
+    return std::string();
+  };
+  int killed = 0, trimmedSeen = 0;
+  for (int point = 1;; ++point) {
+    SCOPED_TRACE("stopped at change " + std::to_string(point));
+    bootOn(before);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      armKillPoint(std::to_string(killPointsPassed() + point).c_str());
+      fioMkdir("mc0:/C");
+      write("mc0:/A/F", pattern(100, 1));
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status)) break;  // past the last change
+    ++killed;
+    const std::string left = readPc(path("card.ps2"));
+    Ran r = tool("check");
+    EXPECT_EQ(clean(r.output, true), "") << r.output;
+    if (r.output.find("chain continues") != std::string::npos) ++trimmedSeen;
+    // The next mount: the card as found, read and settled by this run.
+    bootOn(left);
+    EXPECT_EQ(names("/*").size() >= 4u, true);
+    r = tool("check");
+    EXPECT_EQ(clean(r.output, false), "") << r.output;
+    // And it takes the same creates whole.
+    fioRemove("mc0:/A/F");
+    fioRmdir("mc0:/C");
+    ASSERT_EQ(fioMkdir("mc0:/C"), 0);
+    ASSERT_EQ(write("mc0:/A/F", pattern(100, 1)), 0);
+    EXPECT_EQ(read("mc0:/A/F"), pattern(100, 1));
+    r = tool("check");
+    EXPECT_EQ(clean(r.output, false), "") << r.output;
+  }
+  std::printf("card image folders growing: %d kill points\n", killed);
+  EXPECT_GE(killed, 6) << "both creates were stopped at each of their changes";
+  EXPECT_GE(trimmedSeen, 2) << "the root and A were each left a cluster past their count";
 }
 
 }  // namespace
@@ -648,5 +706,38 @@ TEST_F(ImageCardTest, FoldersNamedEmptyOrWithASlashAreNotListed) {
     mcDelete(0, 0, ("/" + bad).c_str());
     sync();
     EXPECT_TRUE(read("mc0:/SAVE/DATA") == pattern(3000, 3));
+  }
+}
+
+// An image with the spare area cut to the size of one without it (a copy
+// that stopped short): the superblock gives the layout, so the saves are
+// where they were; the card is damaged, never an empty formatted one.
+TEST_F(ImageCardTest, ACardCutShortIsDamagedAndItsSavesStillRead) {
+  const CardDateTime made{0, 0, 0, 12, 1, 3, 2024};
+  const std::string icon = pattern(964, 1), data = pattern(5000, 2), tail = pattern(3000, 3);
+  // The filler takes the clusters up to the end, so TAIL lies past the cut.
+  std::string whole = cardImageWith({{"BASLUS-20001A/icon.sys", icon, made},
+                                     {"BASLUS-20001A/DATA", data, made},
+                                     {"BASLUS-20002B/DATA", data, made},
+                                     {"FILLER/F", pattern(8000 * 1024, 4), made},
+                                     {"FILLER/TAIL", tail, made}},
+                                    made);
+  ASSERT_EQ(whole.size(), kCardImageBytes);
+  for (size_t cut : {kCardImagePlainBytes, kCardImageBytes - 528 * 2 * 200 - 77}) {
+    const std::string image = whole.substr(0, cut);
+    bootOn(image);
+    EXPECT_EQ(names("/*"), (std::vector<std::string>{".", "..", "BASLUS-20001A", "BASLUS-20002B", "FILLER"}))
+        << cut;
+    EXPECT_TRUE(read("mc0:/BASLUS-20001A/icon.sys") == icon) << cut;
+    EXPECT_TRUE(read("mc0:/BASLUS-20001A/DATA") == data) << cut;
+    EXPECT_TRUE(read("mc0:/BASLUS-20002B/DATA") == data) << cut;
+    // What lies past the end of the file is damage, not zeros.
+    EXPECT_LT(read("mc0:/FILLER/TAIL").size(), tail.size()) << cut;
+    // Every change is refused and the file stays as it was.
+    EXPECT_EQ(write("mc0:/BASLUS-20001A/NEW", "x"), kFioErrReadOnly) << cut;
+    EXPECT_LT(fioRemove("mc0:/BASLUS-20002B/DATA"), 0) << cut;
+    mcMkDir(0, 0, "/DIR");
+    EXPECT_LT(sync(), 0) << cut;
+    EXPECT_TRUE(readPc(path("card.ps2")) == image) << cut;
   }
 }

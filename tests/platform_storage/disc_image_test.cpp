@@ -192,3 +192,19 @@ TEST_F(DiscImage, RecordsReachingPastTheirSectorAreADamagedFolder) {
   EXPECT_LT(cdReadFolder("/", recs.data(), 16), 0);
   EXPECT_EQ(read("cdfs:/SYSTEM.CNF").substr(0, 6), "<error");
 }
+
+// A disc made with Rock Ridge names (genisoimage -R) lists them, as the
+// ISO 9660 library did, rather than their short ISO 9660 forms.
+TEST_F(DiscImage, RockRidgeNamesAreTheNamesShown) {
+  put("rr/a_long_file_name.txt", "long");
+  put("rr/Sub Folder/inner.dat", "inner");
+  ASSERT_EQ(std::system(("genisoimage -quiet -R -o '" + path("rr.iso") + "' '" + path("rr") + "'").c_str()), 0);
+  boot("cdrom0 = rr.iso\n");
+  std::vector<CdFolderRecord> recs(16);
+  const int n = cdReadFolder("/", recs.data(), 16);
+  ASSERT_EQ(n, 4);
+  EXPECT_STREQ(recs[2].name, "a_long_file_name.txt");  // in the disc's order
+  EXPECT_STREQ(recs[3].name, "Sub Folder");
+  EXPECT_EQ(read("cdfs:/a_long_file_name.txt"), "long");
+  EXPECT_EQ(read("cdfs:/sub folder/INNER.DAT"), "inner");
+}

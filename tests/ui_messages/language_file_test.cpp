@@ -78,13 +78,13 @@ TEST_F(LanguageFileTest, ResultCodes) {
       {"no final line break", "lang(55, OK, \"D'accord\")", -6,
        "LNG loading failed with error_id==-6 and test==-16\nThe latest string index (possibly "
        "invalid) was -1\n"},
-      {"a failure reason (id 305)", "lang(305, X, \"x\")\n", 0, nullptr},
-      {"id of 306", "lang(306, X, \"x\")\n", -6,
+      {"the last id (308)", "lang(308, X, \"x\")\n", 0, nullptr},
+      {"id of 309", "lang(309, X, \"x\")\n", -6,
        "LNG loading failed with error_id==-6 and test==1\nThe latest string index (possibly "
-       "invalid) was 306\n"},
-      {"id of 307", "lang(1, A, \"a\")\nlang(307, X, \"x\")\n", -6,
+       "invalid) was 309\n"},
+      {"id of 310", "lang(1, A, \"a\")\nlang(310, X, \"x\")\n", -6,
        "LNG loading failed with error_id==-6 and test==1\nThe latest string index (possibly "
-       "invalid) was 307\n"},
+       "invalid) was 310\n"},
       {"huge id", "lang(99999999999999999999, X, \"x\")\n", -6,
        "LNG loading failed with error_id==-6 and test==1\n"},
       {"unterminated quote", "lang(5, X, \"x)\n", -6,

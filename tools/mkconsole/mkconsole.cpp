@@ -44,21 +44,28 @@ const char* const kConsoleCfg =
     "disc = ps2dvd\n"
     "# What is in the card slots and the drive: a folder (the default is the\n"
     "# folder of that name) or a file. mc1.ps2 is an 8 MB memory-card image with\n"
-    "# the same save as mc1/, sample.iso an ISO 9660 image of cdrom0/:\n"
+    "# the same save as mc1/, sample.iso an ISO 9660 image of cdrom0/ (the\n"
+    "# drive also reads .cso/.zso and CHD v5 images, told apart by content):\n"
     "# mc1 = mc1.ps2\n"
     "# cdrom0 = sample.iso\n"
     "# Memory-card types of slots 1 and 2 (mc0/, mc1/): 1 first generation, 2 standard\n"
     "mc0_type = 2\n"
     "mc1_type = 2\n"
-    "# The internal hard disk (hdd0/): yes | no, and its size in MB when it\n"
-    "# is formatted anew\n"
+    "# The internal hard disk: yes | no, and its size in MB when it is formatted anew\n"
     "hdd = yes\n"
-    "hdd_size_mb = 40960\n"
-    "# Or a raw hard-disk image as the emulator keeps it (DEV9hdd.raw): hdd0.raw\n"
-    "# is a 40 GB sparse one with system partitions, +APPS, +DATA, two HDLoader\n"
-    "# games and a partition whose header is damaged. Files inside its\n"
-    "# partitions cannot be opened yet.\n"
-    "# hdd0 = hdd0.raw\n"
+    "hdd_size_mb = 40960\n";
+
+// The disk the sample starts with: the image, as the emulator keeps one.
+const char* const kConsoleDisk =
+    "# The hard disk: hdd0.raw is a raw hard-disk image as the emulator keeps it\n"
+    "# (DEV9hdd.raw), 40 GB sparse, with system partitions, +APPS, +DATA, two\n"
+    "# HDLoader games and a partition whose header is damaged; the browser, the\n"
+    "# editor, the viewer and launch keys work on the files inside its partitions.\n"
+    "hdd0 = hdd0.raw\n"
+    "# The folder disk hdd0/ (a partition table and one folder per partition) instead:\n"
+    "# hdd0 = hdd0\n";
+
+const char* const kConsoleCfgTail =
     "# Programs built for this PC that a launch path names start only when this\n"
     "# says yes: without it, content on cards, discs or sticks cannot run PC code.\n"
     "native_programs = yes\n"
@@ -278,7 +285,7 @@ int main(int argc, char** argv) {
     mkdir((out + "/" + sub).c_str(), 0777);
   {
     std::ofstream cfg(out + "/console.cfg", std::ios::binary);
-    cfg << kConsoleCfg;
+    cfg << kConsoleCfg << kConsoleCfgTail;
   }
   check(storage::cardFormat(out + "/mc0", 1767225600), "format mc0");
   check(storage::cardFormat(out + "/mc1", 1767225600), "format mc1");
@@ -488,7 +495,7 @@ int main(int argc, char** argv) {
     int fd = ::open(raw.c_str(), O_CREAT | O_EXCL | O_RDWR, 0644);
     check(fd >= 0 && ftruncate(fd, (off_t)(40ull << 30)) == 0 ? 0 : -1, "hdd0.raw");
     if (fd >= 0) ::close(fd);
-    std::ofstream(out + "/console.cfg", std::ios::binary) << kConsoleCfg << "hdd0 = hdd0.raw\n";
+    std::ofstream(out + "/console.cfg", std::ios::binary) << kConsoleCfg << kConsoleCfgTail << "hdd0 = hdd0.raw\n";
     hostResetConsole(options);
     check(hddFormat(), "format hdd0.raw");
     check(hddMakeFilesystem(1024, "APPS", kHddGroupCommon), "hdd0.raw +APPS");
@@ -521,7 +528,7 @@ int main(int argc, char** argv) {
               ? 0 : -1,
           "hdd0.raw damaged header");
     if (img.fd >= 0) ::close(img.fd);
-    std::ofstream(out + "/console.cfg", std::ios::binary) << kConsoleCfg;
+    std::ofstream(out + "/console.cfg", std::ios::binary) << kConsoleCfg << kConsoleDisk << kConsoleCfgTail;
     hostResetConsole(options);
   }
 

@@ -58,15 +58,21 @@ int writeCluster(CardImage& c, uint32_t cl, const uint8_t* data) {
 
 // Where the FAT word of data cluster `n` lives (absolute cluster and byte);
 // false when the tables lead outside the card.
+// Whether absolute cluster `cl` lies wholly inside the image file (a file cut
+// short holds only its first clusters).
+bool inFile(const CardImage& c, uint32_t cl) {
+  return !c.truncated || ((size_t)cl * 2 + 2) * c.pageBytes() <= c.fileBytes;
+}
+
 bool fatPlace(const CardImage& c, uint32_t n, uint32_t& cl, uint32_t& byte) {
   if (n >= c.allocEnd) return false;
   uint32_t fatIndex = n / kPerCluster;
   uint32_t indirect = fatIndex / kPerCluster;
   if (indirect >= c.ifc.size()) return false;
   uint32_t ifcCluster = c.ifc[indirect];
-  if (ifcCluster >= c.clusters) return false;
+  if (ifcCluster >= c.clusters || !inFile(c, ifcCluster)) return false;
   uint32_t fatCluster = loadLe32(clusterByte(c, ifcCluster, (fatIndex % kPerCluster) * 4));
-  if (fatCluster >= c.clusters) return false;
+  if (fatCluster >= c.clusters || !inFile(c, fatCluster)) return false;
   cl = fatCluster;
   byte = (n % kPerCluster) * 4;
   return true;
@@ -99,7 +105,7 @@ int chainOf(const CardImage& c, uint32_t first, std::vector<uint32_t>& out) {
   out.clear();
   uint32_t n = first;
   while (n != kEndOfChain) {
-    if (n >= c.allocEnd || out.size() >= c.allocEnd) return kFioErrIo;
+    if (n >= c.allocEnd || out.size() >= c.allocEnd || !inFile(c, n + c.allocOffset)) return kFioErrIo;
     out.push_back(n);
     uint32_t v;
     if (!fatGet(c, n, v) || !(v & kInUse)) return kFioErrIo;
@@ -190,9 +196,45 @@ bool cardImageGeometry(uint64_t bytes, uint32_t* clusters, bool* spare) {
   return false;
 }
 
+namespace {
+// The superblock's card size in clusters when the bytes start with one; 0
+// otherwise.
+uint32_t superblockClusters(const std::vector<uint8_t>& bytes) {
+  CardSuperblock sb;
+  if (bytes.size() < kPageData || !decodeCardSuperblock(bytes.data(), sb)) return 0;
+  return cardImageGeometry((uint64_t)sb.clusters * 2 * 512, nullptr, nullptr) ? sb.clusters : 0;
+}
+
+// Whether the root folder's "." entry is where the superblock puts it when
+// pages are `page` bytes: tells a cut-off image with the spare area from a
+// whole one without it, which can have the same size.
+bool rootFoundWith(const std::vector<uint8_t>& bytes, size_t page) {
+  CardSuperblock sb;
+  if (!decodeCardSuperblock(bytes.data(), sb)) return false;
+  const uint64_t at = ((uint64_t)sb.allocOffset + sb.rootCluster) * 2 * page;
+  if (at + kCardEntryBytes > bytes.size()) return false;
+  ImageEntry root;
+  memcpy(root.raw.data(), &bytes[at], kCardEntryBytes);
+  return root.exists() && root.folder() && root.name() == ".";
+}
+}  // namespace
+
 bool imageLoad(CardImage& c, std::vector<uint8_t> bytes) {
   uint32_t sizeClusters = 0;
-  if (!cardImageGeometry(bytes.size(), &sizeClusters, &c.spare)) return false;
+  c.truncated = false;
+  c.fileBytes = bytes.size();
+  const uint32_t sbClusters = superblockClusters(bytes);
+  const uint64_t whole528 = (uint64_t)sbClusters * 2 * 528;
+  if (sbClusters && bytes.size() < whole528 && rootFoundWith(bytes, 528) &&
+      !(bytes.size() == (uint64_t)sbClusters * 2 * 512 && rootFoundWith(bytes, 512))) {
+    // Cut short: the superblock's layout, the missing tail as zeros.
+    sizeClusters = sbClusters;
+    c.spare = true;
+    c.truncated = true;
+    bytes.resize((size_t)whole528, 0);
+  } else if (!cardImageGeometry(bytes.size(), &sizeClusters, &c.spare)) {
+    return false;
+  }
   c.raw = std::move(bytes);
   ++c.generation;
   c.formatted = false;
@@ -464,6 +506,46 @@ bool imageEntryShared(const CardImage& c, ImageRef ref) {
   return e.cluster() != kEndOfChain && chainShared(c, e.cluster());
 }
 
+int imageSettleGrownFolders(CardImage& c) {
+  if (!c.formatted) return 0;
+  findShared(c);
+  if (c.structureShared) return 0;
+  int trimmed = 0;
+  std::vector<ImageRef> todo{imageRootRef(c)};
+  std::unordered_map<uint32_t, bool> seen;
+  while (!todo.empty()) {
+    const ImageRef ref = todo.back();
+    todo.pop_back();
+    Folder f;
+    if (openFolder(c, ref, f) < 0 || !seen.emplace(f.self.cluster(), true).second ||
+        c.sharedFolders.count(f.self.cluster()))
+      continue;
+    // Only what a stopped create leaves: an even count that fills its
+    // clusters, one more cluster, empty and no other chain's. Anything else
+    // past a count was not made here and is left as found.
+    const size_t needed = f.count / 2;
+    const uint32_t extra = f.chain.back();
+    if (f.count % 2 == 0 && f.chain.size() == needed + 1 && extra < c.claims.size() && c.claims[extra] == 1) {
+      uint8_t bytes[kClusterBytes];
+      readCluster(c, dataCluster(c, extra), bytes);
+      if (std::all_of(bytes, bytes + kClusterBytes, [](uint8_t b) { return b == 0; })) {
+        // The link goes first: stopped before the second write, the cluster
+        // is only lost to the card, never a folder's.
+        if (fatSet(c, f.chain[needed - 1], kEndOfChain) < 0 || fatSet(c, extra, kFree) < 0) return kFioErrIo;
+        ++trimmed;
+      }
+    }
+    for (uint32_t i = 2; i < f.count; ++i) {
+      ImageEntry e;
+      entryFrom(c, f, i, e);
+      if (e.exists() && e.folder() && !c.loopEntries.count(refKey(ImageRef{f.self.cluster(), i})))
+        todo.push_back(ImageRef{f.self.cluster(), i});
+    }
+  }
+  if (trimmed) c.sharedKnown = false;
+  return trimmed;
+}
+
 int imageCreate(CardImage& c, ImageRef parent, const std::string& name, bool folder, const CardDateTime& now,
                 ImageRef& made) {
   if (name.empty() || name.size() > 32) return kFioErrInvalid;
@@ -510,10 +592,18 @@ int imageCreate(CardImage& c, ImageRef parent, const std::string& name, bool fol
     if ((wordPage != linkPage && (r = storePage(c, wordPage)) < 0) || (r = storePage(c, linkPage)) < 0) return r;
   }
   made = ImageRef{f.self.cluster(), slot};
-  // The entry is written before the folder's count takes it in: a run
-  // stopped in between leaves the folder as it was.
+  // A new cluster and the count that takes it in are two writes, so a run
+  // stopped between them leaves the chain a cluster past the count. The
+  // cluster is empty then (the entry comes after the count, into a counted
+  // free slot), which is how the next mount knows it for one of ours and
+  // trims it (imageSettleGrownFolders). Without a new cluster the entry is
+  // written first: a run stopped before the count leaves the folder as it was.
+  if (grow) {
+    f.self.setLength(f.count + 1);
+    if ((r = imageStoreEntry(c, parent, f.self)) < 0) return r;
+  }
   if ((r = imageStoreEntry(c, made, e)) < 0) return r;
-  if (slot == f.count) {
+  if (!grow && slot == f.count) {
     f.self.setLength(f.count + 1);
     if ((r = imageStoreEntry(c, parent, f.self)) < 0) return r;
   }

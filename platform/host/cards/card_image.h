@@ -44,6 +44,11 @@ struct ImageFolderMap {
 
 struct CardImage {
   std::vector<uint8_t> raw;  // the whole image
+  // Bytes the image file really holds. Shorter than `raw` for a file cut
+  // short of what its superblock says (a damaged card: the rest of `raw` is
+  // zeros, a cluster there is damage when read, and nothing is changed).
+  size_t fileBytes = 0;
+  bool truncated = false;
   bool spare = false;
   bool formatted = false;
   int type = 2;
@@ -75,9 +80,15 @@ struct CardImage {
   size_t pageBytes() const { return spare ? 528 : 512; }
 };
 
-// Takes an image's bytes (its size tells the layout); false for a size that
-// is not a card's. `formatted` says whether the superblock holds together.
+// Takes an image's bytes; false for a size that is not a card's. The layout
+// (528-byte pages with the spare area or 512-byte ones) is the superblock's
+// when it has one whose root folder is found that way, else the size's. A
+// file shorter than its superblock's card loads as `truncated`. `formatted`
+// says whether the superblock holds together.
 bool imageLoad(CardImage& card, std::vector<uint8_t> bytes);
+// Trims the empty cluster a create stopped between its two writes leaves
+// past a folder's count; the number of folders trimmed, or an error.
+int imageSettleGrownFolders(CardImage& card);
 // Writes a fresh empty card over the whole image (time stamps from `now`).
 int imageFormat(CardImage& card, const CardDateTime& now);
 

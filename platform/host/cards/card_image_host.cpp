@@ -18,6 +18,9 @@ namespace storage {
 
 namespace {
 
+// A 64 MB card with the spare area after every page.
+constexpr uint64_t kLargestImageBytes = 8ull * 8192 * 2 * 528;
+
 struct LoadedImage {
   std::string path;
   PcFd fd;
@@ -76,8 +79,15 @@ CardImage* cardImage(int port) {
   std::string path = configuredPath(port);
   auto& img = slot(port);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      !cardImageGeometry((uint64_t)st.st_size, nullptr, nullptr)) {
+  if (stat(path.c_str(), &st) != 0) {
+    warnOnce("mcimage:" + path, std::string("console.cfg: ") + (port == 0 ? "mc0" : "mc1") +
+                                    ": file not found: " + path + "; the slot is empty");
+    img.reset();
+    return nullptr;
+  }
+  // Up to the largest card with its spare area: a shorter file may be a card
+  // cut short, which its superblock tells (imageLoad).
+  if (!S_ISREG(st.st_mode) || st.st_size > (off_t)kLargestImageBytes) {
     warnOnce("mcimage:" + path,
              "console.cfg: " + path + " is not a memory-card image of 8, 16, 32 or 64 MB; the slot is empty");
     img.reset();
@@ -102,16 +112,31 @@ CardImage* cardImage(int port) {
     if (n <= 0) break;
     got += (size_t)n;
   }
-  if (got != bytes.size() || !imageLoad(fresh->card, std::move(bytes))) {
+  if (got != bytes.size()) {
     warnOnce("mcimage:" + path, "console.cfg: " + path + " could not be read; the slot is empty");
     img.reset();
     return nullptr;
+  }
+  if (!imageLoad(fresh->card, std::move(bytes))) {
+    warnOnce("mcimage:" + path,
+             "console.cfg: " + path + " is not a memory-card image of 8, 16, 32 or 64 MB; the slot is empty");
+    img.reset();
+    return nullptr;
+  }
+  if (fresh->card.truncated) {
+    // Damaged: what lies in the file is read, nothing is written.
+    fresh->writable = false;
+    warnOnce("mctrunc:" + path, path + " is shorter than its card (" + std::to_string(fresh->card.fileBytes) +
+                                    " of " + std::to_string(fresh->card.raw.size()) +
+                                    " bytes): a damaged card; saves are read where they lie in the file and "
+                                    "every change is refused");
   }
   LoadedImage* raw = fresh.get();
   fresh->card.store = [raw](size_t offset, size_t size) { return storeBytes(*raw, offset, size); };
   if (!fresh->card.formatted)
     warnOnce("mcsb:" + path, path + " has no valid card format; the card answers as unformatted");
   img = std::move(fresh);
+  if (img->writable) imageSettleGrownFolders(img->card);
   return &img->card;
 }
 

@@ -1,8 +1,7 @@
-// ISO 9660 disc images through libiso9660.
+// Disc images: the container (plain ISO, CSO/ZSO, CHD) gives sectors, the
+// ISO 9660 reader finds folders and files on them.
 #include "platform/host/disks/disc_image.h"
 
-#include <cdio/iso9660.h>
-#include <cdio/logging.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -11,28 +10,22 @@
 #include <memory>
 
 #include "platform/fileio.h"
+#include "platform/host/discs/disc_source.h"
+#include "platform/host/discs/iso9660.h"
 #include "platform/host/disks/disks.h"
 #include "platform/host/system/console.h"
 
 namespace storage {
 
 struct DiscImageFile {
-  iso9660_t* iso = nullptr;
+  std::unique_ptr<discs::SectorSource> sectors;
   std::string path;
   struct stat seen {};
-  ~DiscImageFile() {
-    if (iso) iso9660_close(iso);
-  }
 };
 
 namespace {
 
-constexpr uint32_t kSector = ISO_BLOCKSIZE;
-// No folder on a disc holds more; a damaged one claiming more is cut there.
-constexpr size_t kMaxDiscFolder = 4096;
-// The library reads a folder whole, into memory of the size its record
-// claims: a damaged record could ask for gigabytes. No real folder comes near.
-constexpr uint32_t kMaxFolderBytes = 1u << 20;
+constexpr uint32_t kSector = discs::kSectorBytes;
 
 std::unique_ptr<DiscImageFile>& current() {
   static std::unique_ptr<DiscImageFile> disc;
@@ -40,7 +33,7 @@ std::unique_ptr<DiscImageFile>& current() {
 }
 
 // "FILE.EXT;1" -> "FILE.EXT", "NAME.;1" -> "NAME".
-std::string shownName(const char* raw) {
+std::string shownName(const std::string& raw) {
   std::string n = raw;
   size_t semi = n.rfind(';');
   if (semi != std::string::npos) n.resize(semi);
@@ -59,87 +52,70 @@ CardDateTime timeOf(const struct tm& t) {
   return d;
 }
 
-DiscItem rootItem() {
-  DiscItem d{std::string(1, '/'), std::string(1, '/')};
-  d.folder = true;
-  return d;
-}
-
 std::string configured() { return configuredMedia("cdrom0"); }
 
-// Every record of the folder lies inside its sector and holds its name: the
-// library copies names by the lengths the records give, without checking.
-bool recordsHoldTogether(DiscImageFile* disc, const DiscItem& folder) {
-  const uint32_t sectors = (folder.extentBytes + kSector - 1) / kSector;
-  uint8_t sector[kSector];
-  for (uint32_t k = 0; k < sectors; ++k) {
-    if (iso9660_iso_seek_read(disc->iso, sector, (lsn_t)(folder.lsn + k), 1) != (long)kSector) return false;
-    for (uint32_t at = 0; at < kSector;) {
-      const uint32_t length = sector[at];
-      if (length == 0) break;  // the rest of the sector is padding
-      if (length < 33 || at + length > kSector || 33u + sector[at + 32] > length) return false;
-      at += length;
-    }
+DiscImageFile* openWithReason(const std::string& pcPath, std::string& why) {
+  struct stat st;
+  if (stat(pcPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "is not a disc image";
+    return nullptr;
   }
-  return true;
+  auto d = std::make_unique<DiscImageFile>();
+  d->sectors = discs::openDiscFile(pcPath, why);
+  if (!d->sectors) return nullptr;
+  discs::IsoRecord root;
+  if (discs::readIsoRoot(*d->sectors, root) < 0) {
+    why = "holds no ISO 9660 disc";
+    return nullptr;
+  }
+  d->path = pcPath;
+  d->seen = st;
+  return d.release();
 }
 
 }  // namespace
 
 DiscImageFile* discImageOpen(const std::string& pcPath) {
-  struct stat st;
-  if (stat(pcPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 17 * (off_t)kSector ||
-      st.st_size % kSector != 0)
-    return nullptr;
-  // The library's own complaints about a damaged image would only repeat ours.
-  cdio_loglevel_default = CDIO_LOG_ERROR;
-  iso9660_t* iso = iso9660_open(pcPath.c_str());
-  if (!iso) return nullptr;
-  auto* d = new DiscImageFile;
-  d->iso = iso;
-  d->path = pcPath;
-  d->seen = st;
-  return d;
+  std::string why;
+  return openWithReason(pcPath, why);
 }
 
 void discImageClose(DiscImageFile* disc) { delete disc; }
 
 int discImageListIn(DiscImageFile* disc, const DiscItem& folder, std::vector<DiscItem>& out) {
   out.clear();
-  if (!disc || !folder.folder) return kFioErrNotFolder;
-  if (folder.extentBytes > kMaxFolderBytes ||
-      ((uint64_t)folder.lsn + folder.extentBytes / kSector) * kSector > (uint64_t)disc->seen.st_size)
-    return kFioErrIo;
-  if (!recordsHoldTogether(disc, folder)) return kFioErrIo;
-  CdioList_t* list = iso9660_ifs_readdir(disc->iso, folder.isoPath.c_str());
-  if (!list) return kFioErrIo;
-  for (CdioListNode_t* n = _cdio_list_begin(list); n; n = _cdio_list_node_next(n)) {
-    auto* s = static_cast<iso9660_stat_t*>(_cdio_list_node_data(n));
-    if (!s || !strcmp(s->filename, ".") || !strcmp(s->filename, "..") || !s->filename[0]) continue;
-    if (out.size() >= kMaxDiscFolder) break;
+  if (!disc) return kFioErrNoDevice;
+  if (!folder.folder) return kFioErrNotFolder;
+  discs::IsoRecord f;
+  f.folder = true;
+  f.lsn = folder.lsn;
+  f.size = folder.extentBytes;
+  std::vector<discs::IsoRecord> records;
+  if (discs::readIsoFolder(*disc->sectors, f, records) < 0) return kFioErrIo;
+  for (const discs::IsoRecord& r : records) {
     DiscItem d;
-    d.name = shownName(s->filename);
-    if (d.name.empty() || d.name.find('/') != std::string::npos) continue;
-    d.isoPath = (folder.isoPath == "/" ? "/" : folder.isoPath + "/") + s->filename;
-    d.folder = s->type == iso9660_stat_s::_STAT_DIR;
-    d.size = d.folder ? 0 : s->size;
-    d.lsn = s->lsn;
-    d.extentBytes = d.folder ? s->size : 0;
-    d.modified = timeOf(s->tm);
+    d.name = shownName(r.name);
+    if (d.name.empty() || d.name.find('/') != std::string::npos || d.name == "." || d.name == "..") continue;
+    d.isoPath = (folder.isoPath == "/" ? "/" : folder.isoPath + "/") + r.name;
+    d.folder = r.folder;
+    d.size = r.folder ? 0 : r.size;
+    d.lsn = r.lsn;
+    d.extentBytes = r.folder ? r.size : 0;
+    d.modified = timeOf(r.modified);
     out.push_back(std::move(d));
   }
-  iso9660_filelist_free(list);
   return 0;
 }
 
 int discImageFindIn(DiscImageFile* disc, const std::vector<std::string>& names, DiscItem& out) {
   if (!disc) return kFioErrNoDevice;
-  out = rootItem();
-  iso9660_stat_t* root = iso9660_ifs_stat(disc->iso, "/");
-  if (!root) return kFioErrIo;
-  out.lsn = root->lsn;
-  out.extentBytes = root->size;
-  iso9660_stat_free(root);
+  discs::IsoRecord root;
+  if (discs::readIsoRoot(*disc->sectors, root) < 0) return kFioErrIo;
+  out = DiscItem{};
+  out.name = out.isoPath = std::string(1, '/');  // (not a literal: GCC 12 warns falsely)
+  out.folder = true;
+  out.lsn = root.lsn;
+  out.extentBytes = root.size;
   std::vector<DiscItem> list;
   // A folder whose extent is already on the path loops back into itself: a
   // damaged disc, never a way down (a copy through it would never end).
@@ -171,12 +147,23 @@ int discImageReadIn(DiscImageFile* disc, const DiscItem& file, uint64_t pos, voi
   for (uint32_t done = 0; done < n;) {
     uint64_t at = pos + done;
     uint64_t lsn = file.lsn + at / kSector;
-    if (lsn > 0x7FFFFFFF) return done ? (int)done : kFioErrIo;
-    if (iso9660_iso_seek_read(disc->iso, sector, (lsn_t)lsn, 1) != (long)kSector)
-      return done ? (int)done : kFioErrIo;
     uint32_t off = (uint32_t)(at % kSector);
+    auto* to = static_cast<uint8_t*>(buffer) + done;
+    // Whole sectors go straight into the caller's buffer.
+    if (off == 0 && n - done >= kSector) {
+      const uint32_t whole = std::min<uint32_t>((n - done) / kSector, 64);
+      if (disc->sectors->readSectors(lsn, whole, to) == 0) {
+        done += whole * kSector;
+        continue;
+      }
+      // One damaged sector among them: the ones before it still read.
+      for (uint32_t k = 0; k < whole; ++k, done += kSector)
+        if (disc->sectors->readSectors(lsn + k, 1, to + k * kSector) < 0) return done ? (int)done : kFioErrIo;
+      continue;
+    }
+    if (disc->sectors->readSectors(lsn, 1, sector) < 0) return done ? (int)done : kFioErrIo;
     uint32_t part = std::min(n - done, kSector - off);
-    memcpy(static_cast<uint8_t*>(buffer) + done, sector + off, part);
+    memcpy(to, sector + off, part);
     done += part;
   }
   return (int)n;
@@ -201,8 +188,9 @@ DiscImageFile* openCurrent() {
       st.st_size == d->seen.st_size && st.st_mtim.tv_sec == d->seen.st_mtim.tv_sec &&
       st.st_mtim.tv_nsec == d->seen.st_mtim.tv_nsec)
     return d.get();
-  d.reset(discImageOpen(path));
-  if (!d) warnOnce("discimage:" + path, "console.cfg: " + path + " is not an ISO 9660 disc image; the drive is empty");
+  std::string why;
+  d.reset(openWithReason(path, why));
+  if (!d) warnOnce("discimage:" + path, "console.cfg: " + path + " " + why + "; the drive is empty");
   return d.get();
 }
 }  // namespace

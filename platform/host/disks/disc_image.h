@@ -1,5 +1,5 @@
-// Discs kept as ISO 9660 image files (console.cfg's "cdrom0" naming a file),
-// read through the system's ISO 9660 library. Names match as on a folder
+// Discs kept as image files (console.cfg's "cdrom0" naming a file): ISO,
+// CSO/ZSO or CHD, told apart by content. Names match as on a folder
 // disc: without the ";1" version and ignoring letter case.
 #pragma once
 #include <cstdint>
@@ -24,7 +24,7 @@ struct DiscItem {
 bool discIsImage();
 // Its PC path ("" for a folder disc).
 std::string discImagePath();
-// The image opens as an ISO 9660 disc (a warning names it when not).
+// The image opens as an ISO 9660 disc (a warning names it and why when not).
 bool discImageUsable();
 // The entry at `names` from the disc's root (the root itself for none).
 int discImageFind(const std::vector<std::string>& names, DiscItem& out);

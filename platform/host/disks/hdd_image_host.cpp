@@ -26,11 +26,22 @@ int openImage(ImageFile& f) {
   std::string path = hddImagePath();
   PcFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
   bool writable = fd.valid();
-  if (!fd.valid() && (errno == EACCES || errno == EROFS)) fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return kFioErrNoDevice;
+  if (!fd.valid() && (errno == EACCES || errno == EPERM || errno == EROFS))
+    fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
+    if (errno == ENOENT) warnOnce("hddimage:" + path, "console.cfg: hdd0: file not found: " + path);
+    return kFioErrNoDevice;
+  }
   struct stat st;
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     warnOnce("hddimage:" + path, path + " is not a disk image file");
+    return kFioErrNoDevice;
+  }
+  // Not even a sector: nothing a disk could be, so no disk rather than an
+  // empty one that Format would have to grow.
+  if (st.st_size < (off_t)kSectorBytes) {
+    warnOnce("hddimage:" + path, "console.cfg: hdd0: " + path + " is not a disk (" +
+                                     std::to_string((long long)st.st_size) + " bytes); no disk is connected");
     return kFioErrNoDevice;
   }
   f.img.fd = fd.get();

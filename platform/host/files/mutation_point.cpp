@@ -77,6 +77,8 @@ void armKillPoint(const char* value) {
   gKillAt = std::strtoll(value, nullptr, 10);
 }
 
+long long killPointsPassed() { return gMutations; }
+
 int mutationPoint(Change kind) {
   // A close or a sync changes no name and no byte a kill could stop half-way:
   // no kill point (the kill points stay those the kill tests count).

@@ -21,6 +21,9 @@ enum class Change { Other, Write, Sync, Rename, Close };
 int mutationPoint(Change kind = Change::Other);
 // The kill point the command line asks for: a number, or "count".
 void armKillPoint(const char* value);
+// The kill points passed so far in this process (a kill point counts from
+// the start of the run).
+long long killPointsPassed();
 // The one-shot fault's counts start again (at each console reset).
 void resetFaultCounts();
 }  // namespace storage

@@ -1,5 +1,7 @@
 #include "platform/host/input/script.h"
 
+#include "platform/host/system/poweroff_host.h"
+
 #include <cstdlib>
 #include <sstream>
 
@@ -219,6 +221,10 @@ int parseScript(const std::string& text, const std::string& fileName, std::vecto
         return fail("usage: screenshot NAME (letters, digits, '-', '_', '.')");
       st.text = args[0];
       st.frames = 0;
+    } else if (cmd == "power") {
+      st.kind = ScriptStep::Power;
+      if (!args.empty()) return fail("power takes no arguments");
+      st.frames = 0;
     } else if (cmd == "quit") {
       st.kind = ScriptStep::Quit;
       if (!args.empty()) return fail("quit takes no arguments");
@@ -237,6 +243,12 @@ bool ScriptRunner::enterStep() {
     if (st.kind == ScriptStep::Screenshot) {
       frameHostScreenshotNamed(st.text);
       ++index_;
+      continue;
+    }
+    if (st.kind == ScriptStep::Power) {
+      // As closing the window: the console's power button.
+      ++index_;
+      poweroffHostPressButton();
       continue;
     }
     if (st.kind == ScriptStep::Quit) return false;

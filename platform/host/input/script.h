@@ -6,7 +6,7 @@
 #include <vector>
 
 struct ScriptStep {
-  enum Kind { Wait, Press, Hold, LStick, RStick, Kbd, Screenshot, Quit } kind = Wait;
+  enum Kind { Wait, Press, Hold, LStick, RStick, Kbd, Screenshot, Quit, Power } kind = Wait;
   uint16_t buttons = 0;
   long frames = 1;
   int x = 128, y = 128;

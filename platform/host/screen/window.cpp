@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@
 const char* windowHostBindings() {
   return "  Arrow keys      D-pad            Return, O       circle\n"
          "  Backspace, X    cross            S               square\n"
-         "  Escape, T       triangle         Space           START\n"
+         "  T               triangle         Space           START\n"
          "  Tab             SELECT           Q / E           L1 / R1\n"
          "  1 / 3           L2 / R2          Z / C           L3 / R3\n"
          "  I J K L         left stick       Keypad 8 4 2 6  right stick\n"
@@ -26,7 +27,13 @@ const char* windowHostBindings() {
          "  Game controller: face buttons by position (bottom cross, right circle,\n"
          "                  left square, top triangle), shoulders L1/R1, triggers L2/R2,\n"
          "                  sticks, back = SELECT, start = START\n"
+         "  Escape is no pad button: on the home screen triangle launches a program.\n"
          "  Closing the window presses the console's power button.\n";
+}
+
+const char* windowHostKeyLine() {
+  return "keys: arrows D-pad, Return/O circle, Backspace/X cross, S square, T triangle, "
+         "Space START, Tab SELECT, Q/E L1/R1, 1/3 L2/R2, F9 USB keyboard, F12 screenshot (--help: all)";
 }
 
 #ifndef KX_HAVE_SDL
@@ -37,6 +44,8 @@ bool windowHostActive() { return false; }
 void windowHostPumpEvents() {}
 void windowHostShowPicture() {}
 void windowHostClose() {}
+const char* windowHostTitle() { return ""; }
+unsigned windowHostPresents() { return 0; }
 
 #else
 
@@ -55,6 +64,11 @@ struct Window {
   uint16_t padButtons[2] = {0, 0};                       // the game controllers
   uint8_t padSticks[2][4] = {{128, 128, 128, 128}, {128, 128, 128, 128}};  // rx ry lx ly
   bool useInput = true;
+  // The picture last presented: a still screen is not presented again (the
+  // window's renderer, often a software one, would burn a core on repeats).
+  std::vector<uint32_t> shown;
+  bool exposed = true;  // the window needs a present whatever the picture
+  unsigned presents = 0;
 };
 Window gWin;
 
@@ -65,7 +79,7 @@ struct KeyBinding {
 const KeyBinding kKeys[] = {
     {SDLK_UP, 0x0010},     {SDLK_RIGHT, 0x0020},  {SDLK_DOWN, 0x0040},  {SDLK_LEFT, 0x0080},
     {SDLK_RETURN, 0x2000}, {SDLK_o, 0x2000},      {SDLK_BACKSPACE, 0x4000}, {SDLK_x, 0x4000},
-    {SDLK_s, 0x8000},      {SDLK_ESCAPE, 0x1000}, {SDLK_t, 0x1000},     {SDLK_SPACE, 0x0008},
+    {SDLK_s, 0x8000},      {SDLK_t, 0x1000},      {SDLK_SPACE, 0x0008},
     {SDLK_TAB, 0x0001},    {SDLK_q, 0x0400},      {SDLK_e, 0x0800},     {SDLK_1, 0x0100},
     {SDLK_3, 0x0200},      {SDLK_z, 0x0002},      {SDLK_c, 0x0004}};
 
@@ -82,10 +96,28 @@ const SpecialKey kSpecial[] = {
     {SDLK_END, 39},     {SDLK_PAGEDOWN, 40}, {SDLK_RIGHT, 41},  {SDLK_LEFT, 42},
     {SDLK_DOWN, 43},    {SDLK_UP, 44}};
 
+// The title carries the keys used most, so that they are found without the
+// documentation.
 void setTitle() {
   SDL_SetWindowTitle(gWin.window, gWin.keyboardMode
                                       ? "Kestrelux - PC keyboard: USB keyboard (F9: pad)"
-                                      : "Kestrelux - PC keyboard: pad (F9: USB keyboard)");
+                                      : "Kestrelux - Return: circle  Backspace: cross  S: square  T: triangle  "
+                                        "Space: START  Tab: SELECT  (F9: USB keyboard)");
+}
+
+// Whether the renderer just made is OpenGL without a GPU behind it (Mesa's
+// llvmpipe or softpipe, a "Software" renderer string).
+bool softwareGl() {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(gWin.renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* text = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+  if (!text) return false;
+  const std::string r(reinterpret_cast<const char*>(text));
+  return r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
+         r.find("Software") != std::string::npos || r.find("SWR") != std::string::npos;
 }
 
 uint8_t axisByte(int16_t v) { return (uint8_t)((v + 32768) >> 8); }
@@ -223,17 +255,28 @@ int windowHostOpen(int scale, bool pal) {
     return -1;
   }
   gWin.renderer = SDL_CreateRenderer(gWin.window, -1, 0);
-  if (!gWin.renderer) gWin.renderer = SDL_CreateRenderer(gWin.window, -1, SDL_RENDERER_SOFTWARE);
-  SDL_RenderSetLogicalSize(gWin.renderer, gWin.width, gWin.height);
-  SDL_RenderSetIntegerScale(gWin.renderer, SDL_TRUE);
-  gWin.texture = SDL_CreateTexture(gWin.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
-                                   gWin.width, 512);
+  if (gWin.renderer && softwareGl()) {
+    // OpenGL drawn by the processor (no GPU): its worker threads, and even
+    // SDL's software scaling, cost far more than scaling the picture by a
+    // whole factor straight into the window's own surface.
+    SDL_DestroyRenderer(gWin.renderer);
+    gWin.renderer = nullptr;
+  }
+  if (gWin.renderer) {
+    SDL_RenderSetLogicalSize(gWin.renderer, gWin.width, gWin.height);
+    SDL_RenderSetIntegerScale(gWin.renderer, SDL_TRUE);
+    gWin.texture = SDL_CreateTexture(gWin.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
+                                     gWin.width, 512);
+  }
   SDL_StopTextInput();
   setTitle();
+  fprintf(stderr, "kestrelux: %s\n", windowHostKeyLine());
   return 0;
 }
 
 bool windowHostActive() { return gWin.window != nullptr; }
+
+const char* windowHostTitle() { return gWin.window ? SDL_GetWindowTitle(gWin.window) : ""; }
 
 void windowHostUseInput(bool on) { gWin.useInput = on; }
 
@@ -243,6 +286,11 @@ void windowHostPumpEvents() {
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT: poweroffHostPressButton(); break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
+          gWin.exposed = true;
+        break;
       case SDL_KEYDOWN: onKey(e.key, true); break;
       case SDL_KEYUP: onKey(e.key, false); break;
       case SDL_TEXTINPUT:
@@ -277,29 +325,82 @@ void windowHostPumpEvents() {
   publish();
 }
 
+namespace {
+// The picture (ABGR words) scaled by the largest whole factor that fits,
+// centred, straight into the window's surface. Surfaces of 32-bit RGB words
+// are written directly; any other format goes through SDL's own scaling.
+void showOnSurface(const std::vector<uint32_t>& pic, int w, int h) {
+  SDL_Surface* s = SDL_GetWindowSurface(gWin.window);
+  if (!s) return;
+  const int k = std::max(1, std::min(s->w / w, s->h / h));
+  const int x0 = (s->w - w * k) / 2, y0 = (s->h - h * k) / 2;
+  const bool rgb32 = s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 &&
+                     s->format->Gmask == 0x0000FF00 && s->format->Bmask == 0x000000FF;
+  if (!rgb32) {
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pic.data()), w, h, 32, w * 4,
+                                                          SDL_PIXELFORMAT_ABGR8888);
+    if (!src) return;
+    SDL_FillRect(s, nullptr, 0);
+    SDL_Rect to{x0, y0, w * k, h * k};
+    SDL_BlitScaled(src, nullptr, s, &to);
+    SDL_FreeSurface(src);
+    SDL_UpdateWindowSurface(gWin.window);
+    return;
+  }
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  auto* base = static_cast<uint8_t*>(s->pixels);
+  if (x0 > 0 || y0 > 0) SDL_FillRect(s, nullptr, 0);
+  std::vector<uint32_t> row((size_t)w * k);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* in = &pic[(size_t)y * w];
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = in[x];
+      const uint32_t v = (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
+      for (int i = 0; i < k; ++i) row[(size_t)x * k + i] = v;
+    }
+    for (int i = 0; i < k; ++i)
+      std::memcpy(base + (size_t)(y0 + y * k + i) * s->pitch + (size_t)x0 * 4, row.data(), row.size() * 4);
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  SDL_UpdateWindowSurface(gWin.window);
+}
+}  // namespace
+
 void windowHostShowPicture() {
   if (!gWin.window) return;
   int w = 0, h = 0;
   std::vector<uint32_t> pic = gsHostPicture(&w, &h);
   if (h != gWin.height) {
     gWin.height = h;
-    SDL_RenderSetLogicalSize(gWin.renderer, w, h);
+    gWin.exposed = true;
+    if (gWin.renderer) SDL_RenderSetLogicalSize(gWin.renderer, w, h);
   }
-  SDL_Rect r{0, 0, w, h};
-  // Alpha is not shown: the console's picture has none.
-  for (uint32_t& p : pic) p |= 0xFF000000u;
-  SDL_UpdateTexture(gWin.texture, &r, pic.data(), w * 4);
-  SDL_RenderClear(gWin.renderer);
-  SDL_RenderCopy(gWin.renderer, gWin.texture, &r, nullptr);
-  SDL_RenderPresent(gWin.renderer);
+  if (!gWin.exposed && pic == gWin.shown) return;
+  gWin.exposed = false;
+  if (gWin.renderer) {
+    SDL_Rect r{0, 0, w, h};
+    // Alpha is not shown: the console's picture has none.
+    std::vector<uint32_t> opaque(pic);
+    for (uint32_t& p : opaque) p |= 0xFF000000u;
+    SDL_UpdateTexture(gWin.texture, &r, opaque.data(), w * 4);
+    SDL_RenderClear(gWin.renderer);
+    SDL_RenderCopy(gWin.renderer, gWin.texture, &r, nullptr);
+    SDL_RenderPresent(gWin.renderer);
+  } else {
+    showOnSurface(pic, w, h);
+  }
+  gWin.shown = std::move(pic);
+  ++gWin.presents;
 }
+
+unsigned windowHostPresents() { return gWin.presents; }
 
 void windowHostClose() {
   if (!gWin.window) return;
   for (auto& p : gWin.pads)
     if (p) SDL_GameControllerClose(p);
-  SDL_DestroyTexture(gWin.texture);
-  SDL_DestroyRenderer(gWin.renderer);
+  if (gWin.texture) SDL_DestroyTexture(gWin.texture);
+  if (gWin.renderer) SDL_DestroyRenderer(gWin.renderer);
   SDL_DestroyWindow(gWin.window);
   gWin = Window{};
   SDL_Quit();

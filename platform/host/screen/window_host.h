@@ -11,5 +11,12 @@ void windowHostShowPicture();
 void windowHostClose();
 // The key bindings as help text.
 const char* windowHostBindings();
+// Pictures the window has presented: a frame whose picture is the one shown
+// already is not presented again.
+unsigned windowHostPresents();
+// The window's title ("" without a window).
+const char* windowHostTitle();
+// The most used keys on one line, printed on the error output when a window opens.
+const char* windowHostKeyLine();
 // Whether keys and controllers drive the pads (off while a script does).
 void windowHostUseInput(bool on);

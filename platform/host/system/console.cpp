@@ -50,8 +50,23 @@ bool parseClock(const std::string& text, int64_t& unixSeconds) {
 
 HostConsole& hostConsole() { return gConsole; }
 
+namespace {
+// Every key console.cfg may hold (docs/console-folder.md). A misspelt key
+// would otherwise be a setting silently not made, e.g. "mcl" for "mc1".
+bool knownConfigKey(const std::string& key) {
+  static const char* const kKeys[] = {
+      "region", "disc", "mc0", "mc1", "cdrom0", "mc0_type", "mc1_type", "hdd0", "hdd", "hdd_size_mb",
+      "clock", "native_programs", "mass_size_mb", "host_size_mb", "read_error", "lost_write",
+      "rename_error", "fail_once"};
+  for (const char* k : kKeys)
+    if (key == k) return true;
+  return false;
+}
+}  // namespace
+
 int hostLoadConsoleConfig(const std::string& consoleDir, std::string& error) {
   gConsole.config.clear();
+  gConsole.configLine.clear();
   std::string path = consoleDir + "/console.cfg";
   std::ifstream in(path, std::ios::binary);
   if (!in) return 0;  // every entry has a default
@@ -68,7 +83,13 @@ int hostLoadConsoleConfig(const std::string& consoleDir, std::string& error) {
     }
     std::string key = trim(t.substr(0, eq));
     for (char& c : key) c = (char)tolower((unsigned char)c);
+    if (!knownConfigKey(key)) {
+      error = path + ":" + std::to_string(lineNo) + ": unknown key \"" + key +
+              "\" (the keys are in docs/console-folder.md)";
+      return -1;
+    }
     gConsole.config[key] = trim(t.substr(eq + 1));
+    gConsole.configLine[key] = lineNo;
   }
   std::string region = hostConfig("region", "ntsc");
   if (region != "ntsc" && region != "pal") {

@@ -26,6 +26,7 @@ struct HostOptions {
 struct HostConsole {
   HostOptions options;
   std::map<std::string, std::string> config;  // console.cfg, keys lower case
+  std::map<std::string, int> configLine;      // where each key stands in console.cfg
   bool pal = false;
   bool virtualTime = true;
 };
@@ -42,6 +43,10 @@ std::string hostConfig(const std::string& key, const std::string& fallback = "")
 // ",", a line end) can change the structure around it.
 std::string envEncode(std::string_view text);
 std::string envDecode(std::string_view text);
+// Says on the error output, once, what is wrong with the files console.cfg
+// puts in the slots, the drive and the disk: a file that is not there, an
+// image that cannot be written, a disk image too short to be a disk.
+void hostReportConsoleMedia();
 // Resets every host service to a fresh console (used by tests and at start).
 void hostResetConsole(const HostOptions& options);
 

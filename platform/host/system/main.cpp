@@ -1,6 +1,8 @@
 // The host program: prepares the virtual console from the command line and
 // starts Kestrelux on it as the console would.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +14,10 @@
 
 #include "launcher/entry.h"
 #include "platform/host/files/mutation_point.h"
+#include "platform/host/cards/card_image.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
+#include "platform/host/system/iop_host.h"
 #include "platform/host/system/debug_host.h"
 #include "platform/host/screen/frame_host.h"
 #include "platform/host/input/script.h"
@@ -20,6 +25,8 @@
 
 namespace {
 const char* kVersion = "Kestrelux 4.06 (virtual console)";
+// Where the program starts from when the card in slot 1 is the emulator's.
+const char* kConsoleOwnStart = "mass:/BOOT/BOOT.ELF";
 
 void usage(FILE* out) {
   fprintf(out,
@@ -28,7 +35,8 @@ void usage(FILE* out) {
           "Options:\n"
           "  --console DIR        the virtual console folder (default: $KESTRELUX_CONSOLE, else ./console)\n"
           "  --start-path PATH    the program's own path as the console passes it\n"
-          "                       (default mc0:/BOOT/BOOT.ELF)\n"
+          "                       (default mc0:/BOOT/BOOT.ELF; mass:/BOOT/BOOT.ELF when\n"
+          "                       console.cfg's mc0 card has no BOOT folder)\n"
           "  --region ntsc|pal    the console's region (overrides console.cfg)\n"
           "  --headless           no window; frames are rendered in memory on virtual time\n"
           "  --input FILE         drive port 0 and the USB keyboard from an input script\n"
@@ -65,10 +73,67 @@ bool isDir(const std::string& p) {
   struct stat st;
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// The drivers a start path leaves resident, as the console's own starter
+// would: a program started from the USB stick or the network host finds the
+// drivers its starter used.
+std::string carriedModules(const std::string& startPath) {
+  if (startPath.rfind("mass", 0) == 0) return "usb_host_driver,usb_mass_driver";
+  if (startPath.rfind("host", 0) == 0) return "IOX/File_Manager,dev9_driver,TCP/IP Stack,eth_driver,host_file_driver";
+  return "";
+}
+
+std::string withModules(const std::string& given, const std::string& carried) {
+  if (carried.empty()) return given;
+  return given.empty() ? carried : given + "," + carried;
+}
+
+// Whether the card in slot 1 is the one console.cfg names and holds no BOOT
+// folder: the emulator's own card, which has no place for our settings.
+// Settings are then kept in the console folder's own mass/BOOT/, so that
+// nothing is written into the user's card unless asked.
+bool configuredCardWithoutBoot() {
+  const std::string media = storage::configuredMedia("mc0");
+  if (media.empty()) return false;
+  struct stat st;
+  if (stat(media.c_str(), &st) != 0) return true;
+  if (storage::cardIsImage(0)) {
+    const storage::CardImage* card = storage::cardImage(0);
+    storage::ImageLookup at;
+    return !(card && storage::imageResolve(*card, {"BOOT"}, at) >= 0 && at.exists && at.entry.folder());
+  }
+  storage::CardLookup at;
+  return !(storage::cardResolve(0, {"BOOT"}, at) >= 0 && at.exists && at.entry.folder);
+}
+// The stick's BOOT folder is the console folder's own: made when missing, so
+// that the first save of the settings has a place to go, and given the
+// console's own card folder's settings (and kanji font) when it has none yet,
+// so that the launch keys the user had are still there. Never replaces a
+// file: a copy is made only where nothing is.
+void settleOwnBoot(const std::string& consoleDir) {
+  const std::string boot = consoleDir + "/mass/BOOT";
+  std::error_code ec;
+  std::filesystem::create_directories(boot, ec);
+  for (const char* name : {"KESTRELUX.CNF", "ELISA100.FNT"}) {
+    std::string text;
+    if (!readFile(consoleDir + "/mc0/BOOT/" + name, text) || text.size() > (16u << 20)) continue;
+    // Written whole beside, then linked in: a killed run leaves the copy's
+    // temporary file, never a short settings file, and link never replaces.
+    const std::string to = boot + "/" + name, part = to + ".part";
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) continue;
+    bool whole = ::write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    whole = ::fsync(fd) == 0 && whole;
+    whole = ::close(fd) == 0 && whole;
+    if (whole) (void)::link(part.c_str(), to.c_str());
+    ::unlink(part.c_str());
+  }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   HostOptions o;
+  bool startPathGiven = false;
   if (const char* env = getenv("KESTRELUX_CONSOLE"); env && *env) o.consoleDir = env;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -99,6 +164,7 @@ int main(int argc, char** argv) {
       o.consoleDir = value("--console");
     } else if (a == "--start-path") {
       o.startPath = value("--start-path");
+      startPathGiven = true;
     } else if (a == "--region") {
       o.region = value("--region");
       if (o.region != "ntsc" && o.region != "pal") {
@@ -176,15 +242,19 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  // A program started from the USB stick or the network host finds the
-  // drivers its starter used still resident, as on the console.
-  std::string carried;
-  if (o.startPath.rfind("mass", 0) == 0) carried = "usb_host_driver,usb_mass_driver";
-  if (o.startPath.rfind("host", 0) == 0)
-    carried = "IOX/File_Manager,dev9_driver,TCP/IP Stack,eth_driver,host_file_driver";
-  if (!carried.empty())
-    o.residentModules = o.residentModules.empty() ? carried : o.residentModules + "," + carried;
+  const std::string givenModules = o.residentModules;
+  o.residentModules = withModules(givenModules, carriedModules(o.startPath));
   hostResetConsole(o);
+  hostReportConsoleMedia();
+  if (!startPathGiven && configuredCardWithoutBoot()) {
+    o.startPath = kConsoleOwnStart;
+    o.residentModules = withModules(givenModules, carriedModules(o.startPath));
+    hostConsole().options = o;
+    iopHostReset(o.residentModules);
+    settleOwnBoot(o.consoleDir);
+    fprintf(stderr, "kestrelux: mc0 (%s) has no BOOT folder: settings are read from and saved to %s\n",
+            hostConfig("mc0").c_str(), "mass:/BOOT/ (the console folder's mass/BOOT)");
+  }
   if (debugHostOpen(o.debugConsole) < 0) {
     fprintf(stderr, "kestrelux: %s: cannot write the debug console\n", o.debugConsole.c_str());
     return 1;

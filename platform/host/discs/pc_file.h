@@ -1,0 +1,24 @@
+// A PC file opened read-only for random reads: the disc containers read
+// through it and never change the file.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace discs {
+
+struct PcFile {
+  int fd = -1;
+  uint64_t size = 0;
+  PcFile() = default;
+  PcFile(const PcFile&) = delete;
+  PcFile& operator=(const PcFile&) = delete;
+  ~PcFile();
+};
+
+// 0, or negative when the path is no regular file that opens for reading.
+int openPcFile(const std::string& path, PcFile& out);
+// Exactly `size` bytes at `pos`: 0, or negative on a short read (a file that
+// ends early is a truncated container).
+int readPcFile(const PcFile& file, uint64_t pos, void* out, size_t size);
+
+}  // namespace discs
