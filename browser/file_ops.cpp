@@ -209,7 +209,7 @@ int64_t entrySize(const char* folder, const FileEntry& entry) { return sizeAt(fo
 
 void showEntrySize(char* message, size_t messageSize, const char* folder, const FileEntry* entries,
                    int count, int cursor) {
-  showStatusMessage(messageText(172));
+  showStatusMessage(messageText(kMsgCheckingSize));
   int64_t total = 0;
   const FileEntry* last = nullptr;
   if (gBrowser.markCount > 0) {
@@ -225,22 +225,22 @@ void showEntrySize(char* message, size_t messageSize, const char* folder, const 
   }
   dbgPrintf("size result = %lld\r\n", (long long)total);
   if (total < 0 || !last) {
-    std::snprintf(message, messageSize, "%s", messageText(174));
+    std::snprintf(message, messageSize, "%s", messageText(kMsgSizeTestFailed));
     return;
   }
   int n;
   if (total > 1048575)
-    n = std::snprintf(message, messageSize, "%s = %.1fMB", messageText(173), (double)total / 1024 / 1024);
+    n = std::snprintf(message, messageSize, "%s = %.1fMB", messageText(kMsgSizeResult), (double)total / 1024 / 1024);
   else if (total < 1024)
-    n = std::snprintf(message, messageSize, "%s = %lldB", messageText(173), (long long)total);
+    n = std::snprintf(message, messageSize, "%s = %lldB", messageText(kMsgSizeResult), (long long)total);
   else
-    n = std::snprintf(message, messageSize, "%s = %.1fKB", messageText(173), (double)total / 1024);
+    n = std::snprintf(message, messageSize, "%s = %.1fKB", messageText(kMsgSizeResult), (double)total / 1024);
   if (n < 0 || (size_t)n >= messageSize) return;
   if (gBrowser.markCount <= 1) {
     const CardDateTime& t = last->info.modified;
     n += std::snprintf(message + n, messageSize - (size_t)n, " m=%04X %04d.%02d.%02d %02d:%02d:%02d",
                        last->info.attributes, t.year, t.month, t.day, t.hour, t.min, t.sec);
     if ((size_t)n < messageSize && startsWith(folder, "mc"))
-      std::snprintf(message + n, messageSize - (size_t)n, " %s=%d", messageText(175), cardTypeOf(folder));
+      std::snprintf(message + n, messageSize - (size_t)n, " %s=%d", messageText(kMsgMctype), cardTypeOf(folder));
   }
 }

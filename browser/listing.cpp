@@ -457,9 +457,9 @@ int setFileList(const char* path, const char* filter, FileEntry* entries, int mo
   entries[0].info.attributes = kAttrFolder;
   n = 1;
   if (std::strcmp(path, gSettings.Misc) == 0) {
-    static const int kCommands[] = {16, 17, 15, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+    static const int kCommands[] = {kMsgFileBrowser, kMsgPS2Browser, kMsgPS2Disc, kMsgPS2Net, kMsgPS2PowerOff, kMsgHddManager, kMsgTextEditor, kMsgJpgViewerCommand, kMsgConfigure, kMsgLoadCnfMinus, kMsgLoadCnfPlus, kMsgSetCnfPath, kMsgLoadCnf, kMsgShowFont};
     for (int id : kCommands) {
-      if (id == 16 && mode == 0) continue;
+      if (id == kMsgFileBrowser && mode == 0) continue;
       std::memset(&entries[n], 0, sizeof entries[n]);
       std::snprintf(entries[n].name, sizeof entries[n].name, "%s", messageText(id));
       entries[n++].info.attributes = kAttrFile;

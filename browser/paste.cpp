@@ -193,7 +193,7 @@ int copyData(int in, FileReplacement& out, uint64_t size, const char* name, int 
     const int chunk = remaining < (uint64_t)bufferSize ? (int)remaining : bufferSize;
     showProgress(name, remaining, sampleTime, sampleTotal, size <= (uint64_t)bufferSize);
     if (powerRequested() && cancelled()) return -1;
-    if (pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled()) return -1;
+    if (pollInput() && gInput.newPresses && confirmDialog(messageText(kMsgContinueTransfer)) == -1 && cancelled()) return -1;
     const int got = devRead(in, buffer, chunk);
     if (got < 1 || got > chunk) return failWith(kMsgDamagedSource);
     // After a short read exactly the bytes read are written.
@@ -299,8 +299,8 @@ bool askToReplace(const char* destFolder, const char* target) {
   char rawTitle[sizeof existing.title] = "", title[sizeof existing.title * 2] = "";
   if (readGameTitle(destFolder, existing, rawTitle) == 0 && rawTitle[0]) titleToAscii(title, rawTitle);
   char question[512];
-  std::snprintf(question, sizeof question, "%s:\n%s%s/\n\n%s:\n%s\n\n%s ?", messageText(148), destFolder, target,
-                messageText(149), title[0] ? title : messageText(150), messageText(151));
+  std::snprintf(question, sizeof question, "%s:\n%s%s/\n\n%s:\n%s\n\n%s ?", messageText(kMsgNameConflictForThisFolder), destFolder, target,
+                messageText(kMsgWithGamesaveTitle), title[0] ? title : messageText(kMsgUndefinedNotAGamesave), messageText(kMsgDoYouWishToOverwriteIt));
   return confirmDialog(question) == 1;
 }
 
@@ -317,7 +317,7 @@ int makeTargetFolder(const char* destFolder, const char* target, bool& merged) {
   if (made != kErrExists) return failFor(made);
   if (!askToReplace(destFolder, target) && cancelled()) return -1;
   merged = true;
-  showStatusMessage(messageText(176));
+  showStatusMessage(messageText(kMsgPasting));
   return 0;
 }
 
@@ -344,7 +344,7 @@ int beginSaveFolder(const char* destFolder, const char* name, FolderReplacement&
       abandonFolderReplacement(fr);
       return -1;
     }
-    showStatusMessage(messageText(176));
+    showStatusMessage(messageText(kMsgPasting));
   }
   const char* slash = std::strrchr(fr.fresh, '/');
   std::snprintf(innerName, sizeof innerName, "%s", slash ? slash + 1 : fr.fresh);
@@ -520,7 +520,7 @@ int runPaste(char* message, size_t messageSize, const char* path, int mode) {
   r.made.clear();
   r.cancelled = false;
   for (int i = 0; i <= kTransferLevels; ++i) resetSlot(i);
-  showStatusMessage(messageText(176));
+  showStatusMessage(messageText(kMsgPasting));
   const char* from = gBrowser.clipboardFolder;
   int result = samePath(path, from) ? -1 : 0;
   // A folder pasted into itself or below itself would never end.
@@ -550,7 +550,7 @@ int runPaste(char* message, size_t messageSize, const char* path, int mode) {
   for (int i = 0; result == 0 && i < gBrowser.clipboardCount; ++i) {
     const FileEntry& e = gBrowser.clipboard[i];
     char status[400];
-    std::snprintf(status, sizeof status, "%.255s%s %s", e.name, isFolder(e) ? "/" : "", messageText(178));
+    std::snprintf(status, sizeof status, "%.255s%s %s", e.name, isFolder(e) ? "/" : "", messageText(kMsgPastingEntry));
     showStatusMessage(status);
     resetSlot(0);
     const int pasted = pasteEntry(path, from, e, 0);
@@ -575,8 +575,8 @@ int runPaste(char* message, size_t messageSize, const char* path, int mode) {
   if (result < 0) {
     // The user's own CANCEL is no failure to report.
     if (r.cancelled && r.reason < 0) message[0] = 0;
-    else if (r.reason >= 0) std::snprintf(message, messageSize, "%s: %s", messageText(177), messageText(r.reason));
-    else std::snprintf(message, messageSize, "%s", messageText(177));
+    else if (r.reason >= 0) std::snprintf(message, messageSize, "%s: %s", messageText(kMsgPasteFailed), messageText(r.reason));
+    else std::snprintf(message, messageSize, "%s", messageText(kMsgPasteFailed));
     return -1;
   }
   if (gBrowser.cutFlag) gBrowser.clipboardCount = 0;

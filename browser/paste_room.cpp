@@ -61,7 +61,7 @@ int checkPasteRoom(const char* path, char* message, size_t messageSize) {
   char needText[32], roomText[32];
   formatSize(needText, sizeof needText, need);
   formatSize(roomText, sizeof roomText, room);
-  std::snprintf(message, messageSize, "%s: %s (%s %s, %s %s)", messageText(177), messageText(kMsgNoRoom), needText,
-                messageText(kMsgNeeded), roomText, messageText(93));
+  std::snprintf(message, messageSize, "%s: %s (%s %s, %s %s)", messageText(kMsgPasteFailed), messageText(kMsgNoRoom), needText,
+                messageText(kMsgNeeded), roomText, messageText(kMsgFree));
   return -1;
 }

@@ -147,7 +147,7 @@ int writeData(FileReplacement& out, const uint8_t* data, size_t size, const char
     const int n = size - at < (size_t)chunk ? (int)(size - at) : chunk;
     showProgress(name, size - at, sampleTime, sampleTotal, size <= (size_t)chunk);
     if (powerRequested() && cancelled()) return -1;
-    if (pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled()) return -1;
+    if (pollInput() && gInput.newPresses && confirmDialog(messageText(kMsgContinueTransfer)) == -1 && cancelled()) return -1;
     const int wrote = writeReplacement(out, data + at, n);
     // A device that takes fewer bytes than it was given is full.
     if (wrote != n) return failFor(wrote >= 0 || wrote == kReplaceShort ? kFioErrNoSpace : wrote);

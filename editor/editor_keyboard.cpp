@@ -15,15 +15,14 @@ const char kLayout[] =
     "  01ABCDEFGHIJKLM:;   23NOPQRSTUVWXYZ.,   45abcdefghijklm()   67nopqrstuvwxyz[]   89+-=!#   $%&@_^' ";
 static_assert(sizeof kLayout == 101);
 
-constexpr int kColumn0[5] = {262, 263, 264, 265, 270};  // MARK COPY CUT PASTE HOME
-constexpr int kColumn1[5] = {266, 267, 268, 269, 271};  // LINE UP/DOWN, PAGE UP/DOWN, END
-constexpr int kMsgInsert = 272, kMsgTab = 276, kMsgSpace = 277, kMsgReturn = 278;
+constexpr int kColumn0[5] = {kMsgMarkCaps, kMsgCopyCaps, kMsgCutCaps, kMsgPasteCaps, kMsgHome};  // MARK COPY CUT PASTE HOME
+constexpr int kColumn1[5] = {kMsgLineUp, kMsgLineDown, kMsgPageUp, kMsgPageDown, kMsgEnd};  // LINE UP/DOWN, PAGE UP/DOWN, END
 
 int newLineModeMessage(int mode) {
   switch (mode) {
-    case kLineEndCrLf: return 273;
-    case kLineEndCr: return 274;
-    case kLineEndLf: return 275;
+    case kLineEndCrLf: return kMsgRetCrLf;
+    case kLineEndCr: return kMsgRetCr;
+    case kLineEndLf: return kMsgRetLf;
     default: return -1;
   }
 }
@@ -62,7 +61,7 @@ void drawEditorKeyboard() {
     drawText(messageText(kColumn0[r]), kx - 114, y, lit0 ? s.GUI_Col_3_ABGR : s.GUI_Col_4_ABGR, 1, kx - 88);
     drawText(messageText(kColumn1[r]), kx - 34, y, s.GUI_Col_4_ABGR, 1, 56);
     int id = r == 0 ? kMsgInsert : r == 1 ? newLineModeMessage(gEditor.newLineMode)
-                                 : r == 2 ? kMsgTab : r == 3 ? kMsgSpace : kMsgReturn;
+                                 : r == 2 ? kMsgTab : r == 3 ? kMsgSpace : kMsgReturnCaps;
     if (id >= 0)
       drawText(messageText(id), kx + 398, y, r == 0 && gEditor.insertMode ? s.GUI_Col_3_ABGR : s.GUI_Col_4_ABGR,
                1, w - kx - 422);

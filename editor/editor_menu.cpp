@@ -15,8 +15,7 @@
 namespace {
 
 constexpr int kMenuItems = 7;
-constexpr int kMenuTexts[kMenuItems] = {240, 241, 242, 243, 244, 245, 77};
-constexpr int kMsgFreeWindow = 246, kMsgWindowNotYetSaved = 247;
+constexpr int kMenuTexts[kMenuItems] = {kMsgNew, kMsgOpen, kMsgClose, kMsgSave, kMsgSaveAs, kMsgWindows, kMsgExit};
 
 bool itemEnabled(int item) {
   const EditorWindow& w = activeWindow();
@@ -35,7 +34,7 @@ void drawPopupHint() {
   char hint[160];
   std::snprintf(hint, sizeof hint, gInput.swapKeys ? "\xFF" "1:%s \xFF" "0:%s \xFF" "3:%s"
                                                    : "\xFF" "0:%s \xFF" "1:%s \xFF" "3:%s",
-                messageText(55), messageText(57), messageText(62));
+                messageText(kMsgOk), messageText(kMsgCancel), messageText(kMsgBack));
   drawText(hint, 16, gLayout.hintY, s.GUI_Col_3_ABGR, 1, 0);
 }
 

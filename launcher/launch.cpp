@@ -39,7 +39,7 @@ char gPartition[kMaxPath + 1];
 
 void notFound(const char* path) {
   // The message line shows what fits of a long path.
-  if (snprintf(gLauncher.message, sizeof gLauncher.message, "%s %s.", path, messageText(13)) < 0)
+  if (snprintf(gLauncher.message, sizeof gLauncher.message, "%s %s.", path, messageText(kMsgIsNotFound)) < 0)
     gLauncher.message[0] = 0;
 }
 
@@ -80,8 +80,8 @@ void launchTail() {
 void runMisc(int command) {
   switch (command) {
     case kMiscPS2Disc: {
-      showStatusMessage(messageText(29));
-      snprintf(gLauncher.message, sizeof gLauncher.message, "%s", messageText(30));
+      showStatusMessage(messageText(kMsgReadingSystemCnf));
+      snprintf(gLauncher.message, sizeof gLauncher.message, "%s", messageText(kMsgFailed));
       gLauncher.noDiscSeen = 0;
       char boot[kMaxPath + 1];
       if (readDiscBootPath(boot, sizeof boot)) {
@@ -105,7 +105,7 @@ void runMisc(int command) {
       return;
     case kMiscPS2PowerOff:
       gLauncher.message[0] = 0;
-      showStatusMessage(messageText(31));
+      showStatusMessage(messageText(kMsgPoweringOffConsole));
       loadPowerOff();
       gLauncher.powerOffDelay = consoleIsPal() ? 12 : 15;
       poweroffShutdown();
@@ -136,7 +136,7 @@ void launchPowerOffFollowUp() {
 void launchPath(const char* path) {
   if (!path || !path[0]) return;
   if (strnlen(path, kMaxPath + 1) > kMaxPath) {
-    snprintf(gLauncher.message, sizeof gLauncher.message, "%.200s... %s.", path, messageText(13));
+    snprintf(gLauncher.message, sizeof gLauncher.message, "%.200s... %s.", path, messageText(kMsgIsNotFound));
     return;
   }
   char buf[kMaxPath + 8];
@@ -288,7 +288,7 @@ int handOff(const char* target, const char* partition) {
   uint64_t entry = 0;
   if (elfLoadSegments(loader, loaderSize, kMainMemory(), kMainMemorySize, &entry) < 0) {
     // The embedded loader is part of the program: without it nothing can start.
-    snprintf(gLauncher.message, sizeof gLauncher.message, "%s", messageText(30));
+    snprintf(gLauncher.message, sizeof gLauncher.message, "%s", messageText(kMsgFailed));
     return -1;
   }
   iopRpcInit();

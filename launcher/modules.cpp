@@ -139,7 +139,7 @@ void loadPowerOff() {
 
 void loadHddModules() {
   if (gModules.hddGroup) return;
-  showStatusMessage(messageText(8));
+  showStatusMessage(messageText(kMsgLoadingHddModules));
   gModules.hddGroup = true;
   loadPowerOff();
   loadEmbedded(gModules.atad, kModAtad);
@@ -174,7 +174,7 @@ void loadPs2Net() {
     gModules.ps2netGroup = true;
     loadHddModules();
     loadUsbMass();
-    showStatusMessage(messageText(9));
+    showStatusMessage(messageText(kMsgLoadingNetFSAndFtpServerModules));
     loadNetFileServer();
     loadFtpServer();
   }
@@ -219,7 +219,7 @@ void loadDiscDrivers() {
 
 void loadHdlInfo() {
   if (gModules.hdlInfo) return;
-  showStatusMessage(messageText(7));
+  showStatusMessage(messageText(kMsgLoadingHdlInfoModule));
   loadEmbedded(gModules.hdlInfo, kModHdlInfo);
 }
 
