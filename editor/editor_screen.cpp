@@ -240,12 +240,12 @@ namespace {
 bool runMenuChoice(int item) {
   bool stay = true;
   switch (item) {
-    case 0: newWindow(); break;
-    case 1: openWindow(); break;
-    case 2: closeWindow(); break;
-    case 3: saveWindow(); break;
-    case 4: saveWindowAs(); break;
-    case 5: {
+    case kMenuNew: newWindow(); break;
+    case kMenuOpen: openWindow(); break;
+    case kMenuClose: closeWindow(); break;
+    case kMenuSave: saveWindow(); break;
+    case kMenuSaveAs: saveWindowAs(); break;
+    case kMenuWindows: {
       const int chosen = windowList();
       if (chosen >= 0) {
         gEditor.activeWindow = chosen;
@@ -253,7 +253,7 @@ bool runMenuChoice(int item) {
       }
       break;
     }
-    case 6: stay = exitEditor() < 0; break;
+    case kMenuExit: stay = exitEditor() < 0; break;
     default: break;
   }
   countWindowsInUse();
