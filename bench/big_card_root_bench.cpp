@@ -17,7 +17,7 @@
 #include "browser/browser_state.h"
 #include "browser/listing.h"
 #include "platform/host/cards/card_image.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
 #include "platform/mcserv.h"
 #include "settings/settings.h"

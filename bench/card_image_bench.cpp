@@ -14,8 +14,8 @@
 
 #include "platform/fileio.h"
 #include "platform/host/cards/card_image.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 #include "platform/mcserv.h"
 
 namespace {

@@ -58,7 +58,7 @@ const std::string& image() {
     snprintf(name, sizeof name, "PP.SLUS-%05d..GAME_%02d", 20000 + i, i);
     snprintf(title, sizeof title, "Game Number %02d", i);
     snprintf(startup, sizeof startup, "SLUS_%03d.%02d", 200 + i / 100, i % 100);
-    HdlGame g{title, startup, i % 2 ? kHdlCd : kHdlDvd, 0, 0x40, 4};
+    HdlGame g{title, startup, i % 2 ? kHdlCd : kHdlDvd, 0, 0x40, 4, {}};
     if (hdlInject(img, name, g, disc, 1767225600) < 0) abort();
   }
   ::close(fd);

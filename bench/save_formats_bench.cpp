@@ -21,7 +21,7 @@
 #include "browser/listing.h"
 #include "browser/paste.h"
 #include "browser/save_formats/unpacked_save.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/input/script.h"
 #include "platform/host/screen/frame_host.h"
 #include "platform/host/system/console.h"

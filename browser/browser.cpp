@@ -123,7 +123,7 @@ bool confirmEntry(BrowseCall& b, char* outPath) {
   char chosen[kMaxPath + 1];
   if (joinPath(chosen, b.path, e.name) < 0) return false;
   if ((b.mode == 0 || b.mode == 1) && isElfFile(chosen) < 0) {
-    setMessage(b, "%s.", messageText(162));
+    setMessage(b, "%s.", messageText(kMsgThisFileIsntAnElf));
     return false;
   }
   std::snprintf(gRememberedFolder, sizeof gRememberedFolder, "%s", b.path);
@@ -141,7 +141,7 @@ void copyToClipboard(BrowseCall& b, bool cut) {
     gBrowser.clipboard[gBrowser.clipboardCount++] = b.entries[(size_t)b.cursor];
   }
   gBrowser.cutFlag = cut;
-  setMessage(b, "%s", messageText(163));
+  setMessage(b, "%s", messageText(kMsgCopiedToTheClipboard));
 }
 
 void entryLabel(char* out, size_t size, const FileEntry& e) {
@@ -152,11 +152,11 @@ void deleteChosen(BrowseCall& b) {
   const FileEntry& at = b.entries[(size_t)b.cursor];
   char question[512];
   if (gBrowser.markCount > 0) {
-    std::snprintf(question, sizeof question, "%s", messageText(164));
+    std::snprintf(question, sizeof question, "%s", messageText(kMsgMarkFilesDelete));
   } else {
     char label[300];
     entryLabel(label, sizeof label, at);
-    std::snprintf(question, sizeof question, "%.300s\n%s ?", label, messageText(143));
+    std::snprintf(question, sizeof question, "%.300s\n%s ?", label, messageText(kMsgDelete));
   }
   if (confirmDialog(question) != 1) return;
   int firstMarked = -1, failed = 0;
@@ -167,13 +167,13 @@ void deleteChosen(BrowseCall& b) {
     const FileEntry& e = b.entries[(size_t)i];
     char label[300], status[400];
     entryLabel(label, sizeof label, e);
-    std::snprintf(status, sizeof status, "%s %s", label, messageText(165));
+    std::snprintf(status, sizeof status, "%s %s", label, messageText(kMsgDeleting));
     showStatusMessage(status);
     if (deleteEntry(b.path, e) < 0) failed = 1;
   }
   if (failed) {
     std::snprintf(b.reselectName, sizeof b.reselectName, "%s", at.name);
-    setMessage(b, "%s", messageText(166));
+    setMessage(b, "%s", messageText(kMsgDeleteFailed));
   } else {
     const int before = (firstMarked > 0 ? firstMarked : b.cursor) - 1;
     std::snprintf(b.reselectName, sizeof b.reselectName, "%s", before >= 0 ? b.entries[(size_t)before].name : "");
@@ -191,7 +191,7 @@ void renameChosen(BrowseCall& b) {
     std::snprintf(b.reselectName, sizeof b.reselectName, "%s", name);
     b.refresh = b.reselect = true;
   } else {
-    setMessage(b, "%s", messageText(167));
+    setMessage(b, "%s", messageText(kMsgRenameFailed));
   }
 }
 
@@ -200,11 +200,11 @@ void newFolder(BrowseCall& b) {
   if (editName(name, kNameEditLength) <= 0) return;
   const int r = makeDirectory(b.path, name);
   if (r == kErrExists) {
-    setMessage(b, "%s", messageText(168));
+    setMessage(b, "%s", messageText(kMsgDirectoryAlreadyExists));
   } else if (r < 0) {
-    setMessage(b, "%s", messageText(169));
+    setMessage(b, "%s", messageText(kMsgNewDirFailed));
   } else {
-    setMessage(b, "%s: %s", messageText(170), name);
+    setMessage(b, "%s: %s", messageText(kMsgCreatedFolder), name);
     std::snprintf(b.reselectName, sizeof b.reselectName, "%s", name);
     b.reselect = b.refresh = true;
   }
@@ -219,7 +219,7 @@ void runMenu(BrowseCall& b) {
     case kMenuPasteRename:
     case kMenuMcPaste:
     case kMenuPsuPaste: {
-      const bool onCard = hasPrefix(b.path, "mc");
+      const bool onCard = startsWith(b.path, "mc");
       const int mode = item == kMenuPaste         ? kPastePlain
                        : item == kMenuPasteRename ? kPasteRename
                        : item == kMenuMcPaste     ? (onCard ? kPasteMcOntoCard : kPasteMcOffCard)
@@ -247,20 +247,20 @@ void hintLine(const BrowseCall& b, char* hint, size_t size) {
     std::snprintf(hint, size,
                   swapped() ? "\xFF" "1:%s \xFF" "3:%s \xFF" "0:%s \xFF" "2:%s L1/L2:%s R1:%s R2:%s %s:%s"
                             : "\xFF" "0:%s \xFF" "3:%s \xFF" "1:%s \xFF" "2:%s L1/L2:%s R1:%s R2:%s %s:%s",
-                  messageText(55), messageText(69), messageText(84), messageText(72),
-                  messageText(gBrowser.titlesShown ? 73 : 74), messageText(75), messageText(76), messageText(82),
-                  messageText(77));
+                  messageText(kMsgOk), messageText(kMsgUp), messageText(kMsgMark), messageText(kMsgRevMark),
+                  messageText(gBrowser.titlesShown ? kMsgTitleOFF : kMsgTitleON), messageText(kMsgMenu), messageText(kMsgPathPad), messageText(kMsgSel),
+                  messageText(kMsgExit));
     return;
   }
   const bool all = std::strcmp(b.filter, "*") == 0;
   int n = std::snprintf(hint, size, swapped() ? "\xFF" "1:%s \xFF" "0:%s \xFF" "3:%s \xFF" "2:" : "\xFF" "0:%s \xFF" "1:%s \xFF" "3:%s \xFF" "2:",
-                        messageText(55), messageText(57), messageText(69));
+                        messageText(kMsgOk), messageText(kMsgCancel), messageText(kMsgUp));
   n += std::snprintf(hint + n, size - (size_t)n, "%s%s%s", all ? "*->" : "", kBrowseModes[b.mode].title,
                      all ? "" : "->*");
   if (b.mode == 8)
-    std::snprintf(hint + n, size - (size_t)n, " R2:%s Start:%s", messageText(76), messageText(71));
+    std::snprintf(hint + n, size - (size_t)n, " R2:%s Start:%s", messageText(kMsgPathPad), messageText(kMsgChoose));
   else
-    std::snprintf(hint + n, size - (size_t)n, " R2:%s", messageText(76));
+    std::snprintf(hint + n, size - (size_t)n, " R2:%s", messageText(kMsgPathPad));
 }
 
 int rowHeight() { return gBrowser.titlesShown && kanjiFontLoaded() ? 18 : 16; }
@@ -285,9 +285,9 @@ void drawFreeSpace() {
 }  // namespace
 
 void formatFreeSpace(char* out, size_t size, int64_t v) {
-  if (v > 1048575) std::snprintf(out, size, "[%.1fMB %s]", (double)v / 1024 / 1024, messageText(93));
-  else if (v >= 1024) std::snprintf(out, size, "[%.1fKB %s]", (double)v / 1024, messageText(93));
-  else std::snprintf(out, size, "[%lldB %s]", (long long)v, messageText(93));
+  if (v > 1048575) std::snprintf(out, size, "[%.1fMB %s]", (double)v / 1024 / 1024, messageText(kMsgFree));
+  else if (v >= 1024) std::snprintf(out, size, "[%.1fKB %s]", (double)v / 1024, messageText(kMsgFree));
+  else std::snprintf(out, size, "[%lldB %s]", (long long)v, messageText(kMsgFree));
 }
 
 void drawBrowser(BrowseCall& b) {
@@ -319,7 +319,7 @@ void drawBrowser(BrowseCall& b) {
     fillSolidRect(0, w - 32, gLayout.frameTopY + 2, w - 18, gLayout.frameTopY + 16);
     fillSolidRect(gBrowser.cutFlag ? 0xC0 : 0xC000, w - 28, gLayout.frameTopY + 6, w - 22, gLayout.frameTopY + 12);
   }
-  if (b.showPath) std::snprintf(b.message, sizeof b.message, "%s: %s", messageText(171), b.path);
+  if (b.showPath) std::snprintf(b.message, sizeof b.message, "%s: %s", messageText(kMsgPath), b.path);
   char hint[512];
   hintLine(b, hint, sizeof hint);
   drawScreenHeader(b.message, hint);
@@ -361,7 +361,7 @@ int browseFiles(char* outPath, int mode) {
   std::snprintf(b.filter, sizeof b.filter, "%s", kBrowseModes[mode].filter);
   b.rows = (gLayout.listBottomY - gLayout.listTopY) / 16;
   if (mode != 2 && mode != 4 && mode != 10) {
-    const bool misc = gSettings.Misc[0] && hasPrefix(gRememberedFolder, gSettings.Misc);
+    const bool misc = gSettings.Misc[0] && startsWith(gRememberedFolder, gSettings.Misc);
     if (!(mode != 0 && mode != 1 && misc)) std::snprintf(b.path, sizeof b.path, "%s", gRememberedFolder);
   }
   int result = 0;
@@ -399,7 +399,7 @@ int browseFiles(char* outPath, int mode) {
     if (leave) break;
     if (b.goUp) goUp(b);
     if (b.refresh) doRefresh(b);
-    if (!hasPrefix(b.path, "cdfs") && gSettings.Init_CDVD_Check) cdStop();
+    if (!startsWith(b.path, "cdfs") && gSettings.Init_CDVD_Check) cdStop();
     b.rows = (gLayout.listBottomY - gLayout.listTopY) / rowHeight();
     clampCursor(b);
     if (b.redraw || b.redrawPrevious) drawBrowser(b);

@@ -6,10 +6,6 @@
 #include "browser/host_paths.h"
 #include "storage/storage.h"
 
-bool hasPrefix(const char* s, const char* prefix) {
-  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
-}
-
 int joinPath(char* out, const char* folder, const char* name, bool slash) {
   const size_t a = strnlen(folder, kMaxPath + 1), b = strnlen(name, kMaxPath + 1);
   const size_t total = a + b + (slash ? 1 : 0);
@@ -27,18 +23,18 @@ int joinPath(char* out, const char* folder, const char* name, bool slash) {
 int browserDevicePath(const char* path, char* out) {
   out[0] = 0;
   if (strnlen(path, kMaxPath + 1) > (size_t)kMaxPath) return -1;
-  if (hasPrefix(path, "host:")) {
+  if (startsWith(path, "host:")) {
     char folder[kMaxPath + 1];
     std::snprintf(folder, sizeof folder, "host:%s", path[5] == '/' ? path + 6 : path + 5);
     toHostPath(out, folder);
     return 99;
   }
-  if (hasPrefix(path, "mc") && cardPort(path) < 0) return -1;
+  if (startsWith(path, "mc") && cardPort(path) < 0) return -1;
   return resolveDevicePath(path, out);
 }
 
 int cardPort(const char* path) {
-  if (!hasPrefix(path, "mc") || (path[2] != '0' && path[2] != '1') || path[3] != ':') return -1;
+  if (!startsWith(path, "mc") || (path[2] != '0' && path[2] != '1') || path[3] != ':') return -1;
   return path[2] - '0';
 }
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 
 #include "browser/file_entry.h"
+#include "platform/starts_with.h"
 
-bool hasPrefix(const char* s, const char* prefix);
 
 // Joins folder + name (+ "/" when `slash`) into out (kMaxPath + 1 bytes).
 // -1 when the result would exceed kMaxPath characters: such a path is

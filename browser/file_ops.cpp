@@ -41,16 +41,16 @@ int removeOne(const char* folder, const FileEntry& entry) {
   char path[kMaxPath + 1], device[kMaxPath + 1];
   if (joinPath(path, folder, entry.name) < 0) return -1;
   const bool folderEntry = isFolder(entry);
-  if (hasPrefix(folder, "mc")) {
+  if (startsWith(folder, "mc")) {
     const int port = cardPort(folder);
     if (port < 0) return -1;
     return cardResult(mcDelete(port, 0, path + 4));
   }
-  if (hasPrefix(folder, "hdd")) {
+  if (startsWith(folder, "hdd")) {
     if (browserDevicePath(path, device) < 0) return -1;
     return folderEntry ? xioRmdir(device) : xioRemove(device);
   }
-  if (hasPrefix(folder, "mass") || hasPrefix(folder, "host")) {
+  if (startsWith(folder, "mass") || startsWith(folder, "host")) {
     if (browserDevicePath(path, device) < 0) return -1;
     return folderEntry ? fioRmdir(device) : fioRemove(device);
   }
@@ -122,7 +122,7 @@ int cardTypeOf(const char* path) {
 }
 
 int deleteEntry(const char* folder, const FileEntry& entry) {
-  if (hasPrefix(folder, "hdd")) {
+  if (startsWith(folder, "hdd")) {
     // The partition must be reachable: a delete that can do nothing fails.
     char device[kMaxPath + 1];
     if (browserDevicePath(folder, device) < 0) return -1;
@@ -131,11 +131,11 @@ int deleteEntry(const char* folder, const FileEntry& entry) {
 }
 
 int renameEntry(const char* folder, FileEntry& entry, const char* newName) {
-  const bool card = hasPrefix(folder, "mc");
+  const bool card = startsWith(folder, "mc");
   if (!acceptableName(newName, card ? 32 : 255)) return -1;
   char oldPath[kMaxPath + 1], newPath[kMaxPath + 1];
   if (joinPath(oldPath, folder, entry.name) < 0 || joinPath(newPath, folder, newName) < 0) return -1;
-  if (hasPrefix(folder, "hdd")) {
+  if (startsWith(folder, "hdd")) {
     char oldDevice[kMaxPath + 1], newDevice[kMaxPath + 1];
     const int slot = browserDevicePath(oldPath, oldDevice);
     if (slot < 0 || browserDevicePath(newPath, newDevice) < 0) return -1;
@@ -162,7 +162,7 @@ int renameEntry(const char* folder, FileEntry& entry, const char* newName) {
     if (r >= 0) entry.info = info;
     return r;
   }
-  if (hasPrefix(folder, "host")) {
+  if (startsWith(folder, "host")) {
     char oldHost[kMaxPath + 1], newHost[kMaxPath + 1];
     browserDevicePath(oldPath, oldHost);
     browserDevicePath(newPath, newHost);
@@ -179,7 +179,7 @@ int renameEntry(const char* folder, FileEntry& entry, const char* newName) {
 }
 
 int makeDirectory(const char* folder, const char* name) {
-  const bool card = hasPrefix(folder, "mc");
+  const bool card = startsWith(folder, "mc");
   if (!acceptableName(name, card ? 32 : 255)) return -1;
   char path[kMaxPath + 1], device[kMaxPath + 1];
   if (joinPath(path, folder, name) < 0) return -1;
@@ -189,16 +189,16 @@ int makeDirectory(const char* folder, const char* name) {
     const int r = cardResult(mcMkDir(port, 0, path + 4));
     return r == kMcErrExists ? kErrExists : r;
   }
-  if (hasPrefix(folder, "mass")) {
+  if (startsWith(folder, "mass")) {
     if (browserDevicePath(path, device) < 0) return -1;
     return fioMkdir(device);
   }
-  if (hasPrefix(folder, "host")) {
+  if (startsWith(folder, "host")) {
     browserDevicePath(path, device);
     if (folderExistsOnHost(device)) return kErrExists;
     return fioMkdir(device);
   }
-  if (hasPrefix(folder, "hdd")) {
+  if (startsWith(folder, "hdd")) {
     if (browserDevicePath(path, device) < 0) return -1;
     return xioMkdir(device, kXioPermission);
   }
@@ -209,7 +209,7 @@ int64_t entrySize(const char* folder, const FileEntry& entry) { return sizeAt(fo
 
 void showEntrySize(char* message, size_t messageSize, const char* folder, const FileEntry* entries,
                    int count, int cursor) {
-  showStatusMessage(messageText(172));
+  showStatusMessage(messageText(kMsgCheckingSize));
   int64_t total = 0;
   const FileEntry* last = nullptr;
   if (gBrowser.markCount > 0) {
@@ -225,22 +225,22 @@ void showEntrySize(char* message, size_t messageSize, const char* folder, const 
   }
   dbgPrintf("size result = %lld\r\n", (long long)total);
   if (total < 0 || !last) {
-    std::snprintf(message, messageSize, "%s", messageText(174));
+    std::snprintf(message, messageSize, "%s", messageText(kMsgSizeTestFailed));
     return;
   }
   int n;
   if (total > 1048575)
-    n = std::snprintf(message, messageSize, "%s = %.1fMB", messageText(173), (double)total / 1024 / 1024);
+    n = std::snprintf(message, messageSize, "%s = %.1fMB", messageText(kMsgSizeResult), (double)total / 1024 / 1024);
   else if (total < 1024)
-    n = std::snprintf(message, messageSize, "%s = %lldB", messageText(173), (long long)total);
+    n = std::snprintf(message, messageSize, "%s = %lldB", messageText(kMsgSizeResult), (long long)total);
   else
-    n = std::snprintf(message, messageSize, "%s = %.1fKB", messageText(173), (double)total / 1024);
+    n = std::snprintf(message, messageSize, "%s = %.1fKB", messageText(kMsgSizeResult), (double)total / 1024);
   if (n < 0 || (size_t)n >= messageSize) return;
   if (gBrowser.markCount <= 1) {
     const CardDateTime& t = last->info.modified;
     n += std::snprintf(message + n, messageSize - (size_t)n, " m=%04X %04d.%02d.%02d %02d:%02d:%02d",
                        last->info.attributes, t.year, t.month, t.day, t.hour, t.min, t.sec);
-    if ((size_t)n < messageSize && hasPrefix(folder, "mc"))
-      std::snprintf(message + n, messageSize - (size_t)n, " %s=%d", messageText(175), cardTypeOf(folder));
+    if ((size_t)n < messageSize && startsWith(folder, "mc"))
+      std::snprintf(message + n, messageSize - (size_t)n, " %s=%d", messageText(kMsgMctype), cardTypeOf(folder));
   }
 }

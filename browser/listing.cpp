@@ -212,12 +212,9 @@ int readHostList(FileEntry* entries, int maxCount) {
   const int64_t size = fioLseek(fd, 0, kFioSeekEnd);
   fioLseek(fd, 0, kFioSeekSet);
   // The list is a text of names; anything past 4 MB is not a list.
-  if (size <= 0 || size > (4 << 20)) {
-    fioClose(fd);
-    return 0;
-  }
-  std::vector<char> text((size_t)size);
-  const int got = fioRead(fd, text.data(), (int)size);
+  std::vector<char> text;
+  if (size > 0 && size <= (4 << 20)) text.resize((size_t)size);
+  const int got = text.empty() ? 0 : fioRead(fd, text.data(), (int)size);
   fioClose(fd);
   if (got <= 0) return 0;
   int n = 0;
@@ -298,11 +295,11 @@ bool lastListingCut() { return gCut; }
 namespace {
 int readDevice(const char* folderPath, FileEntry* entries, int maxCount) {
   gCut = false;
-  if (hasPrefix(folderPath, "mc")) return readCard(folderPath, entries, maxCount);
-  if (hasPrefix(folderPath, "hdd")) return readHdd(folderPath, entries, maxCount);
-  if (hasPrefix(folderPath, "mass")) return readUsb(folderPath, entries, maxCount);
-  if (hasPrefix(folderPath, "cdfs")) return readDisc(folderPath, entries, maxCount);
-  if (hasPrefix(folderPath, "host")) return readHost(folderPath, entries, maxCount);
+  if (startsWith(folderPath, "mc")) return readCard(folderPath, entries, maxCount);
+  if (startsWith(folderPath, "hdd")) return readHdd(folderPath, entries, maxCount);
+  if (startsWith(folderPath, "mass")) return readUsb(folderPath, entries, maxCount);
+  if (startsWith(folderPath, "cdfs")) return readDisc(folderPath, entries, maxCount);
+  if (startsWith(folderPath, "host")) return readHost(folderPath, entries, maxCount);
   return 0;
 }
 
@@ -344,13 +341,13 @@ namespace {
 // hard disk the partition, "hdd0:/+DATA/"; "" for the partition list and the
 // disc, which hold no replacement's files.
 std::string deviceRootOf(const char* folderPath) {
-  if (hasPrefix(folderPath, "cdfs")) return "";
+  if (startsWith(folderPath, "cdfs")) return "";
   const char* colon = std::strchr(folderPath, ':');
   if (!colon) return "";
   const char* rest = colon + 1;
   if (*rest == '/') ++rest;
   std::string root(folderPath, (size_t)(rest - folderPath));
-  if (hasPrefix(folderPath, "hdd")) {
+  if (startsWith(folderPath, "hdd")) {
     const char* slash = std::strchr(rest, '/');
     if (!slash || slash == rest) return "";
     root.append(rest, (size_t)(slash + 1 - rest));
@@ -397,7 +394,7 @@ int readDirectory(const char* folderPath, FileEntry* entries, int maxCount) {
   if (gHostListPresent && (std::strcmp(folderPath, "host:/") == 0 || std::strcmp(folderPath, "host:") == 0))
     settleHostRoot();
   // The partition list and the disc hold no replacement's files.
-  if (std::strcmp(folderPath, "hdd0:/") == 0 || hasPrefix(folderPath, "cdfs")) return n;
+  if (std::strcmp(folderPath, "hdd0:/") == 0 || startsWith(folderPath, "cdfs")) return n;
   if (std::none_of(entries, entries + n, [](const FileEntry& e) { return isReplacementLeftover(e.name); }))
     return n;
   if (settleLeftovers(folderPath, entries, n)) n = readDevice(folderPath, entries, maxCount);
@@ -460,9 +457,9 @@ int setFileList(const char* path, const char* filter, FileEntry* entries, int mo
   entries[0].info.attributes = kAttrFolder;
   n = 1;
   if (std::strcmp(path, gSettings.Misc) == 0) {
-    static const int kCommands[] = {16, 17, 15, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+    static const int kCommands[] = {kMsgFileBrowser, kMsgPS2Browser, kMsgPS2Disc, kMsgPS2Net, kMsgPS2PowerOff, kMsgHddManager, kMsgTextEditor, kMsgJpgViewerCommand, kMsgConfigure, kMsgLoadCnfMinus, kMsgLoadCnfPlus, kMsgSetCnfPath, kMsgLoadCnf, kMsgShowFont};
     for (int id : kCommands) {
-      if (id == 16 && mode == 0) continue;
+      if (id == kMsgFileBrowser && mode == 0) continue;
       std::memset(&entries[n], 0, sizeof entries[n]);
       std::snprintf(entries[n].name, sizeof entries[n].name, "%s", messageText(id));
       entries[n++].info.attributes = kAttrFile;

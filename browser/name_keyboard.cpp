@@ -37,9 +37,9 @@ void drawKeyboard(const char* text, int caret, int cell, int blink) {
     const char s[2] = {kKeyboardChars[i], 0};
     drawText(s, x0 + 20 * (i % kColumns) + 15, y0 + 16 * (i / kColumns) + 32, gSettings.GUI_Col_4_ABGR, 1, 0);
   }
-  const int cancelLen = (int)std::strlen(messageText(56));
-  drawText(messageText(55), x0 + 15, y0 + 144, gSettings.GUI_Col_4_ABGR, 1, 0);
-  drawText(messageText(56), x0 + 261 - 8 * cancelLen, y0 + 144, gSettings.GUI_Col_4_ABGR, 1, 0);
+  const int cancelLen = (int)std::strlen(messageText(kMsgCancelCaps));
+  drawText(messageText(kMsgOk), x0 + 15, y0 + 144, gSettings.GUI_Col_4_ABGR, 1, 0);
+  drawText(messageText(kMsgCancelCaps), x0 + 261 - 8 * cancelLen, y0 + 144, gSettings.GUI_Col_4_ABGR, 1, 0);
   if (cell == kCellCancel)
     drawGlyph(kGlyphCursor, x0 + 252 - 8 * cancelLen, y0 + 144, gSettings.GUI_Col_3_ABGR);
   else
@@ -47,10 +47,10 @@ void drawKeyboard(const char* text, int caret, int cell, int blink) {
               gSettings.GUI_Col_3_ABGR);
   char hint[256];
   const bool swap = gInput.swapKeys;
-  int n = std::snprintf(hint, sizeof hint, swap ? "\xFF" "1:%s \xFF" "0" : "\xFF" "0:%s \xFF" "1", messageText(63));
+  int n = std::snprintf(hint, sizeof hint, swap ? "\xFF" "1:%s \xFF" "0" : "\xFF" "0:%s \xFF" "1", messageText(kMsgUse));
   std::snprintf(hint + n, sizeof hint - (size_t)n, ":%s \xFF" "2:%s L1:%s R1:%s START:%s \xFF" "3:%s",
-                messageText(83), messageText(277), messageText(67), messageText(68), messageText(70),
-                messageText(77));
+                messageText(kMsgBackSpace), messageText(kMsgSpace), messageText(kMsgLeft), messageText(kMsgRight), messageText(kMsgEnter),
+                messageText(kMsgExit));
   fillBackgroundRect(gSettings.GUI_Col_1_ABGR, 0, gLayout.hintY - 1, gLayout.width, gLayout.hintY + 16);
   drawText(hint, 16, gLayout.hintY, gSettings.GUI_Col_3_ABGR, 1, 0);
 }

@@ -20,6 +20,7 @@
 #include "browser/file_ops.h"
 #include "browser/listing.h"
 #include "browser/name_keyboard.h"
+#include "browser/paste_run.h"
 #include "browser/save_formats/unpacked_save.h"
 #include "browser/save_transfer.h"
 #include "browser/titles.h"
@@ -27,6 +28,7 @@
 #include "platform/fileio.h"
 #include "platform/mcserv.h"
 #include "settings/settings.h"
+#include "storage/dev_handle.h"
 #include "storage/replace_file.h"
 #include "storage/replace_folder.h"
 #include "storage/storage.h"
@@ -38,9 +40,8 @@
 
 int gPasteFailAllocations = 0;
 
-namespace {
+namespace pasting {
 
-constexpr int kFallbackBuffer = 32768;
 // The progress box follows the clock, not the files. Each drawing waits for
 // the next picture, so the time is counted from when the last box was on
 // screen: a file copied in several chunks gets a box once a frame's worth
@@ -49,41 +50,6 @@ constexpr int kFallbackBuffer = 32768;
 // copying time: a box per small file would cost a frame each.
 constexpr uint64_t kFrameMs = 16;
 constexpr uint64_t kQuietIntervalMs = 100;
-constexpr int kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2;
-
-enum SlotKind { kSlotNone, kSlotAttrWrite, kSlotAttrRead, kSlotPsuWrite };
-
-// What a folder hands to the entries inside it.
-struct TransferSlot {
-  int kind = kSlotNone;
-  FileReplacement out;  // attribute file or PSU being written
-  int in = -1;          // attribute file or PSU being read
-  uint32_t count = 0;   // headers after a PSU's folder header
-};
-
-struct PasteRun {
-  int mode = kPastePlain;
-  uint64_t written = 0;
-  uint64_t start = 0;
-  bool boxShown = false;
-  uint64_t boxShownAt = 0;  // when it was on screen
-  DialogBox box{};          // where it is
-  TransferSlot slots[kTransferLevels + 1];
-  std::vector<std::string> psuWritten;  // canonical paths of the PSUs of this run
-  int reason = -1;  // message id of why the paste failed, when the message alone would not say
-  // Files and folders a Paste made where nothing was, in the order made: a
-  // Paste that fails removes them again (a folder loop on a damaged disc
-  // would otherwise leave the device full of copies). A Cut keeps what it
-  // moved: the list starts again once an entry's source is deleted.
-  std::vector<std::pair<std::string, FileEntry>> made;  // folder, entry
-  bool cancelled = false;  // the user stopped the run: what arrived stays
-  // One copy buffer for the whole run, grown to the largest chunk a file
-  // asks for (never past its device pair's cap) and freed when it ends.
-  std::unique_ptr<char[]> buffer;
-  int bufferSize = 0;
-  NewFileLog newFiles;  // the record of the new file under way
-};
-
 std::unique_ptr<PasteRun> gRun;
 
 PasteRun& run() {
@@ -227,7 +193,7 @@ int copyData(int in, FileReplacement& out, uint64_t size, const char* name, int 
     const int chunk = remaining < (uint64_t)bufferSize ? (int)remaining : bufferSize;
     showProgress(name, remaining, sampleTime, sampleTotal, size <= (uint64_t)bufferSize);
     if (powerRequested() && cancelled()) return -1;
-    if (pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled()) return -1;
+    if (pollInput() && gInput.newPresses && confirmDialog(messageText(kMsgContinueTransfer)) == -1 && cancelled()) return -1;
     const int got = devRead(in, buffer, chunk);
     if (got < 1 || got > chunk) return failWith(kMsgDamagedSource);
     // After a short read exactly the bytes read are written.
@@ -261,9 +227,9 @@ int carryMetadata(const char* destPath, const char* sourcePath, const FileEntry&
   if (cardPort(destPath) < 0) return 0;
   CardFileInfo info = entry.info;
   unsigned flags = kMcInfoAll;
-  if (!hasPrefix(sourcePath, "mc")) info.attributes = isFolder(entry) ? kCardFolderAttributes : kCardFileAttributes;
+  if (!startsWith(sourcePath, "mc")) info.attributes = isFolder(entry) ? kCardFolderAttributes : kCardFileAttributes;
   // The host and the disc give no times worth keeping.
-  if (hasPrefix(sourcePath, "host") || hasPrefix(sourcePath, "cdfs")) flags = kMcInfoAttributes;
+  if (startsWith(sourcePath, "host") || startsWith(sourcePath, "cdfs")) flags = kMcInfoAttributes;
   return applyRecord(destPath, info, actualName, flags);
 }
 
@@ -280,20 +246,17 @@ int pasteFile(const char* destPath, const char* sourcePath, const FileEntry& ent
   char sourceDevice[kMaxPath + 1], destDevice[kMaxPath + 1];
   if (browserDevicePath(sourcePath, sourceDevice) < 0) return -1;
   TransferSlot& parent = run().slots[level];
-  const int in = devOpen(sourceDevice, kOpenRead);
-  if (in < 0) return -1;
-  const int64_t size = devSeek(in, 0, kSeekEnd);
-  if (size < 0 || devSeek(in, 0, kSeekSet) != 0) {
-    devClose(in);
-    return -1;
-  }
+  DevHandle in(devOpen(sourceDevice, kOpenRead));
+  if (!in.valid()) return -1;
+  const int64_t size = devSeek(in.get(), 0, kSeekEnd);
+  if (size < 0 || devSeek(in.get(), 0, kSeekSet) != 0) return -1;
   if (parent.kind == kSlotPsuWrite) {
     int result = -1;
     if ((uint64_t)size <= 0xFFFFFFFFu) {
       uint8_t header[kPsuHeaderSize];
       encodePsuHeader(psuFileHeader(entry.info, (uint32_t)size), header);
       if (writeReplacement(parent.out, header, kPsuHeaderSize) == kPsuHeaderSize &&
-          copyData(in, parent.out, (uint64_t)size, entry.name, pasteBufferCap(parent.out.target, sourcePath)) == 0) {
+          copyData(in.get(), parent.out, (uint64_t)size, entry.name, pasteBufferCap(parent.out.target, sourcePath)) == 0) {
         result = 0;
         int pad = psuPadding((uint64_t)size);
         uint8_t fill[512];
@@ -306,21 +269,14 @@ int pasteFile(const char* destPath, const char* sourcePath, const FileEntry& ent
         ++parent.count;
       }
     }
-    devClose(in);
     return result;
   }
-  if (browserDevicePath(destPath, destDevice) < 0) {
-    devClose(in);
-    return -1;
-  }
+  if (browserDevicePath(destPath, destDevice) < 0) return -1;
   FileReplacement out;
   const int begun = beginReplacement(out, destDevice, &run().newFiles, size);
-  if (begun < 0) {
-    devClose(in);
-    return failFor(begun == kFioErrInvalid ? kFioErrNameTooLong : begun);
-  }
-  const int copied = copyData(in, out, (uint64_t)size, entry.name, pasteBufferCap(destPath, sourcePath));
-  devClose(in);
+  if (begun < 0) return failFor(begun == kFioErrInvalid ? kFioErrNameTooLong : begun);
+  const int copied = copyData(in.get(), out, (uint64_t)size, entry.name, pasteBufferCap(destPath, sourcePath));
+  in.close();
   if (copied < 0) {
     abandonReplacement(out);
     return -1;
@@ -343,8 +299,8 @@ bool askToReplace(const char* destFolder, const char* target) {
   char rawTitle[sizeof existing.title] = "", title[sizeof existing.title * 2] = "";
   if (readGameTitle(destFolder, existing, rawTitle) == 0 && rawTitle[0]) titleToAscii(title, rawTitle);
   char question[512];
-  std::snprintf(question, sizeof question, "%s:\n%s%s/\n\n%s:\n%s\n\n%s ?", messageText(148), destFolder, target,
-                messageText(149), title[0] ? title : messageText(150), messageText(151));
+  std::snprintf(question, sizeof question, "%s:\n%s%s/\n\n%s:\n%s\n\n%s ?", messageText(kMsgNameConflictForThisFolder), destFolder, target,
+                messageText(kMsgWithGamesaveTitle), title[0] ? title : messageText(kMsgUndefinedNotAGamesave), messageText(kMsgDoYouWishToOverwriteIt));
   return confirmDialog(question) == 1;
 }
 
@@ -361,7 +317,7 @@ int makeTargetFolder(const char* destFolder, const char* target, bool& merged) {
   if (made != kErrExists) return failFor(made);
   if (!askToReplace(destFolder, target) && cancelled()) return -1;
   merged = true;
-  showStatusMessage(messageText(176));
+  showStatusMessage(messageText(kMsgPasting));
   return 0;
 }
 
@@ -388,7 +344,7 @@ int beginSaveFolder(const char* destFolder, const char* name, FolderReplacement&
       abandonFolderReplacement(fr);
       return -1;
     }
-    showStatusMessage(messageText(176));
+    showStatusMessage(messageText(kMsgPasting));
   }
   const char* slash = std::strrchr(fr.fresh, '/');
   std::snprintf(innerName, sizeof innerName, "%s", slash ? slash + 1 : fr.fresh);
@@ -417,40 +373,6 @@ bool listFolder(const char* folderPath, std::vector<FileEntry>& out) {
   if (lastListingCut()) return false;
   out.assign(scratch.begin(), scratch.begin() + n);
   return true;
-}
-
-// The records after the folder's first in an attribute file, in the order
-// the card had its files.
-bool readRecords(int in, std::vector<CardFileInfo>& records) {
-  CardFileInfo record;
-  // A damaged file never claims more than a folder can hold.
-  while (records.size() < (size_t)kFolderListMax && devRead(in, &record, kRecordSize) == kRecordSize) {
-    char name[33] = {};
-    std::memcpy(name, record.entryName, 32);
-    // A record names a file of this folder and nothing else.
-    if (!safeSaveName(name)) return false;
-    records.push_back(record);
-  }
-  return true;
-}
-
-// The files in the order the records give, then any the records lack.
-void orderByRecords(std::vector<FileEntry>& children, const std::vector<CardFileInfo>& records) {
-  std::vector<FileEntry> ordered;
-  std::vector<bool> taken(children.size(), false);
-  for (const CardFileInfo& record : records) {
-    char name[33] = {};
-    std::memcpy(name, record.entryName, 32);
-    for (size_t i = 0; i < children.size(); ++i)
-      if (!taken[i] && std::strcmp(children[i].name, name) == 0) {
-        ordered.push_back(children[i]);
-        taken[i] = true;
-        break;
-      }
-  }
-  for (size_t i = 0; i < children.size(); ++i)
-    if (!taken[i]) ordered.push_back(children[i]);
-  children.swap(ordered);
 }
 
 // A merged backup keeps no file of the old save that the new one lacks.
@@ -557,179 +479,9 @@ int pasteFolder(const char* destFolder, const char* sourceFolder, const FileEntr
   return beside ? endSaveFolder(fr, result) : result;
 }
 
-int packPsu(const char* destFolder, const char* sourceFolder, const FileEntry& entry) {
-  PasteRun& r = run();
-  char rawTitle[sizeof entry.title] = "", title[sizeof entry.title * 2] = "";
-  if ((gSettings.PSU_HugeNames || gBrowser.titlesShown) && readGameTitle(sourceFolder, entry, rawTitle) == 0)
-    titleToAscii(title, rawTitle);
-  char name[600], psuPath[kMaxPath + 1], psuDevice[kMaxPath + 1], canonical[kMaxPath + 1];
-  buildPsuName(name, sizeof name, entry.name, title, entry.info, gSettings.PSU_HugeNames != 0, gBrowser.titlesShown,
-               gSettings.PSU_DateNames != 0);
-  if (joinPath(psuPath, destFolder, name) < 0 || browserDevicePath(psuPath, psuDevice) < 0 ||
-      !canonicalPath(psuPath, canonical, sizeof canonical))
-    return -1;
-  // Two saves of this run with one PSU name: the first stays as written.
-  for (const std::string& done : r.psuWritten)
-    if (done == canonical) return -1;
-  if (gSettings.PSU_DateNames && gSettings.PSU_NoOverwrite) {
-    const int probe = devOpen(psuDevice, kOpenRead);
-    if (probe >= 0) {
-      devClose(probe);
-      return 1;
-    }
-  }
-  TransferSlot& slot = r.slots[1];
-  const int begun = beginLongReplacement(slot.out, psuDevice);
-  if (begun < 0) return failFor(begun == kFioErrInvalid ? kFioErrNameTooLong : begun);
-  slot.kind = kSlotPsuWrite;
-  slot.count = 2;
-  uint8_t header[kPsuHeaderSize];
-  int result = 0;
-  encodePsuHeader(psuFolderHeader(entry.info, 2), header);
-  if (writeReplacement(slot.out, header, kPsuHeaderSize) != kPsuHeaderSize) result = failFor(kFioErrNoSpace);
-  for (const char* dot : {".", ".."}) {
-    encodePsuHeader(psuDotHeader(entry.info, dot), header);
-    if (result == 0 && writeReplacement(slot.out, header, kPsuHeaderSize) != kPsuHeaderSize)
-      result = failFor(kFioErrNoSpace);
-  }
-  char sourceInner[kMaxPath + 1], destInner[kMaxPath + 1];
-  std::vector<FileEntry> children;
-  if (result == 0 && (joinPath(sourceInner, sourceFolder, entry.name, true) < 0 ||
-                      joinPath(destInner, destFolder, entry.name, true) < 0 || !listFolder(sourceInner, children)))
-    result = failWith(kMsgDamagedSource);
-  for (size_t i = 0; result == 0 && i < children.size(); ++i)
-    if (pasteEntry(destInner, sourceInner, children[i], 1) < 0) result = -1;
-  if (result == 0) {
-    encodePsuHeader(psuFolderHeader(entry.info, slot.count), header);
-    if (overwriteReplacementAt(slot.out, 0, header, kPsuHeaderSize) != kPsuHeaderSize) result = -1;
-  }
-  slot.kind = kSlotNone;
-  if (result < 0) {
-    // An incomplete PSU is not a valid file: it is not kept.
-    abandonReplacement(slot.out);
-    return -1;
-  }
-  const int finished = finishReplacement(slot.out);
-  if (finished < 0) return failFor(finished);
-  r.psuWritten.push_back(canonical);
-  return 0;
-}
+}  // namespace pasting
 
-// The whole save file, or false when it cannot be read or is larger than
-// any save can be.
-bool readWholeFile(const char* devicePath, std::vector<uint8_t>& out) {
-  const int in = devOpen(devicePath, kOpenRead);
-  if (in < 0) return false;
-  const int64_t size = devSeek(in, 0, kSeekEnd);
-  bool ok = size >= 0 && size <= kSaveFileMax && devSeek(in, 0, kSeekSet) == 0;
-  if (ok) {
-    out.resize((size_t)size);
-    for (size_t at = 0; ok && at < out.size();) {
-      const int want = out.size() - at < (size_t)kFallbackBuffer ? (int)(out.size() - at) : kFallbackBuffer;
-      const int got = devRead(in, out.data() + at, want);
-      if (got < 1 || got > want) ok = false;
-      else at += (size_t)got;
-    }
-  }
-  devClose(in);
-  return ok;
-}
-
-// Writes `size` bytes from memory through the replacement between progress
-// boxes, asking whether to go on when a button is pressed.
-int writeData(FileReplacement& out, const uint8_t* data, size_t size, const char* name, int cap) {
-  PasteRun& r = run();
-  uint64_t sampleTime = millisecondsNow(), sampleTotal = r.written;
-  const int chunk = cap > 0 ? cap : kFallbackBuffer;
-  for (size_t at = 0; at < size;) {
-    const int n = size - at < (size_t)chunk ? (int)(size - at) : chunk;
-    showProgress(name, size - at, sampleTime, sampleTotal, size <= (size_t)chunk);
-    if (powerRequested() && cancelled()) return -1;
-    if (pollInput() && gInput.newPresses && confirmDialog(messageText(161)) == -1 && cancelled()) return -1;
-    const int wrote = writeReplacement(out, data + at, n);
-    // A device that takes fewer bytes than it was given is full.
-    if (wrote != n) return failFor(wrote >= 0 || wrote == kReplaceShort ? kFioErrNoSpace : wrote);
-    r.written += (uint64_t)n;
-    at += (size_t)n;
-  }
-  return 0;
-}
-
-// One unpacked file into its place on the card with its record.
-int writeSaveFile(const char* destInner, const UnpackedFile& f, const char* sourcePath) {
-  char destPath[kMaxPath + 1], destDevice[kMaxPath + 1];
-  if (joinPath(destPath, destInner, f.name.c_str()) < 0 || browserDevicePath(destPath, destDevice) < 0)
-    return failWith(kMsgNameNotAllowed);
-  FileReplacement out;
-  const int begun = beginReplacement(out, destDevice, &run().newFiles);
-  if (begun < 0) return failFor(begun == kFioErrInvalid ? kFioErrNameTooLong : begun);
-  if (writeData(out, f.data.data(), f.data.size(), f.name.c_str(), pasteBufferCap(destPath, sourcePath)) < 0) {
-    abandonReplacement(out);
-    return -1;
-  }
-  const int finished = finishReplacement(out);
-  if (finished < 0) return failFor(finished);
-  CardFileInfo info{};
-  info.attributes = f.attributes;
-  info.created = f.created;
-  info.modified = f.modified;
-  // A format without times leaves the card's own stamps of the new file.
-  return applyRecord(destPath, info, f.name.c_str(), f.hasTimes ? kMcInfoAll : kMcInfoAttributes) < 0 ? -1 : 0;
-}
-
-// A save read from a PC save file onto the card as a folder, written beside
-// a save of the same name (after the question) and swapped in whole: should
-// it not fit or fail, the old save was never touched.
-int writeSave(const char* destFolder, const UnpackedSave& save, const char* sourcePath) {
-  // A first-generation save goes only onto such a card, which keeps it as
-  // a folder holding the save file of the same name.
-  if (save.firstGeneration && cardTypeOf(destFolder) != kMcTypeFirstGeneration) return failWith(kMsgPs1CardsOnly);
-  FolderReplacement fr;
-  char inner[kMaxPath + 1], innerName[kMaxPath + 1], innerPath[kMaxPath + 1];
-  if (beginSaveFolder(destFolder, save.name.c_str(), fr, inner, innerName) < 0) return -1;
-  int result = joinPath(innerPath, destFolder, innerName) < 0 ? -1 : 0;
-  for (size_t i = 0; result == 0 && i < save.files.size(); ++i) result = writeSaveFile(inner, save.files[i], sourcePath);
-  if (result == 0) {
-    CardFileInfo record{};
-    record.attributes = save.attributes;
-    record.reserved1 = save.reserved;
-    std::memcpy(reinterpret_cast<uint8_t*>(&record) + 24, save.extra, sizeof save.extra);
-    record.created = save.created;
-    record.modified = save.modified;
-    if (applyRecord(innerPath, record, innerName, save.hasTimes ? kMcInfoAll : kMcInfoAttributes) < 0) result = -1;
-  }
-  return endSaveFolder(fr, result);
-}
-
-// Whether a top-level file is a PC save file: by its first bytes, or by
-// its name for a file too short or too damaged to say.
-bool isSaveFile(const char* sourceFolder, const FileEntry& entry) {
-  if (saveFormatOfName(entry.name) != kSaveNone) return true;
-  char sourcePath[kMaxPath + 1], sourceDevice[kMaxPath + 1];
-  if (joinPath(sourcePath, sourceFolder, entry.name) < 0 || browserDevicePath(sourcePath, sourceDevice) < 0)
-    return false;
-  const int in = devOpen(sourceDevice, kOpenRead);
-  if (in < 0) return false;
-  uint8_t head[3 * kPsuHeaderSize];
-  const int got = devRead(in, head, sizeof head);
-  devClose(in);
-  return got > 0 && detectSaveFormat(head, (size_t)got) != kSaveNone;
-}
-
-int unpackSaveFile(const char* destFolder, const char* sourceFolder, const FileEntry& entry) {
-  char sourcePath[kMaxPath + 1], sourceDevice[kMaxPath + 1];
-  if (joinPath(sourcePath, sourceFolder, entry.name) < 0 || browserDevicePath(sourcePath, sourceDevice) < 0) return -1;
-  std::vector<uint8_t> bytes;
-  if (!readWholeFile(sourceDevice, bytes)) return failWith(kMsgDamagedSource);
-  UnpackedSave save;
-  const int read = readSaveFile(bytes.data(), bytes.size(), entry.name, save);
-  if (read == kSaveErrTooBig) return failWith(kMsgLargerThanCard);
-  if (read < 0) return failWith(kMsgDamagedSource);
-  bytes = std::vector<uint8_t>();
-  return writeSave(destFolder, save, sourcePath);
-}
-
-}  // namespace
+using namespace pasting;
 
 int pasteEntry(const char* destFolder, const char* sourceFolder, const FileEntry& entry, int level) {
   PasteRun& r = run();
@@ -768,7 +520,7 @@ int runPaste(char* message, size_t messageSize, const char* path, int mode) {
   r.made.clear();
   r.cancelled = false;
   for (int i = 0; i <= kTransferLevels; ++i) resetSlot(i);
-  showStatusMessage(messageText(176));
+  showStatusMessage(messageText(kMsgPasting));
   const char* from = gBrowser.clipboardFolder;
   int result = samePath(path, from) ? -1 : 0;
   // A folder pasted into itself or below itself would never end.
@@ -798,7 +550,7 @@ int runPaste(char* message, size_t messageSize, const char* path, int mode) {
   for (int i = 0; result == 0 && i < gBrowser.clipboardCount; ++i) {
     const FileEntry& e = gBrowser.clipboard[i];
     char status[400];
-    std::snprintf(status, sizeof status, "%.255s%s %s", e.name, isFolder(e) ? "/" : "", messageText(178));
+    std::snprintf(status, sizeof status, "%.255s%s %s", e.name, isFolder(e) ? "/" : "", messageText(kMsgPastingEntry));
     showStatusMessage(status);
     resetSlot(0);
     const int pasted = pasteEntry(path, from, e, 0);
@@ -823,8 +575,8 @@ int runPaste(char* message, size_t messageSize, const char* path, int mode) {
   if (result < 0) {
     // The user's own CANCEL is no failure to report.
     if (r.cancelled && r.reason < 0) message[0] = 0;
-    else if (r.reason >= 0) std::snprintf(message, messageSize, "%s: %s", messageText(177), messageText(r.reason));
-    else std::snprintf(message, messageSize, "%s", messageText(177));
+    else if (r.reason >= 0) std::snprintf(message, messageSize, "%s: %s", messageText(kMsgPasteFailed), messageText(r.reason));
+    else std::snprintf(message, messageSize, "%s", messageText(kMsgPasteFailed));
     return -1;
   }
   if (gBrowser.cutFlag) gBrowser.clipboardCount = 0;

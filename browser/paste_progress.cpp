@@ -11,12 +11,12 @@
 #include "ui/messages.h"
 
 int pasteBufferCap(const char* dest, const char* source) {
-  if (hasPrefix(dest, "mass")) return 50000;
-  if (hasPrefix(dest, "mc")) return 125000;
-  if (hasPrefix(source, "mc")) return 200000;
-  if (hasPrefix(dest, "host")) return 350000;
-  if (hasPrefix(source, "mass")) return 500000;
-  if (hasPrefix(source, "host")) return 500000;
+  if (startsWith(dest, "mass")) return 50000;
+  if (startsWith(dest, "mc")) return 125000;
+  if (startsWith(source, "mc")) return 200000;
+  if (startsWith(dest, "host")) return 350000;
+  if (startsWith(source, "mass")) return 500000;
+  if (startsWith(source, "host")) return 500000;
   return 1048576;
 }
 
@@ -48,9 +48,9 @@ void add(char* out, size_t size, size_t& n, const char* format, ...) {
 }
 
 void addSpeed(char* out, size_t size, size_t& n, int64_t speed) {
-  if (speed < 0) add(out, size, n, "%s", messageText(157));
-  else if (speed <= 1024) add(out, size, n, "%d %s/sec", (int)speed, messageText(154));
-  else add(out, size, n, "%d %s/sec", (int)(speed / 1024), messageText(155));
+  if (speed < 0) add(out, size, n, "%s", messageText(kMsgUnknown));
+  else if (speed <= 1024) add(out, size, n, "%d %s/sec", (int)speed, messageText(kMsgBytes));
+  else add(out, size, n, "%d %s/sec", (int)(speed / 1024), messageText(kMsgKbytes));
 }
 
 }  // namespace
@@ -59,21 +59,21 @@ void formatProgress(char* out, size_t size, const ProgressFigures& f) {
   if (size == 0) return;
   out[0] = 0;
   size_t n = 0;
-  add(out, size, n, "%s : %s", messageText(152), f.name);
-  add(out, size, n, "\n%s : ", messageText(153));
-  if (f.remaining <= 1024) add(out, size, n, "%lu %s", (unsigned long)f.remaining, messageText(154));
-  else add(out, size, n, "%lu %s", (unsigned long)(f.remaining >> 10), messageText(155));
-  add(out, size, n, "\n%s: ", messageText(156));
+  add(out, size, n, "%s : %s", messageText(kMsgPastingFile), f.name);
+  add(out, size, n, "\n%s : ", messageText(kMsgRemainSize));
+  if (f.remaining <= 1024) add(out, size, n, "%lu %s", (unsigned long)f.remaining, messageText(kMsgBytes));
+  else add(out, size, n, "%lu %s", (unsigned long)(f.remaining >> 10), messageText(kMsgKbytes));
+  add(out, size, n, "\n%s: ", messageText(kMsgCurrentSpeed));
   addSpeed(out, size, n, f.speed);
-  add(out, size, n, "\n%s : ", messageText(158));
+  add(out, size, n, "\n%s : ", messageText(kMsgRemainTime));
   const int64_t t = f.remainTime;
-  if (t < 0) add(out, size, n, "%s", messageText(157));
+  if (t < 0) add(out, size, n, "%s", messageText(kMsgUnknown));
   else if (t < 60) add(out, size, n, "%d sec", (int)t);
   else if (t < 3600) add(out, size, n, "%d m %d sec", (int)(t / 60), (int)(t % 60));
   else add(out, size, n, "%d h %d m %d sec", (int)(t / 3600), (int)(t % 3600 / 60), (int)(t % 60));
-  add(out, size, n, "\n\n%s: ", messageText(159));
-  add(out, size, n, "%ld %s", (long)(f.written >> 10), messageText(155));
-  add(out, size, n, "\n%s: ", messageText(160));
+  add(out, size, n, "\n\n%s: ", messageText(kMsgWrittenTotal));
+  add(out, size, n, "%ld %s", (long)(f.written >> 10), messageText(kMsgKbytes));
+  add(out, size, n, "\n%s: ", messageText(kMsgAverageSpeed));
   addSpeed(out, size, n, f.averageSpeed);
 }
 

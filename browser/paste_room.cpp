@@ -24,7 +24,7 @@ void formatSize(char* out, size_t size, int64_t v) {
 }  // namespace
 
 bool folderFreeSpace(const char* path, int64_t& bytes) {
-  if (hasPrefix(path, "mc")) {
+  if (startsWith(path, "mc")) {
     const int port = cardPort(path);
     int type = 0, freeCount = 0, formatted = 0, r = -1;
     if (port >= 0 && mcGetInfo(port, 0, &type, &freeCount, &formatted) >= 0) mcSync(&r);
@@ -32,7 +32,7 @@ bool folderFreeSpace(const char* path, int64_t& bytes) {
     bytes = (int64_t)freeCount << (type == kMcTypeFirstGeneration ? 13 : 10);
     return true;
   }
-  if (hasPrefix(path, "hdd") && std::strcmp(path, "hdd0:/") != 0) {
+  if (startsWith(path, "hdd") && std::strcmp(path, "hdd0:/") != 0) {
     // The folder listed last is the partition mounted last.
     const int slot = latestMountSlot();
     if (slot != 0 && slot != 1) return false;
@@ -61,7 +61,7 @@ int checkPasteRoom(const char* path, char* message, size_t messageSize) {
   char needText[32], roomText[32];
   formatSize(needText, sizeof needText, need);
   formatSize(roomText, sizeof roomText, room);
-  std::snprintf(message, messageSize, "%s: %s (%s %s, %s %s)", messageText(177), messageText(kMsgNoRoom), needText,
-                messageText(kMsgNeeded), roomText, messageText(93));
+  std::snprintf(message, messageSize, "%s: %s (%s %s, %s %s)", messageText(kMsgPasteFailed), messageText(kMsgNoRoom), needText,
+                messageText(kMsgNeeded), roomText, messageText(kMsgFree));
   return -1;
 }

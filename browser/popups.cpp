@@ -15,7 +15,7 @@
 #include "ui/text.h"
 
 namespace {
-constexpr int kMenuMessages[kMenuItemCount] = {140, 141, 142, 146, 147, 143, 186, 144, 145};
+constexpr int kMenuMessages[kMenuItemCount] = {kMsgCopy, kMsgCut, kMsgPaste, kMsgMcPaste, kMsgPsuPaste, kMsgDelete, kMsgRename, kMsgNewDir, kMsgGetSize};
 
 void disable(MenuEnabled& e, std::initializer_list<int> items) {
   for (int i : items) e[(size_t)i] = false;
@@ -38,9 +38,9 @@ void drawFileMenu(const MenuEnabled& enabled, int cursor) {
   if (cursor < kMenuItemCount) drawGlyph(kGlyphCursor, left + 8, 72 + 16 * cursor, gSettings.GUI_Col_4_ABGR);
   char hint[256];
   int n = std::snprintf(hint, sizeof hint, gInput.swapKeys ? "\xFF" "1:%s \xFF" "0:%s" : "\xFF" "0:%s \xFF" "1:%s",
-                        messageText(55), messageText(57));
-  if (cursor == kMenuPaste) n += std::snprintf(hint + n, sizeof hint - (size_t)n, " \xFF" "2:%s", messageText(61));
-  std::snprintf(hint + n, sizeof hint - (size_t)n, " \xFF" "3:%s", messageText(62));
+                        messageText(kMsgOk), messageText(kMsgCancel));
+  if (cursor == kMenuPaste) n += std::snprintf(hint + n, sizeof hint - (size_t)n, " \xFF" "2:%s", messageText(kMsgPastePlusRename));
+  std::snprintf(hint + n, sizeof hint - (size_t)n, " \xFF" "3:%s", messageText(kMsgBack));
   drawHint(hint);
 }
 }  // namespace
@@ -50,20 +50,20 @@ MenuEnabled fileMenuEnabled(const char* path, const FileEntry& entry, int cardTy
   e.fill(true);
   const std::initializer_list<int> writes = {kMenuCut,    kMenuPaste,  kMenuMcPaste, kMenuPsuPaste,
                                              kMenuDelete, kMenuRename, kMenuNewDir};
-  if (hasPrefix(path, "host")) {
+  if (startsWith(path, "host")) {
     if (gSettings.NET_HOSTwrite == 0) disable(e, writes);
     else if (gHostListPresent && std::strcmp(path, "host:/") == 0) disable(e, writes);
   }
   if (path[0] == 0 || std::strcmp(path, "hdd0:/") == 0) e.fill(false);
-  if (hasPrefix(path, "cdfs")) disable(e, {kMenuCut, kMenuPaste, kMenuDelete, kMenuRename, kMenuNewDir});
-  if (hasPrefix(path, "mass")) disable(e, {kMenuRename});
-  if (hasPrefix(path, "mc") && cardType == 2) disable(e, {kMenuRename});
+  if (startsWith(path, "cdfs")) disable(e, {kMenuCut, kMenuPaste, kMenuDelete, kMenuRename, kMenuNewDir});
+  if (startsWith(path, "mass")) disable(e, {kMenuRename});
+  if (startsWith(path, "mc") && cardType == 2) disable(e, {kMenuRename});
   if (gBrowser.markCount > 0) disable(e, {kMenuRename});
   else if (std::strcmp(entry.name, "..") == 0)
     disable(e, {kMenuCopy, kMenuCut, kMenuDelete, kMenuRename, kMenuGetSize});
   if (gBrowser.clipboardCount == 0) {
     disable(e, {kMenuPaste, kMenuMcPaste, kMenuPsuPaste});
-  } else if (hasPrefix(path, "mc") == hasPrefix(gBrowser.clipboardFolder, "mc")) {
+  } else if (startsWith(path, "mc") == startsWith(gBrowser.clipboardFolder, "mc")) {
     disable(e, {kMenuMcPaste, kMenuPsuPaste});
   }
   return e;
@@ -78,7 +78,7 @@ int nextEnabledItem(const MenuEnabled& enabled, int cursor, int step) {
 }
 
 int showFileMenu(const char* path, const FileEntry& entry) {
-  const MenuEnabled enabled = fileMenuEnabled(path, entry, hasPrefix(path, "mc") ? cardTypeOf(path) : 0);
+  const MenuEnabled enabled = fileMenuEnabled(path, entry, startsWith(path, "mc") ? cardTypeOf(path) : 0);
   int cursor = enabled[0] ? 0 : nextEnabledItem(enabled, 0, 1);
   bool redraw = true;
   for (;;) {
@@ -129,11 +129,11 @@ void drawPathPad(PathPadCursor c) {
   }
   const bool swap = gInput.swapKeys;
   char hint[256];
-  int n = std::snprintf(hint, sizeof hint, swap ? "\xFF" "1:%s " : "\xFF" "0:%s ", messageText(63));
+  int n = std::snprintf(hint, sizeof hint, swap ? "\xFF" "1:%s " : "\xFF" "0:%s ", messageText(kMsgUse));
   if (!gSettings.PathPad_Lock)
     n += std::snprintf(hint + n, sizeof hint - (size_t)n, swap ? "\xFF" "0:%s \xFF" "2:%s " : "\xFF" "1:%s \xFF" "2:%s ",
-                       messageText(52), messageText(64));
-  std::snprintf(hint + n, sizeof hint - (size_t)n, "\xFF" "3:%s L1/R1:%s", messageText(62), messageText(65));
+                       messageText(kMsgClear), messageText(kMsgSet));
+  std::snprintf(hint + n, sizeof hint - (size_t)n, "\xFF" "3:%s L1/R1:%s", messageText(kMsgBack), messageText(kMsgPageLeftRight));
   drawHint(hint);
 }
 }  // namespace

@@ -7,6 +7,8 @@
 #include "browser/device_path.h"
 #include "browser/listing.h"
 #include "browser/save_formats/unpacked_save.h"
+#include "platform/bytes.h"
+#include "storage/dev_handle.h"
 #include "storage/storage.h"
 
 namespace {
@@ -15,22 +17,19 @@ constexpr int kIconSysTitleOffset = 192;
 constexpr int kSaveBlock = 8192;
 constexpr int kPsuHeader = 512;
 
-// Closes the handle on every way out.
+// A save file open for reading at given offsets.
 struct OpenFile {
-  int h;
-  explicit OpenFile(const char* devicePath) : h(devOpen(devicePath, kOpenRead)) {}
-  ~OpenFile() {
-    if (h >= 0) devClose(h);
-  }
+  DevHandle handle;
+  explicit OpenFile(const char* devicePath) : handle(devOpen(devicePath, kOpenRead)) {}
   bool readAt(int64_t offset, void* buf, int size) {
-    return devSeek(h, offset, 0) == offset && devRead(h, buf, size) == size;
+    return devSeek(handle.get(), offset, 0) == offset && devRead(handle.get(), buf, size) == size;
   }
 };
 
 int fromFirstGenerationSave(const char* devicePath, char* title) {
   OpenFile f(devicePath);
-  if (f.h < 0) return -1;
-  const int64_t size = devSeek(f.h, 0, 2);
+  if (!f.handle.valid()) return -1;
+  const int64_t size = devSeek(f.handle.get(), 0, 2);
   if (size < kSaveBlock || size % kSaveBlock != 0) return -1;
   char magic[2];
   if (!f.readAt(0, magic, 2) || magic[0] != 'S' || magic[1] != 'C') return -1;
@@ -44,9 +43,9 @@ int fromFirstGenerationSave(const char* devicePath, char* title) {
 
 int fromIconSys(const char* devicePath, char* title, bool* found) {
   OpenFile f(devicePath);
-  *found = f.h >= 0;
-  if (f.h < 0) return -1;
-  const int64_t size = devSeek(f.h, 0, 2);
+  *found = f.handle.valid();
+  if (!f.handle.valid()) return -1;
+  const int64_t size = devSeek(f.handle.get(), 0, 2);
   if (size <= 256) return -1;
   if (!f.readAt(kIconSysTitleOffset, title, kTitleBytes)) {
     title[0] = 0;
@@ -56,26 +55,25 @@ int fromIconSys(const char* devicePath, char* title, bool* found) {
   return 0;
 }
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
 int fromPsu(const char* devicePath, char* title) {
   OpenFile f(devicePath);
-  if (f.h < 0) return -1;
+  if (!f.handle.valid()) return -1;
   uint8_t header[kPsuHeader];
-  if (devRead(f.h, header, kPsuHeader) != kPsuHeader) return -1;
-  const int32_t count = (int32_t)le32(header + 4);
+  if (devRead(f.handle.get(), header, kPsuHeader) != kPsuHeader) return -1;
+  const int32_t count = (int32_t)loadLe32(header + 4);
   if (count <= 0) return -1;
   for (int32_t i = 0; i < count; ++i) {
-    if (devRead(f.h, header, kPsuHeader) != kPsuHeader) return -1;
+    if (devRead(f.handle.get(), header, kPsuHeader) != kPsuHeader) return -1;
     char name[33] = {};
     std::memcpy(name, header + 64, 32);
-    const uint32_t size = le32(header + 4);
+    const uint32_t size = loadLe32(header + 4);
     if (std::strcmp(name, "icon.sys") == 0) {
       // Only an icon.sys that holds a title gives one.
       if (size <= 256) return -1;
-      const int64_t at = devSeek(f.h, 0, 1);
-      if (at < 0 || devSeek(f.h, at + kIconSysTitleOffset, 0) != at + kIconSysTitleOffset) return -1;
-      if (devRead(f.h, title, kTitleBytes) != kTitleBytes) {
+      const int64_t at = devSeek(f.handle.get(), 0, 1);
+      if (at < 0 || devSeek(f.handle.get(), at + kIconSysTitleOffset, 0) != at + kIconSysTitleOffset) return -1;
+      if (devRead(f.handle.get(), title, kTitleBytes) != kTitleBytes) {
         title[0] = 0;
         return -1;
       }
@@ -84,8 +82,8 @@ int fromPsu(const char* devicePath, char* title) {
     }
     if (size != 0) {
       const int64_t skip = ((int64_t)size + 1023) / 1024 * 1024;
-      const int64_t at = devSeek(f.h, 0, 1);
-      if (at < 0 || devSeek(f.h, at + skip, 0) != at + skip) return -1;
+      const int64_t at = devSeek(f.handle.get(), 0, 1);
+      if (at < 0 || devSeek(f.handle.get(), at + skip, 0) != at + skip) return -1;
     }
   }
   return -1;
@@ -101,8 +99,8 @@ bool isPsuName(const char* name) {
 // other files are not copied.
 int fromSaveFile(const char* devicePath, const char* name, char* title) {
   OpenFile f(devicePath);
-  if (f.h < 0) return -1;
-  const int64_t size = devSeek(f.h, 0, 2);
+  if (!f.handle.valid()) return -1;
+  const int64_t size = devSeek(f.handle.get(), 0, 2);
   if (size <= 0 || size > kSaveFileMax) return -1;
   std::vector<uint8_t> bytes((size_t)size);
   if (!f.readAt(0, bytes.data(), (int)size)) return -1;
@@ -131,7 +129,7 @@ int readGameTitle(const char* folder, const FileEntry& entry, char* title) {
   } else {
     // Card, disk and stick listings carry file sizes: a size that cannot be
     // a save's needs no open.
-    const bool sized = hasPrefix(folder, "mc") || hasPrefix(folder, "hdd") || hasPrefix(folder, "mass");
+    const bool sized = startsWith(folder, "mc") || startsWith(folder, "hdd") || startsWith(folder, "mass");
     const uint32_t size = entry.info.size;
     const bool saveFile = saveFormatOfName(entry.name) != kSaveNone;
     if (sized && !saveFile && (size < kSaveBlock || size % kSaveBlock != 0)) return -1;

@@ -12,9 +12,6 @@
 namespace {
 
 constexpr int kBrowseSettingsFile = 6;
-constexpr int kMsgValid = 10;
-constexpr int kMsgBogus = 11;
-constexpr int kMsgCnfPath = 12;
 
 }  // namespace
 

@@ -22,7 +22,7 @@ std::string oneButtonHint(int message) {
 }
 
 std::string withReturn(const std::string& hint) {
-  return hint + " \xFF" "3:" + messageText(60);
+  return hint + " \xFF" "3:" + messageText(kMsgReturn);
 }
 
 void makePortFree(char* path) {

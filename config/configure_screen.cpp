@@ -37,20 +37,20 @@ int itemY(int item) {
   return item < kKeyItems ? top + 16 * item : top + 16 * kKeyItems + 8 + 16 * (item - kKeyItems);
 }
 
-const char* onOff(int v) { return messageText(v ? 104 : 105); }
+const char* onOff(int v) { return messageText(v ? kMsgOnCaps : kMsgOffCaps); }
 
 std::string itemText(int item) {
   const Settings& s = gSettings;
   char buf[kSettingsPathLength + 64];
   switch (item) {
-    case kItemTitles: formatLine(buf, sizeof buf, "  %s: %s", messageText(134), onOff(s.Menu_Show_Titles)); break;
-    case kItemDisc: formatLine(buf, sizeof buf, "  %s: %s", messageText(135), onOff(s.Init_CDVD_Check)); break;
-    case kItemHidePaths: formatLine(buf, sizeof buf, "  %s: %s", messageText(136), onOff(s.Menu_Hide_Paths)); break;
-    case kItemScreen: formatLine(buf, sizeof buf, "  %s...", messageText(137)); break;
-    case kItemStartup: formatLine(buf, sizeof buf, "  %s...", messageText(138)); break;
-    case kItemNetwork: formatLine(buf, sizeof buf, "  %s...", messageText(139)); break;
-    case kItemOk: formatLine(buf, sizeof buf, "  %s", messageText(55)); break;
-    case kItemCancel: formatLine(buf, sizeof buf, "  %s", messageText(57)); break;
+    case kItemTitles: formatLine(buf, sizeof buf, "  %s: %s", messageText(kMsgShowLaunchTitles), onOff(s.Menu_Show_Titles)); break;
+    case kItemDisc: formatLine(buf, sizeof buf, "  %s: %s", messageText(kMsgDiscControl), onOff(s.Init_CDVD_Check)); break;
+    case kItemHidePaths: formatLine(buf, sizeof buf, "  %s: %s", messageText(kMsgHideFullElfPaths), onOff(s.Menu_Hide_Paths)); break;
+    case kItemScreen: formatLine(buf, sizeof buf, "  %s...", messageText(kMsgScreenSettings)); break;
+    case kItemStartup: formatLine(buf, sizeof buf, "  %s...", messageText(kMsgStartupSettings)); break;
+    case kItemNetwork: formatLine(buf, sizeof buf, "  %s...", messageText(kMsgNetworkSettings)); break;
+    case kItemOk: formatLine(buf, sizeof buf, "  %s", messageText(kMsgOk)); break;
+    case kItemCancel: formatLine(buf, sizeof buf, "  %s", messageText(kMsgCancel)); break;
     default: return std::string(kKeyLabels[item]) + s.LK_Path[item];
   }
   return buf;
@@ -61,18 +61,18 @@ std::string itemHint(int item) {
     char buf[256];
     formatLine(buf, sizeof buf,
                   gInput.swapKeys ? "\xFF" "1:%s \xFF" "0:%s \xFF" "2:%s" : "\xFF" "0:%s \xFF" "1:%s \xFF" "2:%s",
-                  messageText(58), messageText(52), messageText(66));
+                  messageText(kMsgBrowse), messageText(kMsgClear), messageText(kMsgEditTitle));
     return withReturn(buf);
   }
-  if (item <= kItemHidePaths) return withReturn(oneButtonHint(59));
-  return withReturn(oneButtonHint(55));
+  if (item <= kItemHidePaths) return withReturn(oneButtonHint(kMsgChange));
+  return withReturn(oneButtonHint(kMsgOk));
 }
 
 void draw(int selected) {
   const Settings& s = gSettings;
   clearScreen(s.GUI_Col_1_ABGR);
   const int x = gLayout.listLeftX;
-  drawText(messageText(133), x, gLayout.listTopY, s.GUI_Col_4_ABGR, 1, 0);
+  drawText(messageText(kMsgButtonSettings), x, gLayout.listTopY, s.GUI_Col_4_ABGR, 1, 0);
   for (int i = 0; i < kItems; ++i) drawText(itemText(i).c_str(), x, itemY(i), s.GUI_Col_4_ABGR, 1, 0);
   drawGlyph(267, x, itemY(selected), s.GUI_Col_4_ABGR);
   drawScreenHeader(selected < kKeyItems ? s.LK_Title[selected] : "", itemHint(selected).c_str());

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kRowSave = 4, kRowReturn = 5;
-constexpr int kLabels[3] = {128, 129, 130};
+constexpr int kLabels[3] = {kMsgIpAddress, kMsgNetmask, kMsgGateway};
 
 struct NetworkEditor {
   int octets[3][4];
@@ -26,15 +26,15 @@ struct NetworkEditor {
 };
 
 std::string hint(const NetworkEditor& e) {
-  if (e.row <= 3) return withReturn(e.column == 1 ? std::string(messageText(132)) : twoButtonHint(53, 54));
-  return withReturn(oneButtonHint(e.row == kRowSave ? 243 : 55));
+  if (e.row <= 3) return withReturn(e.column == 1 ? std::string(messageText(kMsgRightDPadToEdit)) : twoButtonHint(kMsgAdd, kMsgSubtract));
+  return withReturn(oneButtonHint(e.row == kRowSave ? kMsgSave : kMsgOk));
 }
 
 void draw(const NetworkEditor& e) {
   const Settings& s = gSettings;
   clearScreen(s.GUI_Col_1_ABGR);
   const int x = gLayout.listLeftX, top = gLayout.listTopY;
-  drawText(messageText(127), x, top, s.GUI_Col_4_ABGR, 1, 0);
+  drawText(messageText(kMsgNetworkSettingsCaps), x, top, s.GUI_Col_4_ABGR, 1, 0);
   size_t longest = 0;
   for (int id : kLabels) longest = std::max(longest, std::strlen(messageText(id)));
   char buf[160];
@@ -46,9 +46,9 @@ void draw(const NetworkEditor& e) {
     formatLine(buf, sizeof buf, "%.3i . %.3i . %.3i . %.3i", o[0], o[1], o[2], o[3]);
     drawText(buf, x + 8 * (int)(longest + 5), y, s.GUI_Col_4_ABGR, 1, 0);
   }
-  formatLine(buf, sizeof buf, "  %s \"mc0:/SYS-CONF/IPCONFIG.DAT\"", messageText(131));
+  formatLine(buf, sizeof buf, "  %s \"mc0:/SYS-CONF/IPCONFIG.DAT\"", messageText(kMsgSaveTo));
   drawText(buf, x, top + 80, s.GUI_Col_4_ABGR, 1, 0);
-  formatLine(buf, sizeof buf, "  %s", messageText(278));
+  formatLine(buf, sizeof buf, "  %s", messageText(kMsgReturnCaps));
   drawText(buf, x, top + 104, s.GUI_Col_4_ABGR, 1, 0);
   const int rowY[6] = {0, top + 24, top + 40, top + 56, top + 80, top + 104};
   const int cursorX = e.column == 1 ? x : x + 48 * e.column + 15;

@@ -24,7 +24,7 @@ constexpr int kItems = 34;
 constexpr int kMenuTitleEditLength = 36;
 // Lines below the grid, by item from 24: pixels under the list top.
 constexpr int kLineY[10] = {112, 136, 152, 176, 200, 224, 248, 264, 288, 304};
-constexpr int kColourNames[4] = {95, 96, 97, 98};
+constexpr int kColourNames[4] = {kMsgBackgr, kMsgFrames, kMsgSelect, kMsgNormal};
 
 int component(int item) {
   const uint64_t colour = guiColour(gSettings, item / 3 + 1);
@@ -38,37 +38,37 @@ void setComponent(int item, int value) {
   colour = (uint64_t)rgb[0] + (uint64_t)rgb[1] * 256 + (uint64_t)rgb[2] * 65536;
 }
 
-const char* onOff(int v) { return messageText(v ? 104 : 105); }
+const char* onOff(int v) { return messageText(v ? kMsgOnCaps : kMsgOffCaps); }
 
 std::string lineText(int item) {
   const Settings& s = gSettings;
   char buf[160];
   switch (item) {
     case kItemTvMode:
-      formatLine(buf, sizeof buf, "  %s: %s", messageText(100),
+      formatLine(buf, sizeof buf, "  %s: %s", messageText(kMsgTvMode),
                     s.TV_mode == 1 ? "NTSC" : s.TV_mode == 2 ? "PAL" : "AUTO");
       break;
-    case kItemX: formatLine(buf, sizeof buf, "  %s: %d", messageText(101), s.Screen_X); break;
-    case kItemY: formatLine(buf, sizeof buf, "  %s: %d", messageText(102), s.Screen_Y); break;
-    case kItemInterlace: formatLine(buf, sizeof buf, "  %s: %s", messageText(103), onOff(s.Screen_Interlace)); break;
-    case kItemSkin: formatLine(buf, sizeof buf, "  %s...", messageText(106)); break;
+    case kItemX: formatLine(buf, sizeof buf, "  %s: %d", messageText(kMsgScreenXOffset), s.Screen_X); break;
+    case kItemY: formatLine(buf, sizeof buf, "  %s: %d", messageText(kMsgScreenYOffset), s.Screen_Y); break;
+    case kItemInterlace: formatLine(buf, sizeof buf, "  %s: %s", messageText(kMsgInterlace), onOff(s.Screen_Interlace)); break;
+    case kItemSkin: formatLine(buf, sizeof buf, "  %s...", messageText(kMsgSkinSettings)); break;
     case kItemTitle:
-      formatLine(buf, sizeof buf, "  %s: %s", messageText(107), s.Menu_Title[0] ? s.Menu_Title : messageText(108));
+      formatLine(buf, sizeof buf, "  %s: %s", messageText(kMsgMenuTitle), s.Menu_Title[0] ? s.Menu_Title : messageText(kMsgNull));
       break;
-    case kItemFrame: formatLine(buf, sizeof buf, "  %s: %s", messageText(111), onOff(s.Menu_Frame)); break;
-    case kItemPopups: formatLine(buf, sizeof buf, "  %s: %s", messageText(112), onOff(s.Popup_Opaque)); break;
-    case kItemReturn: formatLine(buf, sizeof buf, "  %s", messageText(278)); break;
-    default: formatLine(buf, sizeof buf, "  %s", messageText(113)); break;
+    case kItemFrame: formatLine(buf, sizeof buf, "  %s: %s", messageText(kMsgMenuFrame), onOff(s.Menu_Frame)); break;
+    case kItemPopups: formatLine(buf, sizeof buf, "  %s: %s", messageText(kMsgPopupsOpaque), onOff(s.Popup_Opaque)); break;
+    case kItemReturn: formatLine(buf, sizeof buf, "  %s", messageText(kMsgReturnCaps)); break;
+    default: formatLine(buf, sizeof buf, "  %s", messageText(kMsgUseDefaultScreenSettings)); break;
   }
   return buf;
 }
 
 std::string hint(int item) {
-  if (item < kGridItems || item == kItemX || item == kItemY) return withReturn(twoButtonHint(53, 54));
-  if (item == kItemTitle) return withReturn(twoButtonHint(51, 52));
+  if (item < kGridItems || item == kItemX || item == kItemY) return withReturn(twoButtonHint(kMsgAdd, kMsgSubtract));
+  if (item == kItemTitle) return withReturn(twoButtonHint(kMsgEdit, kMsgClear));
   if (item == kItemTvMode || item == kItemInterlace || item == kItemFrame || item == kItemPopups)
-    return withReturn(oneButtonHint(59));
-  return withReturn(oneButtonHint(55));
+    return withReturn(oneButtonHint(kMsgChange));
+  return withReturn(oneButtonHint(kMsgOk));
 }
 
 }  // namespace
@@ -81,10 +81,10 @@ void drawScreenSettings(int selected) {
   char buf[64];
   for (int n = 1; n <= 8; ++n) {
     const int cx = left + n * step;
-    formatLine(buf, sizeof buf, "%s%d", messageText(94), n);
+    formatLine(buf, sizeof buf, "%s%d", messageText(kMsgColor), n);
     drawText(buf, cx - 24, top, s.GUI_Col_4_ABGR, 1, 0);
     if (n <= 4) formatLine(buf, sizeof buf, "%s", messageText(kColourNames[n - 1]));
-    else formatLine(buf, sizeof buf, "%s%d", messageText(99), n - 4);
+    else formatLine(buf, sizeof buf, "%s%d", messageText(kMsgGraph), n - 4);
     drawText(buf, cx - 24, top + 16, s.GUI_Col_4_ABGR, 1, 0);
     for (int c = 0; c < 3; ++c) {
       const int item = (n - 1) * 3 + c;

@@ -23,19 +23,19 @@ std::string lineText(int item, int brightness) {
   char buf[kSettingsPathLength + 64];
   switch (item) {
     case kItemPath:
-      formatLine(buf, sizeof buf, "  %s: %s", messageText(48), s.SKIN_FILE[0] ? s.SKIN_FILE : messageText(108));
+      formatLine(buf, sizeof buf, "  %s: %s", messageText(kMsgSkinPath), s.SKIN_FILE[0] ? s.SKIN_FILE : messageText(kMsgNull));
       break;
-    case kItemApply: formatLine(buf, sizeof buf, "  %s", messageText(49)); break;
-    case kItemBrightness: formatLine(buf, sizeof buf, "  %s: %d", messageText(50), brightness); break;
-    default: formatLine(buf, sizeof buf, "  %s", messageText(278)); break;
+    case kItemApply: formatLine(buf, sizeof buf, "  %s", messageText(kMsgApplyNewSkin)); break;
+    case kItemBrightness: formatLine(buf, sizeof buf, "  %s: %d", messageText(kMsgBrightness), brightness); break;
+    default: formatLine(buf, sizeof buf, "  %s", messageText(kMsgReturnCaps)); break;
   }
   return buf;
 }
 
 std::string hint(int item) {
-  if (item == kItemPath) return withReturn(twoButtonHint(51, 52));
-  if (item == kItemBrightness) return withReturn(twoButtonHint(53, 54));
-  return withReturn(oneButtonHint(55));
+  if (item == kItemPath) return withReturn(twoButtonHint(kMsgEdit, kMsgClear));
+  if (item == kItemBrightness) return withReturn(twoButtonHint(kMsgAdd, kMsgSubtract));
+  return withReturn(oneButtonHint(kMsgOk));
 }
 
 void drawPreview(int brightness) {
@@ -57,7 +57,7 @@ void draw(int selected, int brightness) {
   const Settings& s = gSettings;
   clearScreen(s.GUI_Col_1_ABGR);
   const int x = gLayout.listLeftX, top = gLayout.listTopY;
-  drawText(messageText(47), x, top, s.GUI_Col_4_ABGR, 1, 0);
+  drawText(messageText(kMsgSkinSettingsCaps), x, top, s.GUI_Col_4_ABGR, 1, 0);
   for (int item = kItemPath; item <= kItemReturn; ++item) {
     const int y = top + 24 * item;
     drawText(lineText(item, brightness).c_str(), x, y, s.GUI_Col_4_ABGR, 1, 0);

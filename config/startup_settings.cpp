@@ -50,9 +50,9 @@ int browseMode(Item item) {
   }
 }
 
-const int kTexts[kReturn + 1] = {0, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 298, 278};
+const int kTexts[kReturn + 1] = {kMsgNetConfig, kMsgResetIop, kMsgNumberOfCNFs, kMsgPadMapping, kMsgUsbdIrx, kMsgInitialDelay, kMsgDefaultTimeout, kMsgUsbKeyboardUsed, kMsgUsbKeyboardIrx, kMsgUsbKeyboardMap, kMsgCnfPathOverride, kMsgUsbMassIrx, kMsgLanguageFile, kMsgFontFile, kMsgReturnCaps};
 
-const char* onOff(int v) { return messageText(v ? 104 : 105); }
+const char* onOff(int v) { return messageText(v ? kMsgOnCaps : kMsgOffCaps); }
 
 std::string lineText(int item) {
   const Settings& s = gSettings;
@@ -63,7 +63,7 @@ std::string lineText(int item) {
     case kPages: formatLine(buf, sizeof buf, "  %s: %d", label, s.Menu_Pages); break;
     case kPadMapping:
       formatLine(buf, sizeof buf, s.GUI_Swap_Keys ? "  %s: \xFF" "1:%s \xFF" "0:%s" : "  %s: \xFF" "0:%s \xFF" "1:%s",
-                    label, messageText(55), messageText(56));
+                    label, messageText(kMsgOk), messageText(kMsgCancelCaps));
       break;
     case kInitDelay: formatLine(buf, sizeof buf, "  %s: %d", label, s.Init_Delay); break;
     case kTimeout: formatLine(buf, sizeof buf, "  %s: %d", label, s.LK_auto_Timer); break;
@@ -71,7 +71,7 @@ std::string lineText(int item) {
     case kReturn: formatLine(buf, sizeof buf, "  %s", label); break;
     default: {
       const char* value = field((Item)item);
-      const char* empty = messageText(item == kCnfPath ? 109 : 110);
+      const char* empty = messageText(item == kCnfPath ? kMsgNone : kMsgDefault);
       formatLine(buf, sizeof buf, "  %s: %s", label, value[0] ? value : empty);
     }
   }
@@ -80,10 +80,10 @@ std::string lineText(int item) {
 
 std::string hint(int item) {
   switch (item) {
-    case kResetIop: case kPadMapping: case kKbdUsed: return withReturn(oneButtonHint(59));
-    case kPages: case kInitDelay: case kTimeout: return withReturn(twoButtonHint(53, 54));
-    case kReturn: return withReturn(oneButtonHint(55));
-    default: return withReturn(twoButtonHint(58, 52));
+    case kResetIop: case kPadMapping: case kKbdUsed: return withReturn(oneButtonHint(kMsgChange));
+    case kPages: case kInitDelay: case kTimeout: return withReturn(twoButtonHint(kMsgAdd, kMsgSubtract));
+    case kReturn: return withReturn(oneButtonHint(kMsgOk));
+    default: return withReturn(twoButtonHint(kMsgBrowse, kMsgClear));
   }
 }
 
@@ -93,7 +93,7 @@ void draw(int selected) {
   const Settings& s = gSettings;
   clearScreen(s.GUI_Col_1_ABGR);
   const int x = gLayout.listLeftX;
-  drawText(messageText(114), x, gLayout.listTopY, s.GUI_Col_4_ABGR, 1, 0);
+  drawText(messageText(kMsgStartupSettingsCaps), x, gLayout.listTopY, s.GUI_Col_4_ABGR, 1, 0);
   for (int item = kFirst; item <= kReturn; ++item)
     drawText(lineText(item).c_str(), x, lineY(item), s.GUI_Col_4_ABGR, 1, 0);
   drawGlyph(267, x, lineY(selected), s.GUI_Col_4_ABGR);

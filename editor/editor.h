@@ -24,7 +24,9 @@ int detectLineEndMode(const char* text, int length);
 // One frame of the editing screen: layout, text, keyboard, header, present.
 void drawEditorScreen();
 
-// The menu (item 0-6, -1) and the window list (window 0-9, -1).
+// The menu's items in their order on screen.
+enum EditorMenuItem { kMenuNew, kMenuOpen, kMenuClose, kMenuSave, kMenuSaveAs, kMenuWindows, kMenuExit, kMenuItems };
+// The menu (an EditorMenuItem, -1) and the window list (window 0-9, -1).
 int editorMenu();
 int windowList();
 bool editorMenuItemEnabled(int item);

@@ -15,15 +15,11 @@
 #include "ui/dialogs.h"
 #include "ui/header.h"
 #include "ui/messages.h"
+#include "platform/starts_with.h"
 
 namespace {
 
 constexpr uint64_t kOutcomeMs = 1500;
-constexpr int kMsgFileCreated = 248, kMsgFailedCreating = 249, kMsgFileOpened = 250,
-              kMsgFailedOpening = 251, kMsgNotYetSavedClosed = 253, kMsgFileClosed = 254,
-              kMsgFileSaved = 255, kMsgFailedSaving = 256, kMsgEnterFileName = 257,
-              kMsgExiting = 258, kMsgExitWithoutSaving = 259, kMsgSelectFile = 260,
-              kMsgCloseWithoutSaving = 261;
 constexpr int kBrowseOpen = 7, kBrowseFolder = 8;
 constexpr int kNameLength = 36;
 
@@ -46,10 +42,6 @@ void activateHighestInUse() {
       gEditor.activeWindow = i;
       return;
     }
-}
-
-bool startsWith(const char* s, const char* prefix) {
-  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
 // Releases the partition slot a "pfsN:" path used.
@@ -130,7 +122,7 @@ void closeActive() {
   EditorWindow& w = activeWindow();
   char message[kMaxPath + 64];
   if (w.untitled)
-    std::snprintf(message, sizeof message, "%s", messageText(kMsgNotYetSavedClosed));
+    std::snprintf(message, sizeof message, "%s", messageText(kMsgFileNotYetSavedClosed));
   else
     fillPath(message, sizeof message, messageText(kMsgFileClosed), w.path);
   freeWindow(w);
@@ -174,13 +166,13 @@ void newWindow() {
     w.length = 0;
     resetEditorView();
   }
-  showOutcome(ok ? kMsgFileCreated : kMsgFailedCreating);
+  showOutcome(ok ? kMsgFileCreated : kMsgFailedCreatingFile);
   if (!ok) activateHighestInUse();
   countWindowsInUse();
 }
 
 void openWindow() {
-  showStatusMessage(messageText(kMsgSelectFile));
+  showStatusMessage(messageText(kMsgSelectAFileForEditing));
   const int free = firstFreeWindow();
   if (free < 0) return;
   gEditor.activeWindow = free;
@@ -199,7 +191,7 @@ void openWindow() {
   } else {
     w.length = 0;
   }
-  showOutcome(ok ? kMsgFileOpened : kMsgFailedOpening);
+  showOutcome(ok ? kMsgFileOpened : kMsgFailedOpeningFile);
   if (!ok) activateHighestInUse();
   countWindowsInUse();
 }
@@ -216,7 +208,7 @@ void closeWindow() {
 void saveWindow() {
   EditorWindow& w = activeWindow();
   if (!w.inUse || w.untitled) return;
-  showOutcome(writeWindow(w, w.path) ? kMsgFileSaved : kMsgFailedSaving);
+  showOutcome(writeWindow(w, w.path) ? kMsgFileSaved : kMsgFailedSavingFile);
 }
 
 void saveWindowAs() {
@@ -249,11 +241,11 @@ void saveWindowAs() {
       }
     }
   }
-  showOutcome(ok ? kMsgFileSaved : kMsgFailedSaving);
+  showOutcome(ok ? kMsgFileSaved : kMsgFailedSavingFile);
 }
 
 int exitEditor() {
-  showStatusMessage(messageText(kMsgExiting));
+  showStatusMessage(messageText(kMsgExitingEditor));
   if (anyUnsaved() && confirmDialog(messageText(kMsgExitWithoutSaving)) != 1) return -1;
   for (int i = 0; i < kEditorWindows; ++i)
     if (gEditor.windows[i].inUse) {

@@ -15,15 +15,25 @@ const char kLayout[] =
     "  01ABCDEFGHIJKLM:;   23NOPQRSTUVWXYZ.,   45abcdefghijklm()   67nopqrstuvwxyz[]   89+-=!#   $%&@_^' ";
 static_assert(sizeof kLayout == 101);
 
-constexpr int kColumn0[5] = {262, 263, 264, 265, 270};  // MARK COPY CUT PASTE HOME
-constexpr int kColumn1[5] = {266, 267, 268, 269, 271};  // LINE UP/DOWN, PAGE UP/DOWN, END
-constexpr int kMsgInsert = 272, kMsgTab = 276, kMsgSpace = 277, kMsgReturn = 278;
+// One row of the command columns beside the keys: the edit command, the
+// move, and the key (kLineEndText: the line end the text is using).
+constexpr int kLineEndText = -1;
+struct CommandRow {
+  int edit;
+  int move;
+  int key;
+};
+constexpr CommandRow kCommandRows[5] = {
+    {kMsgMarkCaps, kMsgLineUp, kMsgInsert},   {kMsgCopyCaps, kMsgLineDown, kLineEndText},
+    {kMsgCutCaps, kMsgPageUp, kMsgTab},       {kMsgPasteCaps, kMsgPageDown, kMsgSpace},
+    {kMsgHome, kMsgEnd, kMsgReturnCaps},
+};
 
 int newLineModeMessage(int mode) {
   switch (mode) {
-    case kLineEndCrLf: return 273;
-    case kLineEndCr: return 274;
-    case kLineEndLf: return 275;
+    case kLineEndCrLf: return kMsgRetCrLf;
+    case kLineEndCr: return kMsgRetCr;
+    case kLineEndLf: return kMsgRetLf;
     default: return -1;
   }
 }
@@ -59,10 +69,10 @@ void drawEditorKeyboard() {
   for (int r = 0; r < 5; ++r) {
     const int y = ky + 12 + 18 * r;
     const bool lit0 = (r == 0 && gEditor.markOn) || (r == 1 && gEditor.copied) || (r == 2 && gEditor.cut);
-    drawText(messageText(kColumn0[r]), kx - 114, y, lit0 ? s.GUI_Col_3_ABGR : s.GUI_Col_4_ABGR, 1, kx - 88);
-    drawText(messageText(kColumn1[r]), kx - 34, y, s.GUI_Col_4_ABGR, 1, 56);
-    int id = r == 0 ? kMsgInsert : r == 1 ? newLineModeMessage(gEditor.newLineMode)
-                                 : r == 2 ? kMsgTab : r == 3 ? kMsgSpace : kMsgReturn;
+    const CommandRow& row = kCommandRows[r];
+    drawText(messageText(row.edit), kx - 114, y, lit0 ? s.GUI_Col_3_ABGR : s.GUI_Col_4_ABGR, 1, kx - 88);
+    drawText(messageText(row.move), kx - 34, y, s.GUI_Col_4_ABGR, 1, 56);
+    const int id = row.key == kLineEndText ? newLineModeMessage(gEditor.newLineMode) : row.key;
     if (id >= 0)
       drawText(messageText(id), kx + 398, y, r == 0 && gEditor.insertMode ? s.GUI_Col_3_ABGR : s.GUI_Col_4_ABGR,
                1, w - kx - 422);

@@ -14,19 +14,36 @@
 
 namespace {
 
-constexpr int kMenuItems = 7;
-constexpr int kMenuTexts[kMenuItems] = {240, 241, 242, 243, 244, 245, 77};
-constexpr int kMsgFreeWindow = 246, kMsgWindowNotYetSaved = 247;
+// What an item needs before it can be chosen.
+enum class Needs { Nothing, Window, SavedWindow, AnyWindowInUse };
+
+// One row of the menu: its item, its text and what it needs, in screen order.
+struct MenuRow {
+  EditorMenuItem item;
+  int text;
+  Needs needs;
+};
+constexpr MenuRow kMenu[kMenuItems] = {
+    {kMenuNew, kMsgNew, Needs::Nothing},          {kMenuOpen, kMsgOpen, Needs::Nothing},
+    {kMenuClose, kMsgClose, Needs::Window},       {kMenuSave, kMsgSave, Needs::SavedWindow},
+    {kMenuSaveAs, kMsgSaveAs, Needs::Window},     {kMenuWindows, kMsgWindows, Needs::AnyWindowInUse},
+    {kMenuExit, kMsgExit, Needs::Nothing},
+};
+static_assert([] {
+  for (int i = 0; i < kMenuItems; ++i)
+    if (kMenu[i].item != i) return false;
+  return true;
+}(), "the rows are in item order");
 
 bool itemEnabled(int item) {
   const EditorWindow& w = activeWindow();
-  switch (item) {
-    case 2:
-    case 4: return w.inUse;
-    case 3: return w.inUse && !w.untitled;
-    case 5: return gEditor.windowsInUse > 0;
-    default: return true;
+  switch (kMenu[item].needs) {
+    case Needs::Window: return w.inUse;
+    case Needs::SavedWindow: return w.inUse && !w.untitled;
+    case Needs::AnyWindowInUse: return gEditor.windowsInUse > 0;
+    case Needs::Nothing: break;
   }
+  return true;
 }
 
 void drawPopupHint() {
@@ -35,7 +52,7 @@ void drawPopupHint() {
   char hint[160];
   std::snprintf(hint, sizeof hint, gInput.swapKeys ? "\xFF" "1:%s \xFF" "0:%s \xFF" "3:%s"
                                                    : "\xFF" "0:%s \xFF" "1:%s \xFF" "3:%s",
-                messageText(55), messageText(57), messageText(62));
+                messageText(kMsgOk), messageText(kMsgCancel), messageText(kMsgBack));
   drawText(hint, 16, gLayout.hintY, s.GUI_Col_3_ABGR, 1, 0);
 }
 
@@ -76,7 +93,7 @@ PopupKey readPopupKey() {
 int editorMenu() {
   const Settings& s = gSettings;
   size_t longest = 0;
-  for (int id : kMenuTexts) longest = std::max(longest, std::strlen(messageText(id)));
+  for (const MenuRow& row : kMenu) longest = std::max(longest, std::strlen(messageText(row.text)));
   const int right = gLayout.width - 35, left = right - 8 * (int)(longest + 1);
   int selected = nextEnabled(kMenuItems - 1, 1);
   bool redraw = true;
@@ -85,7 +102,7 @@ int editorMenu() {
       fillPopupRect(s.GUI_Col_1_ABGR, left - 24, 64, right, 192);
       outlineRect(left - 24, 64, right, 192, s.GUI_Col_2_ABGR);
       for (int i = 0; i < kMenuItems; ++i)
-        drawText(messageText(kMenuTexts[i]), left - 8, 72 + 16 * i,
+        drawText(messageText(kMenu[i].text), left - 8, 72 + 16 * i,
                  itemEnabled(i) ? s.GUI_Col_4_ABGR : s.GUI_Col_2_ABGR, 1, 0);
       drawGlyph(kGlyphCursor, left - 16, 72 + 16 * selected, s.GUI_Col_4_ABGR);
       drawPopupHint();

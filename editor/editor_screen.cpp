@@ -21,7 +21,6 @@ constexpr uint64_t kPageGrey = 0x00A0A0A0, kSelectionBlue = 0x00A02800, kInsertG
                    kOverwriteRed = 0x000000A0, kLineEndBrown = 0x000050A0, kTabBlue = 0x00A00000,
                    kEndCyan = 0x00A0A000, kTextBlack = 0;
 constexpr int kGlyphLf = 269, kGlyphCr = 270, kGlyphTab = 271, kGlyphBar = 272, kGlyphEnd = 274;
-constexpr int kMsgTitle = 279, kMsgNotYetSaved = 252;
 constexpr int kIdleMenuFrames = 4;
 
 bool windowReady() { return activeWindow().inUse; }
@@ -176,9 +175,9 @@ void drawScrollBar() {
 
 std::string headerMessage() {
   const EditorWindow& w = activeWindow();
-  if (!w.inUse) return messageText(kMsgTitle);
-  return std::string(messageText(kMsgTitle)) + " : " +
-         (w.untitled ? messageText(kMsgNotYetSaved) : w.path);
+  if (!w.inUse) return messageText(kMsgPs2TextEditor);
+  return std::string(messageText(kMsgPs2TextEditor)) + " : " +
+         (w.untitled ? messageText(kMsgFileNotYetSaved) : w.path);
 }
 
 std::string hintLine() {
@@ -188,34 +187,34 @@ std::string hintLine() {
     std::snprintf(buf, sizeof buf,
                   gInput.swapKeys ? "R1:%s \xFF" "3:%s \xFF" "1:%s \xFF" "0:%s L2:%s R2:%s SEL:%s"
                                   : "R1:%s \xFF" "3:%s \xFF" "0:%s \xFF" "1:%s L2:%s R2:%s SEL:%s",
-                  messageText(75), messageText(77), messageText(82), messageText(83), messageText(67),
-                  messageText(68), messageText(92));
+                  messageText(kMsgMenu), messageText(kMsgExit), messageText(kMsgSel), messageText(kMsgBackSpace), messageText(kMsgLeft),
+                  messageText(kMsgRight), messageText(kMsgCloseKb));
     return buf;
   }
   if (!gSettings.USBKBD_USED) {
     if (inUse)
-      std::snprintf(buf, sizeof buf, "R1:%s \xFF" "3:%s %s:%s", messageText(75), messageText(77),
-                    messageText(97), messageText(91));
+      std::snprintf(buf, sizeof buf, "R1:%s \xFF" "3:%s %s:%s", messageText(kMsgMenu), messageText(kMsgExit),
+                    messageText(kMsgSelect), messageText(kMsgOpenKeyBoard));
     else
-      std::snprintf(buf, sizeof buf, "R1:%s \xFF" "3:%s", messageText(75), messageText(77));
+      std::snprintf(buf, sizeof buf, "R1:%s \xFF" "3:%s", messageText(kMsgMenu), messageText(kMsgExit));
     return buf;
   }
-  std::snprintf(buf, sizeof buf, "F1/R1:%s Esc/\xFF" "3:%s", messageText(75), messageText(77));
+  std::snprintf(buf, sizeof buf, "F1/R1:%s Esc/\xFF" "3:%s", messageText(kMsgMenu), messageText(kMsgExit));
   if (!inUse) return buf;
   std::string hint;
-  std::snprintf(buf, sizeof buf, "F1/R1:%s Esc/\xFF" "3:%s Ctrl+ b:%s: %s ", messageText(75),
-                messageText(77), messageText(84), messageText(gEditor.markOn ? 89 : 90));
+  std::snprintf(buf, sizeof buf, "F1/R1:%s Esc/\xFF" "3:%s Ctrl+ b:%s: %s ", messageText(kMsgMenu),
+                messageText(kMsgExit), messageText(kMsgMark), messageText(gEditor.markOn ? kMsgOn : kMsgOff));
   hint += buf;
-  std::snprintf(buf, sizeof buf, "x:%s c:%s v:%s ", messageText(141), messageText(140), messageText(142));
+  std::snprintf(buf, sizeof buf, "x:%s c:%s v:%s ", messageText(kMsgCut), messageText(kMsgCopy), messageText(kMsgPaste));
   hint += buf;
-  const int modeText = gEditor.newLineMode == kLineEndCrLf ? 85
-                       : gEditor.newLineMode == kLineEndCr ? 86
-                       : gEditor.newLineMode == kLineEndLf ? 87 : -1;
+  const int modeText = gEditor.newLineMode == kLineEndCrLf ? kMsgCrLf
+                       : gEditor.newLineMode == kLineEndCr ? kMsgCr
+                       : gEditor.newLineMode == kLineEndLf ? kMsgLf : -1;
   if (modeText >= 0) {
     std::snprintf(buf, sizeof buf, "r:%s ", messageText(modeText));
     hint += buf;
   }
-  std::snprintf(buf, sizeof buf, "%s:%s", messageText(88), messageText(gEditor.insertMode ? 89 : 90));
+  std::snprintf(buf, sizeof buf, "%s:%s", messageText(kMsgIns), messageText(gEditor.insertMode ? kMsgOn : kMsgOff));
   return hint + buf;
 }
 
@@ -241,12 +240,12 @@ namespace {
 bool runMenuChoice(int item) {
   bool stay = true;
   switch (item) {
-    case 0: newWindow(); break;
-    case 1: openWindow(); break;
-    case 2: closeWindow(); break;
-    case 3: saveWindow(); break;
-    case 4: saveWindowAs(); break;
-    case 5: {
+    case kMenuNew: newWindow(); break;
+    case kMenuOpen: openWindow(); break;
+    case kMenuClose: closeWindow(); break;
+    case kMenuSave: saveWindow(); break;
+    case kMenuSaveAs: saveWindowAs(); break;
+    case kMenuWindows: {
       const int chosen = windowList();
       if (chosen >= 0) {
         gEditor.activeWindow = chosen;
@@ -254,7 +253,7 @@ bool runMenuChoice(int item) {
       }
       break;
     }
-    case 6: stay = exitEditor() < 0; break;
+    case kMenuExit: stay = exitEditor() < 0; break;
     default: break;
   }
   countWindowsInUse();

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/cards/cards.h"
+
 
 namespace {
 bool sameRecord(const storage::IndexRecord& a, const storage::IndexRecord& b) {

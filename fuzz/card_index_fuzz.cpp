@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/cards/cards.h"
+
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -10,7 +10,7 @@
 
 #include "browser/listing.h"
 #include "fuzz_console.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/mcserv.h"
 #include "storage/storage.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/program_console.h"
 #include "platform/hdd.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/mcserv.h"
 #include "storage/storage.h"
 #include "ui/clock.h"

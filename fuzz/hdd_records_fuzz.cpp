@@ -12,7 +12,7 @@
 #include "fuzz_console.h"
 #include "hddmanager/hdd_info.h"
 #include "hddmanager/hdl_info.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 #include "storage/storage.h"
 #include "ui/clock.h"
 

@@ -64,7 +64,7 @@ void readPartitions() {
       continue;
     }
     char found[kHddNameSize + 80];
-    snprintf(found, sizeof found, "%s \"%s\"", messageText(180), d.name);
+    snprintf(found, sizeof found, "%s \"%s\"", messageText(kMsgFound), d.name);
     showStatusMessage(found);
     HddPartition& e = gHdd.parts[gHdd.count];
     memset(&e, 0, sizeof e);
@@ -138,7 +138,7 @@ void showHddFailure(int messageId, int result) {
 
 int scanHddInformation() {
   memset(&gHdd, 0, sizeof gHdd);
-  showStatusMessage(messageText(179));
+  showStatusMessage(messageText(kMsgReadingHddInformation));
   if (hddCheckPresent() >= 0) {
     gHdd.connected = 1;
     if (hddCheckFormatted() >= 0) {
@@ -147,6 +147,6 @@ int scanHddInformation() {
       recomputeHddFree();
     }
   }
-  showHddResult(messageText(183));
+  showHddResult(messageText(kMsgHddInformationRead));
   return gHdd.count;
 }

@@ -35,13 +35,13 @@ void separator(int y) { fillSolidRect(gSettings.GUI_Col_2_ABGR, 16, y - 6, gLayo
 
 void sizeLine(int messageId, int64_t value, int y) {
   char line[128];
-  snprintf(line, sizeof line, "%s: %lld %s", messageText(messageId), (long long)value, messageText(181));
+  snprintf(line, sizeof line, "%s: %lld %s", messageText(messageId), (long long)value, messageText(kMsgMb));
   panelText(line, y);
 }
 
 void percentText(int percent, int x, int y) {
   char line[64];
-  snprintf(line, sizeof line, "%d%% %s", percent, messageText(223));
+  snprintf(line, sizeof line, "%d%% %s", percent, messageText(kMsgFreeCaps));
   drawText(line, x, y, gSettings.GUI_Col_4_ABGR, 1, 0);
 }
 
@@ -62,15 +62,15 @@ const Spokes& spokes() {
 }
 
 void drawGameDetails(const HddPartition& e, int y0) {
-  panelText(messageText(229), y0 + 4);
+  panelText(messageText(kMsgGameInformation), y0 + 4);
   panelText(e.game.game, y0 + 36);
   char line[128];
-  snprintf(line, sizeof line, "%s: %s", messageText(230), e.game.startup);
+  snprintf(line, sizeof line, "%s: %s", messageText(kMsgStartup), e.game.startup);
   panelText(line, y0 + 64);
-  sizeLine(231, e.rawSize, y0 + 88);
+  sizeLine(kMsgSizeCaps, e.rawSize, y0 + 88);
   // Both disc types are placed by the DVD text's length, as one column.
-  const char* type = messageText(e.game.discType == 1 ? 232 : 233);
-  int x = panelCentreX() - 4 * (int)strlen(messageText(232));
+  const char* type = messageText(e.game.discType == 1 ? kMsgTypeDvdGame : kMsgTypeCdgame);
+  int x = panelCentreX() - 4 * (int)strlen(messageText(kMsgTypeDvdGame));
   drawText(type, x, y0 + 112, gSettings.GUI_Col_4_ABGR, 1, gLayout.width / 2 - 52);
 }
 
@@ -78,9 +78,9 @@ void drawDetails(const HddPartition& e, int y0) {
   int cx = panelCentreX();
   switch (e.kind) {
     case kKindFileSystem: {
-      sizeLine(234, e.totalSize, y0);
-      sizeLine(235, e.fsUsed, y0 + 16);
-      sizeLine(236, e.fsFree, y0 + 32);
+      sizeLine(kMsgPfsSize, e.totalSize, y0);
+      sizeLine(kMsgPfsUsed, e.fsUsed, y0 + 16);
+      sizeLine(kMsgPfsFree, e.fsFree, y0 + 32);
       int cy = y0 + 32 + (pal() ? 80 : 65);
       int percent = percentOf(e.fsFree, e.totalSize);
       drawPieChart(cx, cy, percent);
@@ -89,16 +89,16 @@ void drawDetails(const HddPartition& e, int y0) {
     }
     case kKindReserved:
     case kKindInaccessible: {
-      sizeLine(224, e.rawSize, y0);
-      panelText(messageText(e.kind == kKindReserved ? 225 : 226), y0 + 16);
+      sizeLine(kMsgRawSize, e.rawSize, y0);
+      panelText(messageText(e.kind == kKindReserved ? kMsgReservedForSystem : kMsgInaccessible), y0 + 16);
       int cy = y0 + 32 + (pal() ? 80 : 65);
       drawPieChart(cx, cy, 0);
       percentText(0, cx - 32, cy - 8);
       break;
     }
     case kKindGame:
-      sizeLine(227, e.rawSize, y0);
-      panelText(messageText(228), y0 + 64);
+      sizeLine(kMsgHdlSize, e.rawSize, y0);
+      panelText(messageText(kMsgInfoNotLoaded), y0 + 64);
       break;
     case kKindGameLoaded: drawGameDetails(e, y0); break;
     default: break;
@@ -122,10 +122,10 @@ void drawList(int cursor, int first) {
 
 void drawHint(int cursor) {
   char hint[160];
-  int n = snprintf(hint, sizeof hint, "R1:%s  \xFF" "3:%s", messageText(237), messageText(77));
+  int n = snprintf(hint, sizeof hint, "R1:%s  \xFF" "3:%s", messageText(kMsgMenuCaps), messageText(kMsgExit));
   if (cursor >= 0 && cursor < gHdd.count && gHdd.parts[cursor].kind == kKindGame)
-    snprintf(hint + n, sizeof hint - (size_t)n, " \xFF" "2:%s", messageText(238));
-  drawScreenHeader(messageText(239), hint);
+    snprintf(hint + n, sizeof hint - (size_t)n, " \xFF" "2:%s", messageText(kMsgLoadHdlGameInfo));
+  drawScreenHeader(messageText(kMsgPs2HddManager), hint);
 }
 
 }  // namespace
@@ -169,22 +169,22 @@ void drawHddManager(int cursor, int first) {
   const int w = gLayout.width;
   clearScreen(gSettings.GUI_Col_1_ABGR);
   int y = gLayout.listTopY;
-  panelText(messageText(215), y);
+  panelText(messageText(kMsgHddStatus), y);
   y += pal() ? 27 : 26;
   separator(y);
-  const char* yes = messageText(218);
-  const char* no = messageText(219);
+  const char* yes = messageText(kMsgYes);
+  const char* no = messageText(kMsgNo);
   char status[128];
-  snprintf(status, sizeof status, "%s:  %s / %s:  %s", messageText(216), gHdd.connected ? yes : no,
-           messageText(217), gHdd.connected && gHdd.formatted ? yes : no);
+  snprintf(status, sizeof status, "%s:  %s / %s:  %s", messageText(kMsgConnected), gHdd.connected ? yes : no,
+           messageText(kMsgFormated), gHdd.connected && gHdd.formatted ? yes : no);
   panelText(status, y);
   fillSolidRect(gSettings.GUI_Col_2_ABGR, w / 2 - 21, gLayout.frameTopY, w / 2 - 19, gLayout.frameBottomY);
   y += pal() ? 28 : 27;
   separator(y);
   if (gHdd.formatted) {
-    sizeLine(220, gHdd.totalMb, y);
-    sizeLine(221, gHdd.usedMb, y + 16);
-    sizeLine(222, gHdd.freeMb, y + 32);
+    sizeLine(kMsgHddSize, gHdd.totalMb, y);
+    sizeLine(kMsgHddUsed, gHdd.usedMb, y + 16);
+    sizeLine(kMsgHddFree, gHdd.freeMb, y + 32);
     int cx = panelCentreX(), cy = y + 16 + (pal() ? 96 : 81);
     drawPieChart(cx, cy, gHdd.freePercent);
     percentText(gHdd.freePercent, cx - 32, cy - 4);

@@ -157,12 +157,12 @@ int loadHdlGameInfo(int index) {
 int renameHdlGame(int index, const char* newName) {
   if (index < 0 || index >= gHdd.count || gHdd.parts[index].kind != kKindGameLoaded || !newName) return 0;
   releaseAllMountSlots();
-  showStatusMessage(messageText(198));
+  showStatusMessage(messageText(kMsgRenamingGame));
   HddPartition& e = gHdd.parts[index];
   if (strcmp(newName, e.game.game) == 0) return 0;
   char candidate[kHddMaxGameName + 1];
   if (!*newName || strlen(newName) > kHddMaxGameName || uniqueGameName(newName, candidate, sizeof candidate) < 0) {
-    showHddResult(messageText(200));
+    showHddResult(messageText(kMsgFailedRenamingGame));
     return 0;
   }
   // By the partition: two games may carry one title, and the one under the
@@ -171,9 +171,9 @@ int renameHdlGame(int index, const char* newName) {
   if (r == 0) {
     snprintf(e.game.game, sizeof e.game.game, "%s", candidate);
     forgetGameList();
-    showHddResult(messageText(199));
+    showHddResult(messageText(kMsgGameRenamed));
   } else {
-    showHddFailure(200, r);
+    showHddFailure(kMsgFailedRenamingGame, r);
   }
   return r;
 }

@@ -17,7 +17,7 @@ namespace {
 
 // The keyboard's name, only when the user accepted a non-empty one.
 bool askName(char* name, int maxLength) {
-  showStatusMessage(messageText(209));
+  showStatusMessage(messageText(kMsgEnterNewPartitionName));
   int r = editName(name, maxLength);
   return r > 0 && name[0] != 0;
 }
@@ -34,9 +34,9 @@ int sameEntry(const char* name) { return findHddPartition(name); }
 void runCreate() {
   char name[37] = "";
   if (!askName(name, 36)) return;
-  showStatusMessage(messageText(212));
+  showStatusMessage(messageText(kMsgSelectNewPartitionSizeInMb));
   int size = choosePartitionSize(128);
-  if (size > 0 && confirmed(207)) createPartition(name, size);
+  if (size > 0 && confirmed(kMsgCreateNewPartition)) createPartition(name, size);
 }
 
 void runRename(const HddPartition& e) {
@@ -45,7 +45,7 @@ void runRename(const HddPartition& e) {
   if (e.kind == kKindGameLoaded) {
     char name[33];
     snprintf(name, sizeof name, "%.32s", e.game.game);
-    if (askName(name, 32) && confirmed(210)) {
+    if (askName(name, 32) && confirmed(kMsgRenameCurrentGame)) {
       int index = sameEntry(was);
       if (index >= 0) renameHdlGame(index, name);
     }
@@ -53,7 +53,7 @@ void runRename(const HddPartition& e) {
   }
   char name[37];
   snprintf(name, sizeof name, "%s", e.name + (e.name[0] ? 1 : 0));
-  if (askName(name, 36) && confirmed(211)) {
+  if (askName(name, 36) && confirmed(kMsgRenameCurrentPartition)) {
     int index = sameEntry(was);
     if (index >= 0) renamePartition(index, name);
   }
@@ -62,12 +62,12 @@ void runRename(const HddPartition& e) {
 void runExpand(const HddPartition& e) {
   char was[kHddNameSize];
   snprintf(was, sizeof was, "%s", e.name);
-  showStatusMessage(messageText(212));
+  showStatusMessage(messageText(kMsgSelectNewPartitionSizeInMb));
   int64_t total = e.totalSize;
   int start = (int)std::min<int64_t>(total, 0x7FFFFFFF);
   int size = choosePartitionSize(start);
   // The start value taken as it was grows nothing: no question, no call.
-  if (size <= 0 || size <= total || !confirmed(213)) return;
+  if (size <= 0 || size <= total || !confirmed(kMsgExpandCurrentPartition)) return;
   int index = sameEntry(was);
   if (index >= 0) expandPartition(index, (int)(size - total));
 }
@@ -84,13 +84,13 @@ void runPartitionAction(int action, int index) {
     case kActionRemove: {
       char was[kHddNameSize];
       snprintf(was, sizeof was, "%s", e->name);
-      if (confirmed(208)) removePartition(sameEntry(was));
+      if (confirmed(kMsgRemoveCurrentPartition)) removePartition(sameEntry(was));
       break;
     }
     case kActionRename: runRename(*e); break;
     case kActionExpand: runExpand(*e); break;
     case kActionFormat:
-      if (confirmed(214)) formatHdd();
+      if (confirmed(kMsgFormatHdd)) formatHdd();
       break;
     case kActionInstallGame: runInstallGame(); break;
     case kActionExtractGame: runExtractGame(index); break;

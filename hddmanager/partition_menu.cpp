@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr int kActionMessage[kActionCount] = {184, 185, 186, 187, 188, kMsgInstallGame, kMsgExtractGame, kMsgBrowseGame};
+constexpr int kActionMessage[kActionCount] = {kMsgCreate, kMsgRemove, kMsgRename, kMsgExpand, kMsgFormat,
+                                                kMsgInstallGame, kMsgExtractGame, kMsgBrowseGame};
 
 // Erases the hint line and writes a hint in the selection colour.
 void replaceHint(const char* hint) {
@@ -25,8 +26,8 @@ void replaceHint(const char* hint) {
 int buttonsHint(char* out, size_t size) {
   const char* first = gInput.swapKeys ? "\xFF" "1" : "\xFF" "0";
   const char* second = gInput.swapKeys ? "\xFF" "0" : "\xFF" "1";
-  return snprintf(out, size, "%s:%s %s:%s \xFF" "3:%s", first, messageText(55), second, messageText(57),
-                  messageText(62));
+  return snprintf(out, size, "%s:%s %s:%s \xFF" "3:%s", first, messageText(kMsgOk), second, messageText(kMsgCancel),
+                  messageText(kMsgBack));
 }
 
 int nextEnabled(int from, int step, const bool enabled[kActionCount]) {
@@ -59,19 +60,19 @@ void drawSizeChooser(int v) {
   fillPopupRect(gSettings.GUI_Col_1_ABGR, cx - 96, cy - 48, cx + 96, cy + 48);
   outlineRect(cx - 96, cy - 48, cx + 96, cy + 48, frame);
   char text[64];
-  snprintf(text, sizeof text, "%d %s", v, messageText(181));
+  snprintf(text, sizeof text, "%d %s", v, messageText(kMsgMb));
   drawText(text, cx - 4 * (int)strlen(text), cy - 32, gSettings.GUI_Col_4_ABGR, 1, 0);
   outlineRect(cx - 40, cy - 40, cx + 40, cy - 8, frame);
-  snprintf(text, sizeof text, "128%s             32%s", messageText(181), messageText(182));
+  snprintf(text, sizeof text, "128%s             32%s", messageText(kMsgMb), messageText(kMsgGb));
   drawText(text, cx - 88, cy, gSettings.GUI_Col_4_ABGR, 1, 0);
   fillSolidRect(frame, cx - 76, cy + 30, cx + 76, cy + 32);
   int p = partitionSizeThumb(cx, v);
   fillSolidRect(frame, p + 18, cy + 24, p + 20, cy + 40);
   char hint[256];
   int n = buttonsHint(hint, sizeof hint);
-  const char* mb = messageText(181);
+  const char* mb = messageText(kMsgMb);
   snprintf(hint + n, sizeof hint - (size_t)n, " %s:+128%s Left:-128%s R1:+1024%s L1:-1024%s",
-           messageText(68), mb, mb, mb, mb);
+           messageText(kMsgRight), mb, mb, mb, mb);
   replaceHint(hint);
 }
 

@@ -59,7 +59,7 @@ int uniquePartitionName(const char* prefix, const char* name, char* out, size_t 
 }
 
 int createPartition(const char* name, int sizeMb) {
-  beginOperation(189);
+  beginOperation(kMsgCreatingNewPartition);
   char full[kHddNameSize];
   int r = -1;
   if (partitionNameAcceptable(name) && sizeMb > 0 && uniquePartitionName("+", name, full, sizeof full) == 0) {
@@ -82,22 +82,22 @@ int createPartition(const char* name, int sizeMb) {
   }
   if (r > 0) {
     scanHddInformation();
-    showHddResult(messageText(190));
+    showHddResult(messageText(kMsgNewPartitionCreated));
   } else {
-    showHddFailure(191, r);
+    showHddFailure(kMsgFailedCreatingNewPartition, r);
   }
   return r;
 }
 
 int removePartition(int index) {
   if (index < 0 || index >= gHdd.count) return -1;
-  beginOperation(192);
+  beginOperation(kMsgRemovingCurrentPartition);
   HddPartition& e = gHdd.parts[index];
   char path[kHddNameSize + 8];
   devicePath(path, sizeof path, e.name);
   int r = xioRemove(path);
   if (r != 0) {
-    showHddFailure(194, r);
+    showHddFailure(kMsgFailedRemovingCurrentPartition, r);
     return r;
   }
   gHdd.usedMb -= e.rawSize;
@@ -107,13 +107,13 @@ int removePartition(int index) {
   --gHdd.count;
   for (int i = index; i < gHdd.count; ++i) gHdd.parts[i].index = i;
   memset(&gHdd.parts[gHdd.count], 0, sizeof(HddPartition));
-  showHddResult(messageText(193));
+  showHddResult(messageText(kMsgPartitionRemoved));
   return 0;
 }
 
 int renamePartition(int index, const char* newName) {
   if (index < 0 || index >= gHdd.count) return -1;
-  beginOperation(195);
+  beginOperation(kMsgRenamingPartition);
   HddPartition& e = gHdd.parts[index];
   const char* prefix = e.group == kHddGroupApplication ? "" : "+";
   char wanted[kHddNameSize];
@@ -128,23 +128,23 @@ int renamePartition(int index, const char* newName) {
     r = xioRename(from, to);
   }
   if (r != 0) {
-    showHddFailure(197, r);
+    showHddFailure(kMsgFailedRenamingPartition, r);
     return r;
   }
   snprintf(e.name, sizeof e.name, "%s", candidate);
   e.group = hddGroupOf(e.name);
-  showHddResult(messageText(196));
+  showHddResult(messageText(kMsgPartitionRenamed));
   return 0;
 }
 
 int expandPartition(int index, int extraMb) {
   if (index < 0 || index >= gHdd.count || extraMb <= 0) return 0;  // nothing to grow by
-  beginOperation(201);
+  beginOperation(kMsgExpandingCurrentPartition);
   HddPartition& e = gHdd.parts[index];
   HddFsEntry entry;
   int r = findFileSystem(e.name, &entry) == 0 ? hddExpandFilesystem(&entry, extraMb) : -1;
   if (r < 1) {
-    showHddFailure(203, r);
+    showHddFailure(kMsgFailedExpandingCurrentPartition, r);
     return r;
   }
   gHdd.usedMb += extraMb;
@@ -153,15 +153,15 @@ int expandPartition(int index, int extraMb) {
   e.fsFree += extraMb;
   // The listed size grows too, so that a later Remove gives it all back.
   e.rawSize += extraMb;
-  showHddResult(messageText(202));
+  showHddResult(messageText(kMsgPartitionExpanded));
   return r;
 }
 
 int formatHdd() {
-  beginOperation(204);
+  beginOperation(kMsgFormatingHdd);
   int r = hddFormat();
-  if (r == 0) showHddResult(messageText(205));
-  else showHddFailure(206, r);
+  if (r == 0) showHddResult(messageText(kMsgHddFormated));
+  else showHddFailure(kMsgHddFormatFailed, r);
   scanHddInformation();
   return r;
 }

@@ -40,12 +40,12 @@ void discWatch() {
   if (type != gLauncher.lastDiscType) gLauncher.redraw |= kRedrawDisc;
   gLauncher.lastDiscType = type;
   if (type == 0) {
-    snprintf(gLauncher.message, sizeof gLauncher.message, "%s", messageText(32));
+    snprintf(gLauncher.message, sizeof gLauncher.message, "%s", messageText(kMsgNoDisc));
     gLauncher.noDiscSeen = 1;
   } else if (type >= 1 && type <= 4) {
-    snprintf(gLauncher.message, sizeof gLauncher.message, "%s", messageText(33));
+    snprintf(gLauncher.message, sizeof gLauncher.message, "%s", messageText(kMsgDetectingDisc));
   } else if (gLauncher.noDiscSeen) {
-    snprintf(gLauncher.message, sizeof gLauncher.message, "%s", messageText(34));
+    snprintf(gLauncher.message, sizeof gLauncher.message, "%s", messageText(kMsgStopDisc));
     gLauncher.noDiscSeen = 0;
   }
 }

@@ -21,6 +21,7 @@
 #include "launcher/module_images.h"
 #include "config/config_menu.h"
 #include "settings/settings.h"
+#include "storage/dev_handle.h"
 #include "storage/storage.h"
 #include "ui/clock.h"
 #include "ui/display.h"
@@ -29,19 +30,16 @@
 #include "ui/messages.h"
 #include "ui/text.h"
 #include "viewer/viewer.h"
+#include "platform/starts_with.h"
 
 namespace {
 // The target and its partition live between launch attempts.
 char gTarget[kMaxPath + 1];
 char gPartition[kMaxPath + 1];
 
-bool startsWith(const char* s, const char* prefix) {
-  return strncmp(s, prefix, strlen(prefix)) == 0;
-}
-
 void notFound(const char* path) {
   // The message line shows what fits of a long path.
-  if (snprintf(gLauncher.message, sizeof gLauncher.message, "%s %s.", path, messageText(13)) < 0)
+  if (snprintf(gLauncher.message, sizeof gLauncher.message, "%s %s.", path, messageText(kMsgIsNotFound)) < 0)
     gLauncher.message[0] = 0;
 }
 
@@ -82,8 +80,8 @@ void launchTail() {
 void runMisc(int command) {
   switch (command) {
     case kMiscPS2Disc: {
-      showStatusMessage(messageText(29));
-      snprintf(gLauncher.message, sizeof gLauncher.message, "%s", messageText(30));
+      showStatusMessage(messageText(kMsgReadingSystemCnf));
+      snprintf(gLauncher.message, sizeof gLauncher.message, "%s", messageText(kMsgFailed));
       gLauncher.noDiscSeen = 0;
       char boot[kMaxPath + 1];
       if (readDiscBootPath(boot, sizeof boot)) {
@@ -107,7 +105,7 @@ void runMisc(int command) {
       return;
     case kMiscPS2PowerOff:
       gLauncher.message[0] = 0;
-      showStatusMessage(messageText(31));
+      showStatusMessage(messageText(kMsgPoweringOffConsole));
       loadPowerOff();
       gLauncher.powerOffDelay = consoleIsPal() ? 12 : 15;
       poweroffShutdown();
@@ -138,7 +136,7 @@ void launchPowerOffFollowUp() {
 void launchPath(const char* path) {
   if (!path || !path[0]) return;
   if (strnlen(path, kMaxPath + 1) > kMaxPath) {
-    snprintf(gLauncher.message, sizeof gLauncher.message, "%.200s... %s.", path, messageText(13));
+    snprintf(gLauncher.message, sizeof gLauncher.message, "%.200s... %s.", path, messageText(kMsgIsNotFound));
     return;
   }
   char buf[kMaxPath + 8];
@@ -226,17 +224,14 @@ int isElfFile(const char* path) {
   } else {
     return 0;
   }
-  int h = devOpen(device, kOpenRead);
-  if (h < 0) return h == kFioErrIo ? kElfDamaged : -1;
-  int64_t size = devSeek(h, 0, 2);
-  if (size <= 0) {
-    devClose(h);
-    return size == kFioErrIo ? kElfDamaged : -1;
-  }
-  devSeek(h, 0, 0);
+  DevHandle h(devOpen(device, kOpenRead));
+  if (!h.valid()) return h.get() == kFioErrIo ? kElfDamaged : -1;
+  int64_t size = devSeek(h.get(), 0, 2);
+  if (size <= 0) return size == kFioErrIo ? kElfDamaged : -1;
+  devSeek(h.get(), 0, 0);
   uint8_t header[52] = {};
-  int n = devRead(h, header, 52);
-  devClose(h);
+  int n = devRead(h.get(), header, 52);
+  h.close();
   if (n == kFioErrIo) return kElfDamaged;
   if (n < 52 || std::memcmp(header, "\x7F" "ELF", 4) != 0) return -1;
   return (header[16] | header[17] << 8) == 2 ? 1 : -1;
@@ -293,7 +288,7 @@ int handOff(const char* target, const char* partition) {
   uint64_t entry = 0;
   if (elfLoadSegments(loader, loaderSize, kMainMemory(), kMainMemorySize, &entry) < 0) {
     // The embedded loader is part of the program: without it nothing can start.
-    snprintf(gLauncher.message, sizeof gLauncher.message, "%s", messageText(30));
+    snprintf(gLauncher.message, sizeof gLauncher.message, "%s", messageText(kMsgFailed));
     return -1;
   }
   iopRpcInit();

@@ -25,7 +25,7 @@ void labelOf(int key, char* out, int size) {
   if (key < 13)
     snprintf(out, size, "%s", kLabels[key]);
   else
-    snprintf(out, size, "%s: ", messageText(key == 13 ? 4 : 5));
+    snprintf(out, size, "%s: ", messageText(key == 13 ? kMsgLeftCaps : kMsgRightCaps));
 }
 
 struct PressKey {
@@ -76,12 +76,12 @@ int drawLauncherMenu() {
   char line[kSettingsPathLength + 64];
   bool countdown = true;
   if (gLauncher.initDelay) {
-    snprintf(line, sizeof line, "%s: %d", messageText(1), gLauncher.initDelay / rate);
+    snprintf(line, sizeof line, "%s: %d", messageText(kMsgInitDelay), gLauncher.initDelay / rate);
   } else if (s.LK_Path[0][0]) {
     if (gLauncher.halted)
-      snprintf(line, sizeof line, "%s: %s", messageText(2), messageText(3));
+      snprintf(line, sizeof line, "%s: %s", messageText(kMsgTimeout), messageText(kMsgHalted));
     else
-      snprintf(line, sizeof line, "%s: %d", messageText(2), gLauncher.autoLaunch / rate);
+      snprintf(line, sizeof line, "%s: %d", messageText(kMsgTimeout), gLauncher.autoLaunch / rate);
   } else {
     countdown = false;
   }
@@ -90,8 +90,8 @@ int drawLauncherMenu() {
     y += 32;
   }
   char left[64], right[64];
-  snprintf(left, sizeof left, "%s: ", messageText(4));
-  snprintf(right, sizeof right, "%s: ", messageText(5));
+  snprintf(left, sizeof left, "%s: ", messageText(kMsgLeftCaps));
+  snprintf(right, sizeof right, "%s: ", messageText(kMsgRightCaps));
   int labelCells = std::max(9, (int)std::max(strlen(left), strlen(right)));
   int textX = x + 8 * labelCells;
   int shown = 0;
@@ -111,9 +111,9 @@ int drawLauncherMenu() {
   char hint[256];
   if (gLauncher.cursorMode)
     snprintf(hint, sizeof hint, gLauncher.swapKeys ? "\xFF" "1:%s \xFF" "0:%s" : "\xFF" "0:%s \xFF" "1:%s",
-             messageText(55), messageText(57));
+             messageText(kMsgOk), messageText(kMsgCancel));
   else
-    snprintf(hint, sizeof hint, "%s!", messageText(6));
+    snprintf(hint, sizeof hint, "%s!", messageText(kMsgPushAnyButtonOrDPad));
   drawScreenHeader(gLauncher.message, hint);
   gShownEntries = shown;
   return shown;

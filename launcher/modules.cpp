@@ -19,6 +19,7 @@
 #include "storage/storage.h"
 #include "ui/header.h"
 #include "ui/messages.h"
+#include "platform/starts_with.h"
 
 ModuleFlags gModules;
 
@@ -89,10 +90,6 @@ void watchPowerButton() {
   poweroffSetCallback(powerButtonPressed, nullptr);
 }
 
-bool startsWith(const char* s, const char* prefix) {
-  return strncmp(s, prefix, strlen(prefix)) == 0;
-}
-
 int readAll(int handle, std::vector<uint8_t>& out) {
   int64_t size = devSeek(handle, 0, 2);
   if (size <= 0 || size > 64 * 1024 * 1024) return -1;
@@ -142,7 +139,7 @@ void loadPowerOff() {
 
 void loadHddModules() {
   if (gModules.hddGroup) return;
-  showStatusMessage(messageText(8));
+  showStatusMessage(messageText(kMsgLoadingHddModules));
   gModules.hddGroup = true;
   loadPowerOff();
   loadEmbedded(gModules.atad, kModAtad);
@@ -177,7 +174,7 @@ void loadPs2Net() {
     gModules.ps2netGroup = true;
     loadHddModules();
     loadUsbMass();
-    showStatusMessage(messageText(9));
+    showStatusMessage(messageText(kMsgLoadingNetFSAndFtpServerModules));
     loadNetFileServer();
     loadFtpServer();
   }
@@ -222,7 +219,7 @@ void loadDiscDrivers() {
 
 void loadHdlInfo() {
   if (gModules.hdlInfo) return;
-  showStatusMessage(messageText(7));
+  showStatusMessage(messageText(kMsgLoadingHdlInfoModule));
   loadEmbedded(gModules.hdlInfo, kModHdlInfo);
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/bytes.h"
+
 // A card time stamp: the console's clock (Japan time) as the card keeps it.
 struct CardDateTime {
   uint8_t reserved;
@@ -35,20 +37,8 @@ constexpr uint16_t kCardFileAttributes = 0x8497;
 constexpr uint16_t kCardAttrFolder = 0x0020;
 constexpr uint16_t kCardAttrFile = 0x0010;
 
-// The card's records are little-endian whatever the machine: the 16- and
-// 32-bit fields and the 8-byte time stamp, as the card, the save-transfer
-// files and the folder card's meta files all store them.
-inline void storeLe16(uint8_t* p, uint16_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-inline void storeLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
-}
-inline uint16_t loadLe16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-inline uint32_t loadLe32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+// The card's 8-byte time stamp, as the card, the save-transfer files and the
+// folder card's meta files all store it (platform/bytes.h for the fields).
 inline void storeCardTime(uint8_t* p, const CardDateTime& t) {
   p[0] = t.reserved;
   p[1] = t.sec;

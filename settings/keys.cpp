@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "settings/settings_file.h"
+#include "platform/starts_with.h"
 
 #define KX_INT(field) {#field, SettingKind::Int, offsetof(Settings, field), sizeof(int)}
 #define KX_COLOUR(field) {#field, SettingKind::Colour, offsetof(Settings, field), sizeof(uint64_t)}
@@ -33,10 +34,6 @@ const SettingKey kPlainKeys[] = {
 #undef KX_INT
 #undef KX_COLOUR
 #undef KX_TEXT
-
-bool startsWith(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 template <typename T>
 T& fieldAt(Settings& settings, size_t offset) {

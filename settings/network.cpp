@@ -17,7 +17,6 @@ NetConfig gNetConfig;
 namespace {
 
 constexpr char kIpConfigPath[] = "mc0:/SYS-CONF/IPCONFIG.DAT";
-constexpr int kMsgSavedFailed = 41, kMsgSaved = 43;
 // Beyond this an existing file is not read whole to keep its tail; it is
 // left alone instead (a card holds 8 MB).
 constexpr int64_t kMaxIpConfigFile = 16 * 1024 * 1024;
@@ -41,7 +40,7 @@ void buildNetworkBlockAndLine() {
   }
   n.blockLength = at;
   // A long translated label cuts the addresses off the end of the line.
-  if (snprintf(n.line, sizeof n.line, "%s:  %-15.15s %-15.15s %-15.15s", messageText(0), n.ip,
+  if (snprintf(n.line, sizeof n.line, "%s:  %-15.15s %-15.15s %-15.15s", messageText(kMsgNetConfig), n.ip,
                n.netmask, n.gateway) < 0)
     n.line[0] = 0;
 }

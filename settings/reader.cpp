@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kMsgFailedToLoad = 45;
-constexpr int kMsgLoadedConfig = 46;
 constexpr char kStem[] = "KESTRELUX";
 constexpr char kShortStem[] = "KSTRLUX";  // for devices that keep 8-letter names
 

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int kMsgFailedToSave = 40;
-constexpr int kMsgSavedConfig = 42;
-constexpr int kMsgFailedWriting = 44;
 
 enum WriteResult { kWritten = 0, kOpenFailed = -1, kWriteShort = -2 };
 

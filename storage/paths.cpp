@@ -3,12 +3,7 @@
 #include "launcher/modules.h"
 #include "platform/cdvd.h"
 #include "storage/storage.h"
-
-namespace {
-bool startsWith(const char* s, const char* prefix) {
-  return strncmp(s, prefix, strlen(prefix)) == 0;
-}
-}  // namespace
+#include "platform/starts_with.h"
 
 int resolveDevicePath(const char* userPath, char* devicePath) {
   devicePath[0] = 0;

@@ -22,6 +22,8 @@
 #include "platform/fileio.h"
 #include "platform/filexio.h"
 #include "platform/mcserv.h"
+#include "platform/starts_with.h"
+#include "storage/dev_handle.h"
 #include "storage/replace_folder.h"
 
 namespace {
@@ -41,10 +43,6 @@ constexpr const char* kSwapStem = kReplaceSwapStem;
 constexpr size_t kCardNameLength = kReplaceCardNameLength;
 constexpr int kCreateForWriting = kOpenWrite | kOpenCreate | kOpenTruncate;
 constexpr int kCopyChunk = 64 * 1024;
-
-bool startsWith(const char* s, const char* prefix) {
-  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
-}
 
 bool endsWith(const char* s, const char* suffix) { return replaceEndsWith(s, suffix); }
 
@@ -179,29 +177,26 @@ int renameEntry(const char* from, const char* to) {
 
 // Copies `size` bytes of `from` over `to` (made or cut to nothing first).
 int copyOver(const char* from, const char* to, int64_t size) {
-  const int in = devOpen(from, kOpenRead);
-  if (in < 0) return in;
-  const int out = devOpen(to, kCreateForWriting);
-  if (out < 0) {
-    devClose(in);
-    return out;
-  }
+  DevHandle in(devOpen(from, kOpenRead));
+  if (!in.valid()) return in.get();
+  DevHandle out(devOpen(to, kCreateForWriting));
+  if (!out.valid()) return out.get();
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyChunk]);
   int64_t copied = 0;
   int result = buffer ? 0 : -1;
   while (result == 0 && copied < size) {
     const int want = static_cast<int>(size - copied < kCopyChunk ? size - copied : kCopyChunk);
-    const int got = devRead(in, buffer.get(), want);
+    const int got = devRead(in.get(), buffer.get(), want);
     if (got <= 0) {
       result = kReplaceShort;
       break;
     }
-    if (devWrite(out, buffer.get(), got) != got) result = kReplaceShort;
+    if (devWrite(out.get(), buffer.get(), got) != got) result = kReplaceShort;
     copied += got;
   }
-  devClose(in);
-  if (result == 0 && devSeek(out, 0, kFioSeekEnd) != size) result = kReplaceShort;
-  if (devClose(out) < 0 && result == 0) result = kReplaceShort;
+  in.close();
+  if (result == 0 && devSeek(out.get(), 0, kFioSeekEnd) != size) result = kReplaceShort;
+  if (out.close() < 0 && result == 0) result = kReplaceShort;
   return result;
 }
 
@@ -524,18 +519,16 @@ bool copyBackUnderWay(const ReplaceNames& n) {
     return false;
   const int64_t have = fileSize(n.target), total = fileSize(n.fresh);
   if (have < 0 || total < 0 || have > total) return false;
-  const int a = devOpen(n.target, kOpenRead);
-  const int b = a >= 0 ? devOpen(n.fresh, kOpenRead) : -1;
+  const DevHandle a(devOpen(n.target, kOpenRead));
+  const DevHandle b(a.valid() ? devOpen(n.fresh, kOpenRead) : -1);
   std::unique_ptr<char[]> x(new (std::nothrow) char[kCopyChunk]), y(new (std::nothrow) char[kCopyChunk]);
-  bool prefix = a >= 0 && b >= 0 && x && y;
+  bool prefix = a.valid() && b.valid() && x && y;
   for (int64_t done = 0; prefix && done < have;) {
     const int want = static_cast<int>(have - done < kCopyChunk ? have - done : kCopyChunk);
-    prefix = devRead(a, x.get(), want) == want && devRead(b, y.get(), want) == want &&
+    prefix = devRead(a.get(), x.get(), want) == want && devRead(b.get(), y.get(), want) == want &&
              std::memcmp(x.get(), y.get(), (size_t)want) == 0;
     done += want;
   }
-  if (a >= 0) devClose(a);
-  if (b >= 0) devClose(b);
   return prefix;
 }
 

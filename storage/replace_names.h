@@ -4,16 +4,9 @@
 #pragma once
 #include <cstddef>
 
+#include "platform/replace_names.h"
 #include "storage/storage.h"
 
-constexpr char kReplaceNewSuffix[] = ".~KXN";    // the new content
-constexpr char kReplaceAsideSuffix[] = ".~KXO";  // the old one set aside
-constexpr char kReplaceNameSuffix[] = ".~KXT";   // whose a card's swap set is
-constexpr char kReplaceSwapStem[] = "~KXSWAP";
-constexpr size_t kReplaceSuffixLength = sizeof kReplaceNewSuffix - 1;
-// A card name holds at most this many bytes: a longer one with its suffix
-// uses the folder's swap set instead.
-constexpr size_t kReplaceCardNameLength = 32;
 
 // The last name of a device path (after "/", "\" or the device's ":").
 const char* replaceBaseName(const char* path);

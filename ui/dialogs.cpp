@@ -90,9 +90,9 @@ int confirmDialog(const char* text) {
       outlineRect(b.x1, b.y1, b.x2, b.y2, gSettings.GUI_Col_2_ABGR);
       drawLines(lines, n, b.x1 + 8, b.y1 + 8);
       int y = b.y1 + 16 * n + 12;
-      const char* cancel = messageText(56);
+      const char* cancel = messageText(kMsgCancelCaps);
       int cancelLen = (int)strlen(cancel);
-      drawText(messageText(55), b.x1 + m + 14, y, gSettings.GUI_Col_4_ABGR, 1, 0);
+      drawText(messageText(kMsgOk), b.x1 + m + 14, y, gSettings.GUI_Col_4_ABGR, 1, 0);
       drawText(cancel, b.x2 - m - 8 * cancelLen - 8, y, gSettings.GUI_Col_4_ABGR, 1, 0);
       drawGlyph(267, ok ? b.x1 + m + 6 : b.x2 - m - 8 * cancelLen - 17, y, gSettings.GUI_Col_4_ABGR);
     }

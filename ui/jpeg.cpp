@@ -14,6 +14,7 @@
 #include "settings/settings.h"
 #include "storage/storage.h"
 #include "ui/display.h"
+#include "platform/starts_with.h"
 
 // libjpeg reports errors by calling back into us; the callback jumps back to
 // the setjmp of the call in progress. Every function that calls into the
@@ -65,10 +66,6 @@ void checkScans(j_common_ptr info) {
 }
 
 JpegKindLoader gKindLoaders[4] = {};
-
-bool startsWith(const char* text, std::string_view prefix) {
-  return std::string_view(text).substr(0, prefix.size()) == prefix;
-}
 
 // Rows of the skin picture for the resampler, decoded as it asks for them.
 // It asks in order and may ask again for the row before, so two are kept.

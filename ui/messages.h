@@ -3,36 +3,17 @@
 // lacks an id keeps its English text).
 #pragma once
 
-constexpr int kMessageCount = 320;
-
-// Message ids the message table itself relies on.
-constexpr int kMsgMisc = 14;               // "MISC": the command prefix
-constexpr int kMsgFirstMiscCommand = 15;   // "PS2Disc"; the 14 commands follow in order
-constexpr int kMsgOk = 55;                 // "OK"
-// Reasons shown after a failure message ("Paste Failed: no room on the device").
-constexpr int kMsgNoRoom = 299;
-constexpr int kMsgReadOnly = 300;
-constexpr int kMsgDamagedSource = 301;
-constexpr int kMsgNameNotAllowed = 302;
-constexpr int kMsgSaveNotKept = 303;
-constexpr int kMsgLargerThanCard = 304;
-constexpr int kMsgPs1CardsOnly = 305;
-constexpr int kMsgDamagedDestination = 306;
-constexpr int kMsgIsDamaged = 307;
-// After a size: "668.0MB needed, 313.0MB free".
-constexpr int kMsgNeeded = 308;
-// The hard-disk manager's games.
-constexpr int kMsgInstallGame = 309;
-constexpr int kMsgExtractGame = 310;
-constexpr int kMsgBrowseGame = 311;
-constexpr int kMsgInstalling = 312;
-constexpr int kMsgInstalled = 313;
-constexpr int kMsgInstallFailed = 314;
-constexpr int kMsgNoStartupFile = 315;
-constexpr int kMsgInstallCancelled = 316;
-constexpr int kMsgExtracting = 317;
-constexpr int kMsgExtracted = 318;
-constexpr int kMsgExtractFailed = 319;
+// Every message id by name, in the list's order: kMsgNetConfig is 0.
+enum : int {
+#define KX_MESSAGE(name, text) kMsg##name,
+#include "ui/message_list.h"
+#undef KX_MESSAGE
+  kMsgCountOfList
+};
+constexpr int kMessageCount = kMsgCountOfList;
+static_assert(kMessageCount == 320, "a language file numbers its texts by these ids");
+// The MISC command names follow "MISC" in order.
+constexpr int kMsgFirstMiscCommand = kMsgPS2Disc;
 
 // The active table's text for a message id; "" for an id outside the table.
 const char* messageText(int id);

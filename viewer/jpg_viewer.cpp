@@ -215,8 +215,8 @@ void drawScrollBar(const ViewerScreen& v) {
 
 void viewerHint(char* out, size_t size, int viewMode) {
   std::snprintf(out, size, "%s%s \xFF" "3:%s \xFF" "2:%s Sel:%s Start:%s L1/R1:%dsec L2/R2:%s",
-                gInput.swapKeys ? "\xFF" "1:" : "\xFF" "0:", messageText(78), messageText(69),
-                messageText(viewMode == kListView ? 79 : 80), messageText(77), messageText(81),
+                gInput.swapKeys ? "\xFF" "1:" : "\xFF" "0:", messageText(kMsgView), messageText(kMsgUp),
+                messageText(viewMode == kListView ? kMsgThumb : kMsgList), messageText(kMsgExit), messageText(kMsgSlideShow),
                 gViewer.jpgTimer, messageText(transitionMessage(gViewer.jpgTransition)));
 }
 
@@ -228,7 +228,7 @@ void drawViewerScreen(ViewerScreen& v) {
     drawThumbnails(v);
   drawScrollBar(v);
   char message[1200], hint[300];
-  std::snprintf(message, sizeof message, "%s %s: %s", messageText(289), messageText(171), v.path);
+  std::snprintf(message, sizeof message, "%s %s: %s", messageText(kMsgJpgViewer), messageText(kMsgPath), v.path);
   viewerHint(hint, sizeof hint, v.viewMode);
   drawScreenHeader(message, hint);
   presentFrame();
@@ -405,7 +405,7 @@ void jpgViewer() {
       v->goUp = false;
     }
     if (v->reload) reloadList(*v);
-    if (!hasPrefix(v->path, "cdfs") && gSettings.Init_CDVD_Check) cdStop();
+    if (!startsWith(v->path, "cdfs") && gSettings.Init_CDVD_Check) cdStop();
     clampSelection(*v);
     drawViewerScreen(*v);
     ++v->scrollFrame;

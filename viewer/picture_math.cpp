@@ -66,19 +66,19 @@ int settledTransition(int stored) { return stored >= 1 && stored <= 4 ? stored :
 int settledTimer(int stored) { return std::clamp(stored, 1, kBrowserTimerMax); }
 
 int transitionMessage(int transition) {
-  static const int kNames[4] = {90, 295, 296, 297};
+  static const int kNames[4] = {kMsgOff, kMsgZoom, kMsgFade, kMsgZoomPlusFade};
   return kNames[settledTransition(transition) - 1];
 }
 
 void pictureHint(char* out, size_t size, int countdown, int transition) {
-  int n = std::snprintf(out, size, "Select: %s  ", messageText(292));
+  int n = std::snprintf(out, size, "Select: %s  ", messageText(kMsgCommandList));
   if (n < 0 || (size_t)n >= size) return;
   int m;
   if (countdown < 60)
-    m = std::snprintf(out + n, size - n, "%s: %d sec  %s: ", messageText(293), countdown, messageText(294));
+    m = std::snprintf(out + n, size - n, "%s: %d sec  %s: ", messageText(kMsgTimer), countdown, messageText(kMsgTransition));
   else
-    m = std::snprintf(out + n, size - n, "%s: %d m %d sec  %s: ", messageText(293), countdown / 60,
-                      countdown % 60, messageText(294));
+    m = std::snprintf(out + n, size - n, "%s: %d m %d sec  %s: ", messageText(kMsgTimer), countdown / 60,
+                      countdown % 60, messageText(kMsgTransition));
   if (m < 0 || (size_t)(n + m) >= size) return;
   std::snprintf(out + n + m, size - n - m, "%s", messageText(transitionMessage(transition)));
 }

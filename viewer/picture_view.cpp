@@ -115,8 +115,8 @@ void drawPicture() {
   }
   if (!full) {
     char message[400], hint[200];
-    std::snprintf(message, sizeof message, "%s  %s: %.256s  %s: %d*%d ", messageText(289), messageText(290),
-                  fileNameOf(gViewer.picturePath), messageText(291), (int)p.pictureWidth, (int)p.pictureHeight);
+    std::snprintf(message, sizeof message, "%s  %s: %.256s  %s: %d*%d ", messageText(kMsgJpgViewer), messageText(kMsgPicture),
+                  fileNameOf(gViewer.picturePath), messageText(kMsgSize), (int)p.pictureWidth, (int)p.pictureHeight);
     pictureHint(hint, sizeof hint, p.countdown, gViewer.jpgTransition);
     drawScreenHeader(message, hint);
   }
@@ -126,16 +126,16 @@ void drawPicture() {
 void showCommandList() {
   const int w = gLayout.width, h = gLayout.height;
   size_t longest = 0;
-  for (int id = 280; id <= 286; ++id) longest = std::max(longest, std::strlen(messageText(id)));
-  longest = std::max(longest, std::strlen(messageText(287)) + 3);
-  longest = std::max(longest, std::strlen(messageText(288)) + 3);
+  for (int id = kMsgStartStartStopSlideshow; id <= kMsgRightJoystickVerticalZoom; ++id) longest = std::max(longest, std::strlen(messageText(id)));
+  longest = std::max(longest, std::strlen(messageText(kMsgFullScreenMode)) + 3);
+  longest = std::max(longest, std::strlen(messageText(kMsgExitToJpgBrowser)) + 3);
   const int l = (int)std::min<size_t>(longest, 200);
   const int bx2 = w / 2 + (l + 1) * 4 + 12, bx1 = bx2 - (l + 1) * 8 - 28;
   const int by1 = h / 2 - 80, by2 = h / 2 + 80;
   char confirmLine[200], exitLine[200];
   std::snprintf(confirmLine, sizeof confirmLine, gInput.swapKeys ? "\xFF" "1: %s" : "\xFF" "0: %s",
-                messageText(287));
-  std::snprintf(exitLine, sizeof exitLine, "\xFF" "3: %s", messageText(288));
+                messageText(kMsgFullScreenMode));
+  std::snprintf(exitLine, sizeof exitLine, "\xFF" "3: %s", messageText(kMsgExitToJpgBrowser));
   for (int frame = 0;; ++frame) {
     awaitPadState(0, 0);
     pollInput();
@@ -145,7 +145,7 @@ void showCommandList() {
       fillSolidRect(gSettings.GUI_Col_1_ABGR, bx1, by1, bx2, by2);
       outlineRect(bx1, by1, bx2, by2, gSettings.GUI_Col_2_ABGR);
       for (int k = 0; k < 9; ++k) {
-        const char* line = k < 7 ? messageText(280 + k) : k == 7 ? confirmLine : exitLine;
+        const char* line = k < 7 ? messageText(kMsgStartStartStopSlideshow + k) : k == 7 ? confirmLine : exitLine;
         drawText(line, bx1 + 16, h / 2 - 72 + 16 * k, gSettings.GUI_Col_4_ABGR, 1, 0);
       }
     }

@@ -21,16 +21,16 @@ int readImage(const char* path, std::vector<uint8_t>& out, Open open, Seek seek,
               Close close) {
   int fd = open(path);
   if (fd < 0) return -1;
-  int64_t size = seek(fd, 0, 2);
-  if (size <= 0 || size > kMaxImage) {
-    close(fd);
-    return -1;
+  const int64_t size = seek(fd, 0, 2);
+  const bool fits = size > 0 && size <= kMaxImage;
+  int n = -1;
+  if (fits) {
+    seek(fd, 0, 0);
+    out.resize((size_t)size);
+    n = read(fd, out.data(), (int)size);
   }
-  seek(fd, 0, 0);
-  out.resize((size_t)size);
-  int n = read(fd, out.data(), (int)size);
   close(fd);
-  return n == (int)size ? 0 : -1;
+  return fits && n == (int)size ? 0 : -1;
 }
 
 int readBasic(const char* path, std::vector<uint8_t>& out) {

@@ -4,7 +4,7 @@
 #include "browser/host_paths.h"
 #include "browser/listing.h"
 #include "browser_console.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 
 namespace {
 using Names = std::vector<std::string>;

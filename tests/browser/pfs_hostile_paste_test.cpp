@@ -51,9 +51,9 @@ int claimRepeatedRuns(ImagePartition& p, uint64_t sector, uint32_t times) {
   if (sectorRead(p.img, sector, 2, b) != 0) return -1;
   const PfsRun run = pfs::getRun(b + pfs::kData + 8);
   for (uint32_t i = 1; i <= times; ++i) pfs::putRun(b + pfs::kData + 8 * i, run);
-  pfs::put32(b + pfs::kNumData, times + 1);
-  pfs::put64(b + pfs::kSize, (uint64_t)times * run.count * p.vol.zoneSize);
-  pfs::put32(b, apaChecksum(b));
+  storeLe32(b + pfs::kNumData, times + 1);
+  storeLe64(b + pfs::kSize, (uint64_t)times * run.count * p.vol.zoneSize);
+  storeLe32(b, apaChecksum(b));
   return sectorWrite(p.img, sector, 2, b);
 }
 
@@ -91,11 +91,11 @@ class PfsHostilePaste : public PasteConsoleTest {
     // V names VICTIM's inode, Y names KEEP.TXT's.
     int pointed = 0;
     for (uint32_t off = 0, len; off + 8 <= 512; off += len) {
-      len = pfs::get16(b + off + 6) & 0x0FFF;
+      len = loadLe16(b + off + 6) & 0x0FFF;
       ASSERT_GE(len, 8u);
       const PfsRef* to = b[off + 5] != 1 ? nullptr : b[off + 8] == 'V' ? &victim.ref : b[off + 8] == 'Y' ? &keep.ref : nullptr;
       if (!to) continue;
-      pfs::put32(b + off, to->zone);
+      storeLe32(b + off, to->zone);
       b[off + 4] = (uint8_t)to->sub;
       ++pointed;
     }
@@ -199,10 +199,10 @@ TEST_F(PfsHostilePaste, AHugeFolderIsCutAtWhatTheBrowserShowsInBoundedTimeAndMem
     for (uint32_t sector = 0; sector < chunk.size() / 512; ++sector)
       for (uint32_t i = 0, off = 0; i < 42; ++i, off += 12) {
         uint8_t* rec = reinterpret_cast<uint8_t*>(chunk.data()) + sector * 512 + off;
-        pfs::put32(rec, keep.ref.zone);
+        storeLe32(rec, keep.ref.zone);
         rec[4] = (uint8_t)keep.ref.sub;
         rec[5] = 4;
-        pfs::put16(rec + 6, (uint16_t)(kPfsModeFile | (i == 41 ? 20 : 12)));
+        storeLe16(rec + 6, (uint16_t)(kPfsModeFile | (i == 41 ? 20 : 12)));
         std::snprintf(reinterpret_cast<char*>(rec + 8), 5, "%04u", (sector * 42 + i) % 10000);
       }
     for (uint32_t at = 0; at < kBytes; at += (uint32_t)chunk.size())
@@ -214,21 +214,21 @@ TEST_F(PfsHostilePaste, AHugeFolderIsCutAtWhatTheBrowserShowsInBoundedTimeAndMem
     uint8_t b[512];
     ASSERT_EQ(sectorRead(p.img, first, 1, b), 0);
     std::memset(b, 0, 24);
-    pfs::put32(b, huge.zone);
+    storeLe32(b, huge.zone);
     b[4] = (uint8_t)huge.sub;
     b[5] = 1;
-    pfs::put16(b + 6, kPfsModeFolder | 12);
+    storeLe16(b + 6, kPfsModeFolder | 12);
     b[8] = '.';
-    pfs::put32(b + 12, p.vol.root.zone);
+    storeLe32(b + 12, p.vol.root.zone);
     b[17] = 2;
-    pfs::put16(b + 18, kPfsModeFolder | 12);
+    storeLe16(b + 18, kPfsModeFolder | 12);
     b[20] = b[21] = '.';
     ASSERT_EQ(sectorWrite(p.img, first, 1, b), 0);
     const uint64_t lba = p.vol.spans[huge.sub].start + (uint64_t)huge.zone * p.vol.zoneSectors;
     uint8_t in[1024];
     ASSERT_EQ(sectorRead(p.img, lba, 2, in), 0);
-    pfs::put16(in + pfs::kMode, kPfsModeFolder | 0x1FF);
-    pfs::put32(in, apaChecksum(in));
+    storeLe16(in + pfs::kMode, kPfsModeFolder | 0x1FF);
+    storeLe32(in, apaChecksum(in));
     ASSERT_EQ(sectorWrite(p.img, lba, 2, in), 0);
   }
   restart("hdd0 = disk.raw\n");
@@ -280,10 +280,10 @@ TEST_F(PfsHostilePaste, ACopyOfAFolderHoldingItselfStopsAtTheFirstLoop) {
     ASSERT_EQ(sectorRead(p.img, lba, 1, b), 0);
     bool pointed = false;
     for (uint32_t off = 0, len; off + 8 <= 512 && !pointed; off += len) {
-      len = pfs::get16(b + off + 6) & 0x0FFF;
+      len = loadLe16(b + off + 6) & 0x0FFF;
       ASSERT_GE(len, 8u);
       if (b[off + 5] == 4 && std::memcmp(b + off + 8, "LOOP", 4) == 0) {
-        pfs::put32(b + off, victim.ref.zone);
+        storeLe32(b + off, victim.ref.zone);
         b[off + 4] = (uint8_t)victim.ref.sub;
         pointed = true;
       }

@@ -9,7 +9,7 @@
 #include "common/witness_tool.h"
 #include "e2e/run_fixture.h"
 #include "platform/host/cards/card_image.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 
 using namespace e2e;
 

@@ -109,29 +109,25 @@ INSTANTIATE_TEST_SUITE_P(Sources, InstallGame, ::testing::ValuesIn(kSources),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InstallGameSpace, ADiscThatDoesNotFitIsRefusedBeforeAnythingIsWritten) {
-  if (hdlDump().empty()) GTEST_SKIP() << "hdl_dump-run not found";
   const std::string dir = tempDir("install-full");
-  const std::string iso = makeGameIso(dir, 200);
-  if (iso.empty()) GTEST_SKIP() << "genisoimage is not installed";
-  const std::string console = makeGameConsole("install-full-con", 4);
+  const std::string small = makeGameIso(dir + "/s", 100), iso = makeGameIso(dir, 200);
+  if (small.empty() || iso.empty()) GTEST_SKIP() << "genisoimage is not installed";
+  // 3 GB: the system partitions and +KEEP leave one 128 MB chunk (the last
+  // one every tool keeps free); a small game takes it.
+  const std::string console = makeGameConsole("install-full-con", 3);
   ASSERT_FALSE(console.empty());
   const std::string image = console + "/disk.raw", before = dir + "/before.raw";
-  // Games until the disk is nearly full, then one more.
-  int installed = 0;
-  while (installed < 10 &&
-         runJob(console, "--install-game " + e2e::quoted(iso) + " --title 'Game " + std::to_string(installed) + "'")
-                 .status == 0)
-    ++installed;
-  ASSERT_GE(installed, 1);
-  ASSERT_LT(installed, 10);
+  Result first = runJob(console, "--install-game " + e2e::quoted(small) + " --title 'Small'");
+  ASSERT_EQ(first.status, 0) << first.output;
   ASSERT_EQ(run("cp --sparse=always " + e2e::quoted(image) + " " + e2e::quoted(before)).status, 0);
   Result in = runJob(console, "--install-game " + e2e::quoted(iso) + " --title 'One More'");
   EXPECT_NE(in.status, 0);
-  EXPECT_NE(in.output.find("does not fit: 256 MB needed, "), std::string::npos) << in.output;
+  EXPECT_NE(in.output.find("does not fit: 256 MB needed, 0 MB free"), std::string::npos) << in.output;
   EXPECT_EQ(run("cmp " + e2e::quoted(image) + " " + e2e::quoted(before)).status, 0) << "nothing written";
   // The same name twice is refused too, and leaves the first whole.
-  Result again = runJob(console, "--install-game " + e2e::quoted(iso) + " --title 'Game 0'");
+  Result again = runJob(console, "--install-game " + e2e::quoted(small) + " --title 'Small'");
   EXPECT_NE(again.status, 0);
+  EXPECT_NE(again.output.find("already installed"), std::string::npos) << again.output;
   EXPECT_EQ(run("cmp " + e2e::quoted(image) + " " + e2e::quoted(before)).status, 0) << "nothing written";
 }
 

@@ -28,7 +28,7 @@
 #include "platform/host/cards/card_image.h"
 #include "platform/host/disks/apa_image.h"
 #include "platform/host/disks/pfs_image.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;

@@ -33,17 +33,17 @@ TEST(EditorMenu, ItemsNeedAWindowAsTheRulesSay) {
   enterEditorState();
   countWindowsInUse();
   // All windows free: New, Open and Exit only.
-  for (int item = 0; item < 7; ++item)
-    EXPECT_EQ(editorMenuItemEnabled(item), item == 0 || item == 1 || item == 6) << item;
+  for (int item = 0; item < kMenuItems; ++item)
+    EXPECT_EQ(editorMenuItemEnabled(item), item == kMenuNew || item == kMenuOpen || item == kMenuExit) << item;
   EditorWindow& w = activeWindow();
   w.inUse = w.untitled = true;
   countWindowsInUse();
   // An untitled window: no Save, but Save As, Close and Windows.
   const bool untitled[7] = {true, true, true, false, true, true, true};
-  for (int item = 0; item < 7; ++item) EXPECT_EQ(editorMenuItemEnabled(item), untitled[item]) << item;
+  for (int item = 0; item < kMenuItems; ++item) EXPECT_EQ(editorMenuItemEnabled(item), untitled[item]) << item;
   w.untitled = false;
-  EXPECT_TRUE(editorMenuItemEnabled(3));
-  EXPECT_FALSE(editorMenuItemEnabled(7));
+  EXPECT_TRUE(editorMenuItemEnabled(kMenuSave));
+  EXPECT_FALSE(editorMenuItemEnabled(kMenuItems));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "hddmanager/partition_ops.h"
 #include "platform/hdd.h"
 #include "platform/host/disks/apa_image.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 
 using namespace storage;
 

@@ -18,7 +18,7 @@
 #include "platform/fileio.h"
 #include "platform/host/cards/card_image.h"
 #include "platform/host/files/mutation_point.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/mcserv.h"
 
 using namespace storage;

@@ -12,7 +12,7 @@
 
 #include "console_fixture.h"
 #include "platform/fileio.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/mcserv.h"
 
 namespace {

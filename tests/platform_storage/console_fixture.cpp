@@ -10,8 +10,8 @@
 
 #include "common/temp_folder.h"
 #include "platform/hdd.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 
 const char* const kStorageModules =
     "sio2man,mcman,mcserv,IOX/File_Manager,IOX/File_Manager_Rpc,dev9_driver,atad_driver,"

@@ -13,7 +13,7 @@
 #include "platform/filexio.h"
 #include "platform/hdd.h"
 #include "platform/host/disks/apa_image.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 
 using namespace storage;
 
@@ -391,6 +391,49 @@ TEST(HdlGame, DataStartsFourMegabytesIntoTheMainPartition) {
   HdlGame back;
   ASSERT_EQ(hdlRead(img, start, back), 0);
   EXPECT_EQ(back.title, "Placed Game");
+}
+
+// The title holds 160 bytes with its terminating zero, the compatibility
+// flags and DMA right after it: a title never runs into them, on the image
+// and in the folder disk's record alike.
+TEST(HdlGame, TheTitleEndsWhereTheFlagsBegin) {
+  struct Case {
+    size_t titleLength;
+    bool fits;
+  };
+  for (const Case& c : {Case{1, true}, Case{159, true}, Case{160, false}, Case{0, false}}) {
+    HdlGame g;
+    g.title = std::string(c.titleLength, 'T');
+    g.startup = "SLUS_000.01";
+    g.compatFlags = 0xFF;
+    g.dmaType = 0x20;
+    g.dmaMode = 2;
+    uint8_t h[kHdlHeaderSize];
+    ASSERT_EQ(encodeHdlHeader(g, h), c.fits) << c.titleLength;
+    if (!c.fits) continue;
+    HdlGame back;
+    ASSERT_TRUE(decodeHdlHeader(h, back));
+    EXPECT_EQ(back.title, g.title);
+    EXPECT_EQ(back.compatFlags, 0xFF);
+    ASSERT_TRUE(retitleHdlHeader(h, std::string(159, 'R')));
+    ASSERT_TRUE(decodeHdlHeader(h, back));
+    EXPECT_EQ(back.title, std::string(159, 'R'));
+    EXPECT_EQ(back.compatFlags, 0xFF);
+    EXPECT_EQ(back.dmaType, 0x20);
+    EXPECT_EQ(back.dmaMode, 2);
+    EXPECT_EQ(back.startup, "SLUS_000.01");
+  }
+  // A header whose title fills its field to the last byte still reads no
+  // further than the field.
+  HdlGame g;
+  g.title = "x";
+  g.compatFlags = 0x41;
+  uint8_t h[kHdlHeaderSize];
+  ASSERT_TRUE(encodeHdlHeader(g, h));
+  memset(h + 8, 'F', kHdlTitleBytes);
+  HdlGame back;
+  ASSERT_TRUE(decodeHdlHeader(h, back));
+  EXPECT_EQ(back.title, std::string(kHdlTitleBytes, 'F'));
 }
 
 // The console's clock in the header's time fields: seconds, minutes, hours,

@@ -8,7 +8,7 @@
 #include "console_fixture.h"
 #include "platform/filexio.h"
 #include "platform/hdd.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/iop.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/filexio.h"
 #include "platform/hdd.h"
 #include "platform/host/disks/apa_image.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 
 using namespace storage;
 
@@ -250,6 +250,17 @@ TEST_F(Witnessed, GamesTravelBothWays) {
   EXPECT_EQ(toc.status, 0) << toc.output;
   EXPECT_NE(toc.output.find("Renamed Game"), std::string::npos) << toc.output;
   EXPECT_NE(toc.output.find("1+3"), std::string::npos) << toc.output;
+  // Their rename reads back in ours, the flags they set beside the title too.
+  Ran modify = hdl("modify " + q(path("disk.raw")) + " 'Second CD Game' 'Their Longer Name For A CD Game' +2");
+  EXPECT_EQ(modify.status, 0) << modify.output;
+  // (the partition takes a name made from the new title)
+  parts = ours();
+  auto renamed = std::find_if(parts.begin(), parts.end(),
+                              [](const Part& p) { return p.name.find("SLUS-12346") != std::string::npos; });
+  ASSERT_NE(renamed, parts.end());
+  ASSERT_EQ(imageGameInfo(renamed->name, title, startup, dvd), 0);
+  EXPECT_EQ(title, "Their Longer Name For A CD Game");
+  EXPECT_EQ(startup, "SLUS_123.46");
   Ran back = hdl("extract " + q(path("disk.raw")) + " 'Renamed Game' back.iso");
   EXPECT_EQ(back.status, 0) << back.output;
   EXPECT_EQ(get("work/back.iso"), iso);

@@ -18,7 +18,7 @@
 #include "platform/fileio.h"
 #include "platform/filexio.h"
 #include "platform/hdd.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/iop.h"
 #include "platform/mcserv.h"
 

@@ -8,7 +8,7 @@
 #include "platform/cdvd.h"
 #include "platform/fileio.h"
 #include "platform/host/files/storage_host.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/mcserv.h"
 
 namespace {

@@ -164,10 +164,10 @@ void pointRecord(Disk& disk, const std::string& folder, const std::string& name,
   ASSERT_EQ(sectorRead(disk.img, lba, 1, b), 0);
   for (uint32_t off = 0; off + 8 <= 512;) {
     uint8_t* rec = b + off;
-    const uint32_t len = pfs::get16(rec + 6) & 0x0FFF;
+    const uint32_t len = loadLe16(rec + 6) & 0x0FFF;
     ASSERT_GE(len, 8u);
     if (rec[5] == name.size() && memcmp(rec + 8, name.data(), name.size()) == 0) {
-      pfs::put32(rec, target.zone);
+      storeLe32(rec, target.zone);
       rec[4] = (uint8_t)target.sub;
       ASSERT_EQ(sectorWrite(disk.img, lba, 1, b), 0);
       return;
@@ -193,9 +193,9 @@ void repeatFirstRun(Disk& disk, PfsRef ref, uint32_t times, uint32_t zoneSize) {
   const PfsRun first = pfs::getRun(in + pfs::kData + 8);
   ASSERT_LE(times + 1, pfs::kInodeSlots);
   for (uint32_t i = 1; i <= times; ++i) pfs::putRun(in + pfs::kData + 8 * i, first);
-  pfs::put32(in + pfs::kNumData, times + 1);
-  pfs::put64(in + pfs::kSize, (uint64_t)times * first.count * zoneSize);
-  pfs::put32(in, apaChecksum(in));
+  storeLe32(in + pfs::kNumData, times + 1);
+  storeLe64(in + pfs::kSize, (uint64_t)times * first.count * zoneSize);
+  storeLe32(in, apaChecksum(in));
   ASSERT_EQ(sectorWrite(disk.img, lba, 2, in), 0);
 }
 
@@ -318,7 +318,7 @@ TEST_F(PfsAliases, ASizeBeyondWhatTheRunsHoldIsRefused) {
       first.count = 16000;
       first.zone = 64;
       pfs::putRun(in + pfs::kData + 8, first);
-      pfs::put32(in, apaChecksum(in));
+      storeLe32(in, apaChecksum(in));
       ASSERT_EQ(sectorWrite(d.img, lba, 2, in), 0);
     }
     repeatFirstRun(d, ref, 113, v.zoneSize);
@@ -360,20 +360,20 @@ TEST_F(PfsAliases, ALargeFolderIsListedWithBoundedMemory) {
     ASSERT_EQ(pfsReadInode(w, big, n), 0);
     const uint64_t first = kStart + (uint64_t)n.runs[0].zone * w.zoneSectors;
     uint8_t b[512] = {};
-    pfs::put32(b, big.zone);
+    storeLe32(b, big.zone);
     b[5] = 1;
     b[8] = '.';
-    pfs::put16(b + 6, 0x1000 | 12);
-    pfs::put32(b + 12, root.zone);
+    storeLe16(b + 6, 0x1000 | 12);
+    storeLe32(b + 12, root.zone);
     b[17] = 2;
     b[20] = b[21] = '.';
-    pfs::put16(b + 18, 0x1000 | 500);
+    storeLe16(b + 18, 0x1000 | 500);
     ASSERT_EQ(sectorWrite(disk.img, first, 1, b), 0);
     const uint64_t lba = kStart + (uint64_t)big.zone * w.zoneSectors;
     uint8_t in[1024];
     ASSERT_EQ(sectorRead(disk.img, lba, 2, in), 0);
-    pfs::put16(in + pfs::kMode, kPfsModeFolder | 0x1FF);
-    pfs::put32(in, apaChecksum(in));
+    storeLe16(in + pfs::kMode, kPfsModeFolder | 0x1FF);
+    storeLe32(in, apaChecksum(in));
     ASSERT_EQ(sectorWrite(disk.img, lba, 2, in), 0);
   }
   const long rssBefore = maxRssKb();
@@ -404,7 +404,7 @@ TEST_F(PfsAliases, ALargeFolderIsListedWithBoundedMemory) {
     uint8_t in[1024];
     ASSERT_EQ(sectorRead(disk.img, lba, 2, in), 0);
     pfs::putRun(in + pfs::kData + 8, PfsRun{n.runs[0].zone, 0, (uint16_t)(kFolderBytes / v.zoneSize)});
-    pfs::put32(in, apaChecksum(in));
+    storeLe32(in, apaChecksum(in));
     ASSERT_EQ(sectorWrite(disk.img, lba, 2, in), 0);
   }
   repeatFirstRun(disk, big, 16, v.zoneSize);

@@ -521,7 +521,7 @@ TEST_F(PfsInMemory, AJournalIsReplayedOnlyWhenItsChecksumHolds) {
     h[12] = (uint8_t)target.sub;
     h[14] = 2;  // the copy's sector in the journal
     uint32_t sum = 0;
-    for (size_t off = 8; off < sizeof h; off += 4) sum += pfs::get32(h + off);
+    for (size_t off = 8; off < sizeof h; off += 4) sum += loadLe32(h + off);
     const uint16_t check = c.checksumOff == 0xFFFF ? 0 : (uint16_t)(sum + c.checksumOff);
     h[6] = (uint8_t)check;
     h[7] = (uint8_t)(check >> 8);
@@ -537,7 +537,7 @@ TEST_F(PfsInMemory, AJournalIsReplayedOnlyWhenItsChecksumHolds) {
     }
     uint8_t after[1024];
     ASSERT_EQ(sectorRead(d.img, logLba, 2, after), 0);
-    EXPECT_EQ(pfs::get16(after + 4), 0) << "the journal is emptied either way";
+    EXPECT_EQ(loadLe16(after + 4), 0) << "the journal is emptied either way";
   }
 }
 
@@ -720,7 +720,7 @@ TEST_F(PfsInMemory, RemovingACrossLinkedFileNeverFreesZonesAnotherFileHolds) {
     uint8_t in[1024];
     ASSERT_EQ(sectorRead(disk.img, lba, 2, in), 0);
     pfs::putRun(in + pfs::kData + 8, fa.runs[0]);
-    pfs::put64(in + pfs::kSize, first.size());
+    storeLe64(in + pfs::kSize, first.size());
     put32(in, apaChecksum(in));
     ASSERT_EQ(sectorWrite(disk.img, lba, 2, in), 0);
   }

@@ -21,7 +21,7 @@
 #include "platform/hdd.h"
 #include "platform/host/disks/apa_image.h"
 #include "platform/host/disks/pfs_image.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 
 using namespace storage;
 

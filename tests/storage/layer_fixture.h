@@ -9,8 +9,8 @@
 
 #include "common/temp_folder.h"
 #include "platform/hdd.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 #include "storage/storage.h"
 
 namespace {

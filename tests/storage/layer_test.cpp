@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/files/storage_nodes.h"
 #include "storage/layer_fixture.h"
 #include "browser/file_entry.h"
 #include "platform/fileio.h"
 #include "platform/filexio.h"
 #include "platform/hdd.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 #include "storage/storage.h"
 
 

@@ -140,7 +140,7 @@ TEST_F(LanguageFileTest, ParseFailureReportShowsBothPlaces) {
             "\"x)\r\nlang(3, C, \"c\")\r\n\"\n"
             "Use either OK or CANCEL to continue (no diff)");
   // The good entry before the fault is not applied either.
-  EXPECT_STREQ(messageText(1), "Init Delay");
+  EXPECT_STREQ(messageText(kMsgInitDelay), "Init Delay");
 }
 
 TEST_F(LanguageFileTest, ReportExcerptsStopAtAHundredBytes) {
@@ -155,7 +155,7 @@ TEST_F(LanguageFileTest, OneEntryChangesOnlyOk) {
   useLanguage("// only the OK button\r\nlang(55, OK, \"D'accord\")\r\n");
   ASSERT_EQ(applyLanguageFile(), 0);
   EXPECT_STREQ(messageText(kMsgOk), "D'accord");
-  for (int id = 0; id < kMessageCount; ++id)
+  for (int id = kMsgNetConfig; id < kMessageCount; ++id)
     if (id != kMsgOk) {
       EXPECT_STREQ(messageText(id), defaultMessageText(id)) << id;
     }
@@ -167,9 +167,9 @@ TEST_F(LanguageFileTest, LaterEntriesWinAndQuotesKeepTheirBackslash) {
       "lang(56, CANCEL, \"first\")\nlang(0, Net, \"say \\\"hi\\\"\")\rlang(56, CANCEL, \"Annuler\")\r\n"
       "lang(57,, \"\")\n");
   ASSERT_EQ(applyLanguageFile(), 0);
-  EXPECT_STREQ(messageText(56), "Annuler");
-  EXPECT_STREQ(messageText(0), "say \\\"hi\\\"");
-  EXPECT_STREQ(messageText(57), "");
+  EXPECT_STREQ(messageText(kMsgCancelCaps), "Annuler");
+  EXPECT_STREQ(messageText(kMsgNetConfig), "say \\\"hi\\\"");
+  EXPECT_STREQ(messageText(kMsgCancel), "");
 }
 
 TEST_F(LanguageFileTest, FaultyFileAfterAGoodOneGivesTheBuiltInTexts) {

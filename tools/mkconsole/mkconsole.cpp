@@ -30,8 +30,8 @@
 #include "platform/filexio.h"
 #include "platform/hdd.h"
 #include "platform/host/disks/apa_image.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 #include "platform/mcserv.h"
 
 namespace {
@@ -514,8 +514,8 @@ int main(int argc, char** argv) {
     img.writable = img.fd >= 0;
     std::vector<uint8_t> disc(program.begin(), program.end());
     disc.resize(std::max<size_t>(disc.size(), 1 << 20));
-    storage::HdlGame racer{"Sample Racer Deluxe", "SLUS_200.05", storage::kHdlDvd, 0x05, 0x40, 4};
-    storage::HdlGame kana{"Kana Demo Disc", "SLPM_600.06", storage::kHdlCd, 0, 0x40, 4};
+    storage::HdlGame racer{"Sample Racer Deluxe", "SLUS_200.05", storage::kHdlDvd, 0x05, 0x40, 4, {}};
+    storage::HdlGame kana{"Kana Demo Disc", "SLPM_600.06", storage::kHdlCd, 0, 0x40, 4, {}};
     check(storage::hdlInject(img, "PP.SLUS-20005..SAMPLE_RACER_DEL", racer, disc, 1767225600), "hdd0.raw racer");
     check(storage::hdlInject(img, "PP.SLPM-60006..KANA_DEMO_DISC", kana, disc, 1767225600), "hdd0.raw kana");
     // A partition whose header no longer matches its checksum.

@@ -13,8 +13,9 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/host/cards/cards.h"
+#include "platform/host/files/pc_fd.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 #include "platform/mcserv.h"
 
 namespace storage {
@@ -126,13 +127,12 @@ void applyIndexTimes(const IndexRecord* r, CardEntry& e, bool timesFromMeta) {
 // files without one cost no extra look-up.
 std::unordered_set<std::string> metaNames(const std::string& parentPc) {
   std::unordered_set<std::string> names;
-  int fd = ::open((parentPc + "/_pcsx2_meta").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return names;
-  if (DIR* d = fdopendir(fd)) {
+  PcFd fd(::open((parentPc + "/_pcsx2_meta").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return names;
+  if (DIR* d = fdopendir(fd.get())) {
+    fd.release();  // closedir closes it
     while (dirent* e = readdir(d)) names.insert(e->d_name);
     closedir(d);
-  } else {
-    ::close(fd);
   }
   return names;
 }
@@ -337,7 +337,8 @@ int cardType(int port) {
 int cardFormat(const std::string& pcFolder, int64_t unixNow) {
   mkdir(pcFolder.c_str(), 0777);
   uint8_t sb[kCardSuperblockSize];
-  encodeSuperblock(sb);
+  memset(sb, 0xFF, sizeof sb);
+  encodeCardSuperblock(kCardClustersPerCard, sb);
   int r = replaceOwnFile(pcFolder + "/_pcsx2_superblock",
                          std::string_view(reinterpret_cast<const char*>(sb), sizeof sb));
   if (r < 0) return r;
@@ -352,18 +353,16 @@ int cardList(const std::string& pcFolder, std::vector<CardEntry>& out) {
   // Reached beneath the card folder, so that a folder swapped for a link
   // meanwhile is not listed.
   std::string leaf;
-  int parent = isCardRoot(pcFolder) ? -1 : openOwnParent(pcFolder, leaf);
-  int fd = isCardRoot(pcFolder) ? ::open(pcFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-           : parent < 0         ? -1
-                                : openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  PcFd parent(isCardRoot(pcFolder) ? -1 : openOwnParent(pcFolder, leaf));
+  PcFd fd(isCardRoot(pcFolder) ? ::open(pcFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+          : !parent.valid()    ? -1
+                               : openat(parent.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   int err = errno;
-  if (parent >= 0) close(parent);
-  if (fd < 0) return errnoResult(err);
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return errnoResult(errno);
-  }
+  parent.reset();
+  if (!fd.valid()) return errnoResult(err);
+  DIR* d = fdopendir(fd.get());
+  if (!d) return errnoResult(errno);
+  fd.release();  // closedir closes it
   // The emulator shows no file in a standard card's root folder, only save folders.
   bool root = rootHoldsFoldersOnly(pcFolder);
   std::vector<std::pair<std::string, struct stat>> names;
@@ -571,30 +570,25 @@ int createEntry(const CardLookup& at, bool folder) {
     if ((int64_t)need > cardFreeUnits(at.port)) return kFioErrNoSpace;
   }
   std::string leaf;
-  int parent = openOwnParent(at.pcPath, leaf);
-  if (parent < 0) return parent;
+  const PcFd parent(openOwnParent(at.pcPath, leaf));
+  if (!parent.valid()) return parent.get();
   mutationPoint();
   if (folder) {
-    r = mkdirat(parent, leaf.c_str(), 0777) == 0 ? 0 : errnoResult(errno);
+    r = mkdirat(parent.get(), leaf.c_str(), 0777) == 0 ? 0 : errnoResult(errno);
   } else {
-    int fd = openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    r = fd < 0 ? errnoResult(errno) : 0;
-    if (fd >= 0) close(fd);
+    const PcFd made(openat(parent.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    r = made.valid() ? 0 : errnoResult(errno);
   }
-  if (r < 0) {
-    close(parent);
-    return r;
-  }
+  if (r < 0) return r;
   // An entry whose records could not be written would show with another
   // order, name or mode than the card's: it is taken away again and the
   // create fails.
   r = storeTimes(at.parentPc, e);
   if (r == 0) r = syncMeta(at.parentPc, e);
   if (r < 0) {
-    if (folder) removeOwnEntries(parent, leaf);
-    unlinkat(parent, leaf.c_str(), folder ? AT_REMOVEDIR : 0);
+    if (folder) removeOwnEntries(parent.get(), leaf);
+    unlinkat(parent.get(), leaf.c_str(), folder ? AT_REMOVEDIR : 0);
   }
-  close(parent);
   return r < 0 ? r : 0;
 }
 }  // namespace
@@ -604,13 +598,11 @@ int cardMakeFolder(const CardLookup& at) { return createEntry(at, true); }
 
 namespace {
 // Lists a folder's names through a descriptor (which readdir then owns).
-std::vector<std::string> namesIn(int folderFd) {
+std::vector<std::string> namesIn(PcFd folderFd) {
   std::vector<std::string> names;
-  DIR* d = fdopendir(folderFd);
-  if (!d) {
-    close(folderFd);
-    return names;
-  }
+  DIR* d = fdopendir(folderFd.get());
+  if (!d) return names;
+  folderFd.release();  // closedir closes it
   while (dirent* e = readdir(d))
     if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.emplace_back(e->d_name);
   closedir(d);
@@ -618,24 +610,21 @@ std::vector<std::string> namesIn(int folderFd) {
 }
 
 void removeOwnEntries(int parent, const std::string& leaf) {
-  int folder = openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder < 0) return;
-  for (const std::string& n : namesIn(dup(folder))) {
+  const PcFd folder(openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.valid()) return;
+  for (const std::string& n : namesIn(PcFd(dup(folder.get())))) {
     if (!hiddenName(n)) continue;
     struct stat st;
-    if (fstatat(folder, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (fstatat(folder.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      int inner = openat(folder, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (inner >= 0) {
-        for (const std::string& x : namesIn(dup(inner))) unlinkat(inner, x.c_str(), 0);
-        close(inner);
-      }
-      unlinkat(folder, n.c_str(), AT_REMOVEDIR);
+      const PcFd inner(openat(folder.get(), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (inner.valid())
+        for (const std::string& x : namesIn(PcFd(dup(inner.get())))) unlinkat(inner.get(), x.c_str(), 0);
+      unlinkat(folder.get(), n.c_str(), AT_REMOVEDIR);
     } else {
-      unlinkat(folder, n.c_str(), 0);
+      unlinkat(folder.get(), n.c_str(), 0);
     }
   }
-  close(folder);
 }
 }  // namespace
 
@@ -648,20 +637,18 @@ int cardRemove(const CardLookup& at) {
     if (r < 0) return r;
     if (!children.empty()) return kFioErrNotEmpty;
     std::string leaf;
-    int parent = openOwnParent(at.pcPath, leaf);
-    if (parent < 0) return parent;
+    const PcFd parent(openOwnParent(at.pcPath, leaf));
+    if (!parent.valid()) return parent.get();
     // The layout's own files go with the folder; nothing is followed.
-    removeOwnEntries(parent, leaf);
-    r = unlinkat(parent, leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errnoResult(errno);
-    close(parent);
+    removeOwnEntries(parent.get(), leaf);
+    r = unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errnoResult(errno);
     if (r < 0) return r;
   } else {
     std::string leaf;
-    int parent = openOwnParent(at.pcPath, leaf);
-    if (parent < 0) return parent;
+    const PcFd parent(openOwnParent(at.pcPath, leaf));
+    if (!parent.valid()) return parent.get();
     mutationPoint();
-    int r = unlinkat(parent, leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
-    close(parent);
+    const int r = unlinkat(parent.get(), leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
     if (r < 0) return r;
     removeOwnFile(metaPath(at.parentPc, e.pcName, false));
     rmdir((at.parentPc + "/_pcsx2_meta").c_str());
@@ -735,21 +722,21 @@ int renamePc(const CardLookup& at, CardEntry& e, const std::string& newCardName)
     // Another card name already lives under that PC name (or something the
     // card does not list): never replace it.
     std::string fromLeaf, toLeaf;
-    int fromParent = openOwnParent(from, fromLeaf);
-    if (fromParent < 0) return fromParent;
-    int toParent = openOwnParent(to, toLeaf);
+    PcFd fromParent(openOwnParent(from, fromLeaf));
+    if (!fromParent.valid()) return fromParent.get();
+    PcFd toParent(openOwnParent(to, toLeaf));
     // The record goes under the new name before the entry does, and leaves
     // the old one after: a stop between the steps never leaves the entry
     // without its order and times (a record for a missing name is ignored).
     FolderIndex idx = readIndex(at.parentPc);
-    IndexRecord* rec = toParent < 0 ? nullptr : idx.find(e.pcName);
-    const bool indexed = rec != nullptr || (replaced && toParent >= 0);
+    IndexRecord* rec = !toParent.valid() ? nullptr : idx.find(e.pcName);
+    const bool indexed = rec != nullptr || (replaced && toParent.valid());
     // A file's card name and mode go into its new meta record before it
     // moves (a record for a missing name is never read). A record or an
     // index that cannot be written refuses the rename before anything moved.
     struct stat taken;
-    int ready = toParent >= 0 && fstatat(toParent, toLeaf.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0 ? kFioErrExists : 0;
-    if (ready == 0 && !e.folder && toParent >= 0) {
+    int ready = toParent.valid() && fstatat(toParent.get(), toLeaf.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0 ? kFioErrExists : 0;
+    if (ready == 0 && !e.folder && toParent.valid()) {
       CardEntry moved = e;
       moved.pcName = newPc;
       moved.cardName = newCardName;
@@ -761,18 +748,12 @@ int renamePc(const CardLookup& at, CardEntry& e, const std::string& newCardName)
       idx.at(newPc) = keep;
       ready = writeIndex(at.parentPc, idx);
     }
-    if (ready < 0) {
-      close(fromParent);
-      if (toParent >= 0) close(toParent);
-      return ready;
-    }
+    if (ready < 0) return ready;
     mutationPoint();
-    int moved = toParent < 0 ? toParent
-                : renameat2(fromParent, fromLeaf.c_str(), toParent, toLeaf.c_str(), RENAME_NOREPLACE) == 0
+    int moved = !toParent.valid() ? toParent.get()
+                : renameat2(fromParent.get(), fromLeaf.c_str(), toParent.get(), toLeaf.c_str(), RENAME_NOREPLACE) == 0
                     ? 0
                     : errnoResult(errno);
-    close(fromParent);
-    if (toParent >= 0) close(toParent);
     if (moved < 0) {
       if (indexed) {
         idx.erase(newPc);

@@ -13,12 +13,9 @@ namespace {
 constexpr uint32_t kPageData = 512;
 constexpr uint32_t kClusterBytes = 1024;
 constexpr uint32_t kPerCluster = kClusterBytes / 4;  // FAT words in a cluster
-constexpr uint32_t kClustersPerCard = 8192;
 constexpr uint32_t kEndOfChain = 0xFFFFFFFF;
 constexpr uint32_t kFree = 0x7FFFFFFF;
 constexpr uint32_t kInUse = 0x80000000;
-constexpr char kMagic[] = "Sony PS2 Memory Card Format ";
-constexpr char kVersion[] = "1.2.0.0";
 
 
 size_t pageAt(const CardImage& c, uint32_t page) { return (size_t)page * c.pageBytes(); }
@@ -164,36 +161,6 @@ ImageEntry freshEntry(uint16_t mode, const std::string& name, const CardDateTime
 
 }  // namespace
 
-uint16_t ImageEntry::mode() const { return loadLe16(&raw[0]); }
-uint32_t ImageEntry::length() const { return loadLe32(&raw[4]); }
-uint32_t ImageEntry::cluster() const { return loadLe32(&raw[0x10]); }
-uint32_t ImageEntry::attr() const { return loadLe32(&raw[0x20]); }
-CardDateTime ImageEntry::created() const {
-  CardDateTime t;
-  memcpy(&t, &raw[8], 8);
-  return t;
-}
-CardDateTime ImageEntry::modified() const {
-  CardDateTime t;
-  memcpy(&t, &raw[0x18], 8);
-  return t;
-}
-std::string ImageEntry::name() const {
-  const char* p = reinterpret_cast<const char*>(&raw[0x40]);
-  return std::string(p, strnlen(p, 32));
-}
-void ImageEntry::setMode(uint16_t v) { storeLe16(&raw[0], v); }
-void ImageEntry::setLength(uint32_t v) { storeLe32(&raw[4], v); }
-void ImageEntry::setCluster(uint32_t v) { storeLe32(&raw[0x10], v); }
-void ImageEntry::setDirEntry(uint32_t v) { storeLe32(&raw[0x14], v); }
-void ImageEntry::setAttr(uint32_t v) { storeLe32(&raw[0x20], v); }
-void ImageEntry::setCreated(const CardDateTime& t) { memcpy(&raw[8], &t, 8); }
-void ImageEntry::setModified(const CardDateTime& t) { memcpy(&raw[0x18], &t, 8); }
-void ImageEntry::setName(const std::string& n) {
-  memset(&raw[0x40], 0, 32);
-  memcpy(&raw[0x40], n.data(), std::min<size_t>(n.size(), 32));
-}
-
 std::array<uint8_t, 3> imageEcc(const uint8_t* chunk) {
   static const auto tables = [] {
     std::array<uint8_t, 256> parity{}, columns{};
@@ -219,7 +186,7 @@ std::array<uint8_t, 3> imageEcc(const uint8_t* chunk) {
 }
 
 bool cardImageGeometry(uint64_t bytes, uint32_t* clusters, bool* spare) {
-  for (uint32_t n = kClustersPerCard; n <= 8 * kClustersPerCard; n *= 2)
+  for (uint32_t n = kCardClustersPerCard; n <= 8 * kCardClustersPerCard; n *= 2)
     for (uint32_t page : {528u, 512u})
       if (bytes == (uint64_t)n * 2 * page) {
         if (clusters) *clusters = n;
@@ -233,23 +200,22 @@ namespace {
 // The superblock's card size in clusters when the bytes start with one; 0
 // otherwise.
 uint32_t superblockClusters(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < kPageData || memcmp(bytes.data(), kMagic, sizeof kMagic - 1) != 0) return 0;
-  const uint8_t* sb = bytes.data();
-  if (loadLe16(sb + 0x28) != kPageData || loadLe16(sb + 0x2A) != 2) return 0;
-  const uint32_t n = loadLe32(sb + 0x30);
-  return cardImageGeometry((uint64_t)n * 2 * 512, nullptr, nullptr) ? n : 0;
+  CardSuperblock sb;
+  if (bytes.size() < kPageData || !decodeCardSuperblock(bytes.data(), sb)) return 0;
+  return cardImageGeometry((uint64_t)sb.clusters * 2 * 512, nullptr, nullptr) ? sb.clusters : 0;
 }
 
 // Whether the root folder's "." entry is where the superblock puts it when
 // pages are `page` bytes: tells a cut-off image with the spare area from a
 // whole one without it, which can have the same size.
 bool rootFoundWith(const std::vector<uint8_t>& bytes, size_t page) {
-  const uint8_t* sb = bytes.data();
-  const uint64_t cluster = (uint64_t)loadLe32(sb + 0x34) + loadLe32(sb + 0x3C);
-  const uint64_t at = cluster * 2 * page;
-  if (at + 512 > bytes.size()) return false;
-  const uint16_t mode = loadLe16(&bytes[at]);
-  return (mode & 0x8020) == 0x8020 && bytes[at + 0x40] == '.' && bytes[at + 0x41] == 0;
+  CardSuperblock sb;
+  if (!decodeCardSuperblock(bytes.data(), sb)) return false;
+  const uint64_t at = ((uint64_t)sb.allocOffset + sb.rootCluster) * 2 * page;
+  if (at + kCardEntryBytes > bytes.size()) return false;
+  ImageEntry root;
+  memcpy(root.raw.data(), &bytes[at], kCardEntryBytes);
+  return root.exists() && root.folder() && root.name() == ".";
 }
 }  // namespace
 
@@ -273,15 +239,14 @@ bool imageLoad(CardImage& c, std::vector<uint8_t> bytes) {
   ++c.generation;
   c.formatted = false;
   c.sharedKnown = false;
-  const uint8_t* sb = c.raw.data();
-  if (memcmp(sb, kMagic, sizeof kMagic - 1) != 0) return true;
-  if (loadLe16(sb + 0x28) != kPageData || loadLe16(sb + 0x2A) != 2) return true;
-  c.clusters = loadLe32(sb + 0x30);
-  c.allocOffset = loadLe32(sb + 0x34);
-  c.allocEnd = loadLe32(sb + 0x38);
-  c.rootCluster = loadLe32(sb + 0x3C);
-  for (size_t i = 0; i < c.ifc.size(); ++i) c.ifc[i] = loadLe32(sb + 0x50 + 4 * i);
-  c.type = sb[0x150];
+  CardSuperblock sb;
+  if (!decodeCardSuperblock(c.raw.data(), sb)) return true;
+  c.clusters = sb.clusters;
+  c.allocOffset = sb.allocOffset;
+  c.allocEnd = sb.allocEnd;
+  c.rootCluster = sb.rootCluster;
+  c.ifc = sb.ifc;
+  c.type = sb.type;
   // The superblock must describe the image it is in.
   if (c.clusters != sizeClusters || c.allocOffset >= c.clusters ||
       c.allocEnd > c.clusters - c.allocOffset || c.rootCluster >= c.allocEnd)
@@ -292,31 +257,12 @@ bool imageLoad(CardImage& c, std::vector<uint8_t> bytes) {
 
 int imageFormat(CardImage& c, const CardDateTime& now) {
   // A card keeps its size; an image of no card size becomes an 8 MB card.
-  uint32_t clusters = kClustersPerCard;
+  uint32_t clusters = kCardClustersPerCard;
   bool spare = c.spare;
-  if (!cardImageGeometry(c.raw.size(), &clusters, &spare)) clusters = kClustersPerCard;
+  if (!cardImageGeometry(c.raw.size(), &clusters, &spare)) clusters = kCardClustersPerCard;
   const uint32_t fatClusters = clusters / kPerCluster;
-  const uint32_t eraseBlocks = clusters / 8;  // 16 pages of 512 bytes each
-  const uint32_t allocOffset = 9 + fatClusters;
   c.raw.assign((size_t)clusters * 2 * (spare ? 528 : 512), 0);
-  uint8_t* sb = c.raw.data();
-  memcpy(sb, kMagic, sizeof kMagic - 1);
-  memcpy(sb + 0x1C, kVersion, sizeof kVersion - 1);
-  storeLe16(sb + 0x28, kPageData);
-  storeLe16(sb + 0x2A, 2);
-  storeLe16(sb + 0x2C, 16);
-  storeLe16(sb + 0x2E, 0xFF00);
-  storeLe32(sb + 0x30, clusters);
-  storeLe32(sb + 0x34, allocOffset);
-  // The last two erase blocks are the card's backup blocks.
-  storeLe32(sb + 0x38, clusters - allocOffset - 16);
-  storeLe32(sb + 0x3C, 0);
-  storeLe32(sb + 0x40, eraseBlocks - 1);
-  storeLe32(sb + 0x44, eraseBlocks - 2);
-  storeLe32(sb + 0x50, 8);
-  for (int i = 0; i < 32; ++i) storeLe32(sb + 0xD0 + 4 * i, 0xFFFFFFFF);
-  sb[0x150] = 2;
-  sb[0x151] = 0x2B;
+  encodeCardSuperblock(clusters, c.raw.data());
   if (!imageLoad(c, std::move(c.raw)) || !c.formatted) return kFioErrIo;
   // One indirect cluster naming the FAT clusters that follow it.
   for (uint32_t i = 0; i < fatClusters; ++i) storeLe32(clusterByte(c, 8, i * 4), 9 + i);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/card_types.h"
+#include "platform/host/cards/card_records.h"
 
 namespace storage {
 
@@ -31,27 +32,6 @@ bool cardImageGeometry(uint64_t bytes, uint32_t* clusters, bool* spare);
 struct ImageRef {
   uint32_t folder = 0;
   uint32_t index = 0;
-};
-
-struct ImageEntry {
-  std::array<uint8_t, 512> raw{};
-  uint16_t mode() const;
-  uint32_t length() const;
-  uint32_t cluster() const;
-  CardDateTime created() const;
-  CardDateTime modified() const;
-  uint32_t attr() const;
-  std::string name() const;
-  bool exists() const { return (mode() & 0x8000) != 0; }
-  bool folder() const { return (mode() & 0x0020) != 0; }
-  void setMode(uint16_t v);
-  void setLength(uint32_t v);
-  void setCluster(uint32_t v);
-  void setDirEntry(uint32_t v);
-  void setCreated(const CardDateTime& t);
-  void setModified(const CardDateTime& t);
-  void setAttr(uint32_t v);
-  void setName(const std::string& n);
 };
 
 // A folder's cluster chain and its names' slots, kept while the image is

@@ -9,8 +9,9 @@
 #include <memory>
 
 #include "platform/host/cards/card_image.h"
+#include "platform/host/cards/cards.h"
+#include "platform/host/files/pc_fd.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 #include "platform/mcserv.h"
 
 namespace storage {
@@ -22,13 +23,10 @@ constexpr uint64_t kLargestImageBytes = 8ull * 8192 * 2 * 528;
 
 struct LoadedImage {
   std::string path;
-  int fd = -1;
+  PcFd fd;
   bool writable = false;
   struct stat seen {};
   CardImage card;
-  ~LoadedImage() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 std::unique_ptr<LoadedImage>& slot(int port) {
@@ -56,12 +54,12 @@ int storeBytes(LoadedImage& img, size_t offset, size_t size) {
   if (int fault = mutationPoint(Change::Write)) return storeFailed(img, fault);
   size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pwrite(img.fd, img.card.raw.data() + offset + done, size - done, (off_t)(offset + done));
+    ssize_t n = ::pwrite(img.fd.get(), img.card.raw.data() + offset + done, size - done, (off_t)(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return storeFailed(img, kFioErrIo);
     done += (size_t)n;
   }
-  fstat(img.fd, &img.seen);
+  fstat(img.fd.get(), &img.seen);
   return 0;
 }
 
@@ -98,10 +96,10 @@ CardImage* cardImage(int port) {
   if (img && img->path == path && sameFile(img->seen, st)) return &img->card;
   auto fresh = std::make_unique<LoadedImage>();
   fresh->path = path;
-  fresh->fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-  fresh->writable = fresh->fd >= 0;
-  if (fresh->fd < 0) fresh->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fresh->fd < 0 || fstat(fresh->fd, &fresh->seen) != 0 || !S_ISREG(fresh->seen.st_mode)) {
+  fresh->fd.reset(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+  fresh->writable = fresh->fd.valid();
+  if (!fresh->fd.valid()) fresh->fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fresh->fd.valid() || fstat(fresh->fd.get(), &fresh->seen) != 0 || !S_ISREG(fresh->seen.st_mode)) {
     warnOnce("mcimage:" + path, "console.cfg: " + path + " cannot be opened; the slot is empty");
     img.reset();
     return nullptr;
@@ -109,7 +107,7 @@ CardImage* cardImage(int port) {
   std::vector<uint8_t> bytes((size_t)fresh->seen.st_size);
   size_t got = 0;
   while (got < bytes.size()) {
-    ssize_t n = ::pread(fresh->fd, bytes.data() + got, bytes.size() - got, (off_t)got);
+    ssize_t n = ::pread(fresh->fd.get(), bytes.data() + got, bytes.size() - got, (off_t)got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += (size_t)n;

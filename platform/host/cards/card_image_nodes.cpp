@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "platform/host/cards/card_image.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/device_kind.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/mcserv.h"
 
 namespace storage {
@@ -51,7 +52,7 @@ CardEntry imageCardEntry(const ImageEntry& e, const std::string& name) {
 }
 
 int imageResolveNode(Node& node, std::string_view rel) {
-  node.kind = NodeKind::CardImage;
+  node.kind = &kCardImageKind;
   int r;
   CardImage* c = formattedImage(node.port, r);
   if (!c) return r;
@@ -254,5 +255,25 @@ int imageRenameNode(Node& from, Node& to) {
   memcpy(info.entryName, to.image.name.data(), std::min(to.image.name.size(), sizeof info.entryName));
   return imageSetInfo(from, info, kMcInfoName);
 }
+
+namespace {
+int removeFileOnImage(Node& node) { return imageRemoveNode(node, false); }
+int removeFolderOnImage(Node& node) { return imageRemoveNode(node, true); }
+}  // namespace
+
+const DeviceKind kCardImageKind{
+    .name = "card image",
+    .cardAttributes = true,
+    .open = imageOpenNode,
+    .read = imageReadOpen,
+    .write = imageWriteOpen,
+    .seek = imageSeekOpen,
+    .close = imageCloseOpen,
+    .list = imageListNode,
+    .remove = removeFileOnImage,
+    .makeFolder = imageMakeFolderNode,
+    .removeFolder = removeFolderOnImage,
+    .rename = imageRenameNode,
+};
 
 }  // namespace storage

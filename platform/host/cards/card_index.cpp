@@ -12,22 +12,12 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/pc_fd.h"
+#include "platform/host/files/storage_nodes.h"
 
 namespace storage {
 
 namespace {
-
-// The meta files keep no reserved byte in their time stamps.
-void putTime(uint8_t* p, CardDateTime t) {
-  t.reserved = 0;
-  storeCardTime(p, t);
-}
-CardDateTime getTime(const uint8_t* p) {
-  CardDateTime t = loadCardTime(p);
-  t.reserved = 0;
-  return t;
-}
 
 // Keys the emulator's reader takes back byte for byte without quotes: the
 // names its own writer leaves plain. Shift-JIS names carry trail bytes such as
@@ -491,18 +481,15 @@ FolderIndex readIndex(const std::string& pcFolder) {
   FolderIndex index;
   std::string path = pcFolder + "/_pcsx2_index";
   struct stat st;
-  int fd = openOwnFile(path, st);
-  if (fd == kFioErrNotFound) return index;
+  PcFd fd(openOwnFile(path, st));
+  if (fd.get() == kFioErrNotFound) return index;
   std::string text;
-  int r = fd;
-  if (fd >= 0) {
+  int r = fd.get();
+  if (fd.valid()) {
     auto hit = indexCache().find(path);
-    if (hit != indexCache().end() && sameFile(hit->second, st)) {
-      ::close(fd);
-      return hit->second.index;
-    }
-    r = readOpenOwnFile(fd, st, kCardMaxIndexBytes, text);
-    ::close(fd);
+    if (hit != indexCache().end() && sameFile(hit->second, st)) return hit->second.index;
+    r = readOpenOwnFile(fd.get(), st, kCardMaxIndexBytes, text);
+    fd.reset();
   }
   if (r < 0) {
     warnOnce("index:" + path, path + (r == kFioErrNoSpace ? " is larger than a card's index can be"
@@ -534,52 +521,6 @@ int writeIndex(const std::string& pcFolder, const FolderIndex& index) {
   // A rewrite may come back with the same inode, size and time stamp.
   indexCache().erase(path);
   return replaceOwnFile(path, formatIndex(index));
-}
-
-void encodeRawEntry(const CardRawEntry& e, uint8_t out[512]) {
-  memset(out, 0, 512);
-  storeLe16(out + 0x00, e.mode);
-  storeLe32(out + 0x04, e.length);
-  putTime(out + 0x08, e.created);
-  putTime(out + 0x18, e.modified);
-  storeLe32(out + 0x20, e.attrWord);
-  memcpy(out + 0x40, e.name, strnlen(e.name, kCardMaxName));
-}
-
-bool decodeRawEntry(const uint8_t in[512], CardRawEntry& e) {
-  e = CardRawEntry{};
-  e.mode = loadLe16(in + 0x00);
-  e.length = loadLe32(in + 0x04);
-  e.created = getTime(in + 0x08);
-  e.modified = getTime(in + 0x18);
-  e.attrWord = loadLe32(in + 0x20);
-  memcpy(e.name, in + 0x40, kCardMaxName);
-  e.name[kCardMaxName] = '\0';
-  // A live entry has the "exists" bit and exactly one of the kind bits.
-  bool folder = (e.mode & kCardAttrFolder) != 0, file = (e.mode & kCardAttrFile) != 0;
-  return (e.mode & 0x8000) != 0 && folder != file && e.name[0] != '\0';
-}
-
-void encodeSuperblock(uint8_t out[kCardSuperblockSize]) {
-  memset(out, 0xFF, kCardSuperblockSize);
-  memcpy(out, "Sony PS2 Memory Card Format ", 28);
-  memset(out + 0x1C, 0, 12);
-  memcpy(out + 0x1C, "1.2.0.0", 7);
-  storeLe16(out + 0x28, 512);   // page size
-  storeLe16(out + 0x2A, 2);     // pages per cluster
-  storeLe16(out + 0x2C, 16);    // pages per erase block
-  storeLe16(out + 0x2E, 0xFF00);
-  storeLe32(out + 0x30, 8192);  // clusters per card
-  storeLe32(out + 0x34, 41);    // first allocatable cluster
-  storeLe32(out + 0x38, kCardDefaultAllocEnd);
-  storeLe32(out + 0x3C, 0);     // root folder cluster
-  storeLe32(out + 0x40, 1023);  // backup blocks
-  storeLe32(out + 0x44, 1022);
-  memset(out + 0x48, 0, 8);
-  memset(out + 0x50, 0, 128);
-  storeLe32(out + 0x50, 8);     // indirect allocation table cluster
-  out[0x150] = 2;           // card type
-  out[0x151] = 0x2B;        // card flags
 }
 
 }  // namespace storage

@@ -5,15 +5,13 @@
 // the end of its folder; games that check the order of their save's files
 // would then refuse it. The card recognises the last rename and lets the new
 // file take the set-aside one's place.
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/cards/cards.h"
+#include "platform/replace_names.h"
 
 namespace storage {
 
 namespace {
-constexpr char kFresh[] = ".~KXN";
-constexpr char kAside[] = ".~KXO";
-constexpr char kSwapStem[] = "~KXSWAP";
-constexpr size_t kSuffixLength = sizeof kFresh - 1;
+static_assert(kReplaceCardNameLength == kCardMaxName);
 
 bool endsWith(const std::string& s, const char* suffix) {
   const std::string_view tail(suffix);
@@ -23,13 +21,14 @@ bool endsWith(const std::string& s, const char* suffix) {
 
 std::string replacedEntryName(const std::string& from, const std::string& to,
                               const std::function<std::string()>& swapOwner) {
-  if (to.empty() || endsWith(to, kFresh) || endsWith(to, kAside)) return "";
-  if (from == to + kFresh) return to + kAside;
-  if (from == std::string(kSwapStem) + kFresh && to.size() + kSuffixLength > kCardMaxName && swapOwner() == to)
-    return std::string(kSwapStem) + kAside;
+  if (to.empty() || endsWith(to, kReplaceNewSuffix) || endsWith(to, kReplaceAsideSuffix)) return "";
+  if (from == to + kReplaceNewSuffix) return to + kReplaceAsideSuffix;
+  if (from == std::string(kReplaceSwapStem) + kReplaceNewSuffix && to.size() + kReplaceSuffixLength > kCardMaxName &&
+      swapOwner() == to)
+    return std::string(kReplaceSwapStem) + kReplaceAsideSuffix;
   return "";
 }
 
-std::string swapOwnerName() { return std::string(kSwapStem) + ".~KXT"; }
+std::string swapOwnerName() { return std::string(kReplaceSwapStem) + kReplaceNameSuffix; }
 
 }  // namespace storage

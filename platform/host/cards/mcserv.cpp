@@ -4,8 +4,8 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/iop_host.h"
-#include "platform/host/files/storage_vfs.h"
 
 using namespace storage;
 

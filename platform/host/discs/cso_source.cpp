@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/host/discs/block_source.h"
 #include "platform/host/discs/inflate_lz4.h"
 #include "platform/host/discs/pc_file.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr uint32_t kHeaderBytes = 24;
 constexpr uint32_t kFlag = 0x80000000u;
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
 enum class Kind { CsoV1, CsoV2, Zso };
 
@@ -81,8 +81,8 @@ std::unique_ptr<SectorSource> openCsoFile(const std::string& path, std::string& 
     why = "is a CSO file of version " + std::to_string(version) + ", which the drive does not read";
     return nullptr;
   }
-  s->discBytes = (uint64_t)le32(h + 8) | (uint64_t)le32(h + 12) << 32;
-  s->blockBytes = le32(h + 16);
+  s->discBytes = (uint64_t)loadLe32(h + 8) | (uint64_t)loadLe32(h + 12) << 32;
+  s->blockBytes = loadLe32(h + 16);
   s->shift = h[21];
   if (s->blockBytes < 512 || s->blockBytes > kMaxBlockBytes || s->shift > 31 || s->discBytes < 17ull * kSectorBytes) {
     why = "is a damaged CSO file (its header gives an impossible size)";
@@ -101,7 +101,7 @@ std::unique_ptr<SectorSource> openCsoFile(const std::string& path, std::string& 
     why = "cannot be read";
     return nullptr;
   }
-  for (size_t i = 0; i < s->index.size(); ++i) s->index[i] = le32(&raw[i * 4]);
+  for (size_t i = 0; i < s->index.size(); ++i) s->index[i] = loadLe32(&raw[i * 4]);
   return s;
 }
 

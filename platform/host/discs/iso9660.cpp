@@ -1,3 +1,4 @@
+#include "platform/bytes.h"
 #include "platform/host/discs/iso9660.h"
 
 #include <cstring>
@@ -9,7 +10,6 @@ constexpr uint32_t kFirstDescriptor = 16;
 // Past this many descriptors without a primary one, the disc is no ISO 9660 disc.
 constexpr uint32_t kMaxDescriptors = 32;
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
 // Recorded as the disc's local time with its offset from UTC in quarter
 // hours; shown in the PC's own zone.
@@ -54,8 +54,8 @@ std::string rockRidgeName(const uint8_t* r) {
 
 IsoRecord recordOf(const uint8_t* r) {
   IsoRecord e;
-  e.lsn = le32(r + 2);
-  e.size = le32(r + 10);
+  e.lsn = loadLe32(r + 2);
+  e.size = loadLe32(r + 10);
   e.folder = (r[25] & 0x02) != 0;
   e.modified = timeOf(r + 18);
   e.name = rockRidgeName(r);

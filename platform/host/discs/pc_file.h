@@ -4,15 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/files/pc_fd.h"
+
 namespace discs {
 
 struct PcFile {
-  int fd = -1;
+  storage::PcFd fd;
   uint64_t size = 0;
-  PcFile() = default;
-  PcFile(const PcFile&) = delete;
-  PcFile& operator=(const PcFile&) = delete;
-  ~PcFile();
 };
 
 // 0, or negative when the path is no regular file that opens for reading.

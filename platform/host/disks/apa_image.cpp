@@ -1,6 +1,7 @@
 // The APA partition table of a hard-disk image: reading it without trusting
 // it, and changing it through the journal in sector 8.
 #include "platform/host/disks/apa_image.h"
+#include "platform/host/disks/disks.h"
 #include "platform/host/files/mutation_point.h"
 
 #include <nettle/des.h>
@@ -12,8 +13,9 @@
 #include <ctime>
 #include <set>
 
+#include "platform/bytes.h"
+#include "platform/host/disks/system_partitions.h"
 #include "platform/fileio.h"
-#include "platform/host/files/storage_vfs.h"
 
 namespace storage {
 
@@ -31,19 +33,10 @@ constexpr size_t kNext = 0x08, kPrev = 0x0C, kId = 0x10, kRpwd = 0x30, kFpwd = 0
                  kLength = 0x44, kType = 0x48, kFlags = 0x4A, kNsub = 0x4C, kCreated = 0x50,
                  kMain = 0x58, kNumber = 0x5C, kModver = 0x60, kMbr = 0x100, kSubs = 0x200;
 
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-uint16_t get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
-}
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
 
 bool powerOfTwo(uint64_t v) { return v && !(v & (v - 1)); }
 
-void seal(ApaRaw& h) { put32(h.data(), apaChecksum(h.data())); }
+void seal(ApaRaw& h) { storeLe32(h.data(), apaChecksum(h.data())); }
 
 std::string idOf(const uint8_t* h) {
   const char* id = reinterpret_cast<const char*>(h + kId);
@@ -89,7 +82,7 @@ std::set<uint32_t> ringOnDisk(const HddImage& img) {
   ApaRaw raw;
   uint32_t from = 0;
   if (sectorRead(img, 0, 2, raw.data()) < 0) return ring;
-  for (uint32_t lba = get32(raw.data() + kNext); lba > from && lba < img.sectors; lba = get32(raw.data() + kNext)) {
+  for (uint32_t lba = loadLe32(raw.data() + kNext); lba > from && lba < img.sectors; lba = loadLe32(raw.data() + kNext)) {
     if (sectorRead(img, lba, 2, raw.data()) < 0 || !apaHeaderValid(raw.data(), lba, img.sectors)) break;
     ring.insert(lba);
     from = lba;
@@ -138,20 +131,20 @@ int commit(HddImage& img, const Batch& b) {
   if (2 * b.headers.size() > (size_t)kApaJournalSlots) return kFioErrNoSpace;
   const std::vector<std::pair<uint32_t, ApaRaw>> order = inPlaceOrder(img, b);
   uint8_t journal[kSectorBytes] = {};
-  put32(journal, kJournalMagic);
+  storeLe32(journal, kJournalMagic);
   for (size_t i = 0; i < order.size(); ++i) {
     int r = writeTableSectors(img, kJournalCopies + 2 * i, 2, order[i].second.data());
     if (r < 0) return r;
-    put32(journal + 8 + 4 * i, order[i].first);
+    storeLe32(journal + 8 + 4 * i, order[i].first);
     ApaRaw was{};
     if ((r = sectorRead(img, order[i].first, 2, was.data())) < 0 ||
         (r = writeTableSectors(img, kJournalCopies + 2 * (order.size() + i), 2, was.data())) < 0)
       return r;
-    put32(journal + 8 + 4 * (order.size() + i), order[i].first);
+    storeLe32(journal + 8 + 4 * (order.size() + i), order[i].first);
   }
   int r = sectorSync(img);
   if (r < 0) return r;
-  put32(journal + 4, (uint32_t)order.size());
+  storeLe32(journal + 4, (uint32_t)order.size());
   if ((r = writeTableSectors(img, kJournalSector, 1, journal)) < 0) return r;
   // From here the change is decided: the journal names whole copies, and the
   // next read of the disk finishes it. A write or sync that fails now is met
@@ -162,7 +155,7 @@ int commit(HddImage& img, const Batch& b) {
     if (r >= 0) r = writeTableSectors(img, lba, 2, raw.data());
   if (r >= 0) r = sectorSync(img);
   memset(journal, 0, sizeof journal);
-  put32(journal, kJournalMagic);
+  storeLe32(journal, kJournalMagic);
   if (r >= 0) r = writeTableSectors(img, kJournalSector, 1, journal);
   if (r >= 0) r = sectorSync(img);
   if (r >= 0) return 0;
@@ -181,8 +174,8 @@ int commit(HddImage& img, const Batch& b) {
 // finished; kFioErr... it is still pending).
 int replayJournal(HddImage& img, std::vector<std::string>& problems) {
   uint8_t journal[kSectorBytes];
-  if (sectorRead(img, kJournalSector, 1, journal) < 0 || get32(journal) != kJournalMagic) return 0;
-  uint32_t num = get32(journal + 4);
+  if (sectorRead(img, kJournalSector, 1, journal) < 0 || loadLe32(journal) != kJournalMagic) return 0;
+  uint32_t num = loadLe32(journal + 4);
   if (num == 0) return 0;
   if (!img.writable) {
     problems.push_back("the partition table journal holds an unfinished update (image read-only)");
@@ -192,7 +185,7 @@ int replayJournal(HddImage& img, std::vector<std::string>& problems) {
   bool whole = num <= (uint32_t)kApaJournalSlots;
   for (uint32_t i = 0; whole && i < num; ++i) {
     ApaRaw raw;
-    uint32_t lba = get32(journal + 8 + 4 * i);
+    uint32_t lba = loadLe32(journal + 8 + 4 * i);
     // Never into the journal itself.
     whole = (lba == 0 || lba >= kJournalCopies + 2 * kApaJournalSlots) && lba + 2 <= img.sectors &&
             sectorRead(img, kJournalCopies + 2 * i, 2, raw.data()) >= 0;
@@ -205,7 +198,7 @@ int replayJournal(HddImage& img, std::vector<std::string>& problems) {
   // writes whole headers), when the journal kept the one before (an older
   // journal did not, and is replayed as it stands).
   bool guarded = whole && 2 * num <= (uint32_t)kApaJournalSlots;
-  for (uint32_t i = 0; guarded && i < num; ++i) guarded = get32(journal + 8 + 4 * (num + i)) == copies[i].first;
+  for (uint32_t i = 0; guarded && i < num; ++i) guarded = loadLe32(journal + 8 + 4 * (num + i)) == copies[i].first;
   bool changedSince = false;
   for (uint32_t i = 0; guarded && i < num; ++i) {
     ApaRaw was, now;
@@ -232,7 +225,7 @@ int replayJournal(HddImage& img, std::vector<std::string>& problems) {
     problems.push_back("the partition table journal named copies that are not headers; not replayed");
   }
   memset(journal, 0, sizeof journal);
-  put32(journal, kJournalMagic);
+  storeLe32(journal, kJournalMagic);
   if ((r = writeTableSectors(img, kJournalSector, 1, journal)) < 0 || (r = sectorSync(img)) < 0) {
     problems.push_back("the partition table journal could not be emptied; it is kept for the next start");
     return r;
@@ -292,12 +285,12 @@ Space spaceOf(const ApaTable& t) {
 
 ApaRaw newHeader(uint32_t start, uint32_t length, uint16_t type, int64_t now) {
   ApaRaw h{};
-  put32(h.data() + 4, kApaMagic);
-  put32(h.data() + kStart, start);
-  put32(h.data() + kLength, length);
-  put16(h.data() + kType, type);
+  storeLe32(h.data() + 4, kApaMagic);
+  storeLe32(h.data() + kStart, start);
+  storeLe32(h.data() + kLength, length);
+  storeLe16(h.data() + kType, type);
   apaTime(now, h.data() + kCreated);
-  put32(h.data() + kModver, kModVersion);
+  storeLe32(h.data() + kModver, kModVersion);
   return h;
 }
 
@@ -317,8 +310,8 @@ void relink(std::vector<ApaEntry>& entries, uint64_t sectors, Batch& b) {
     if (n == 1) prev = 0;
     bool changed = false;
     for (auto [off, v] : {std::pair{kNext, next}, std::pair{kPrev, prev}})
-      if (get32(e.raw.data() + off) != v) {
-        put32(e.raw.data() + off, v);
+      if (loadLe32(e.raw.data() + off) != v) {
+        storeLe32(e.raw.data() + off, v);
         changed = true;
       }
     bool pending = std::any_of(b.headers.begin(), b.headers.end(), [&](auto& h) { return h.first == e.start; });
@@ -339,7 +332,7 @@ int writableTable(HddImage& img, ApaTable& t) {
 
 bool validNewName(const std::string& name) {
   // The id field holds the name with at least one NUL after it.
-  return name.size() <= 31 && printableName(name) && name != "__empty" && name != "__mbr";
+  return name.size() <= 31 && printableName(name) && name != "__empty" && name != kDiskRecordName;
 }
 
 }  // namespace
@@ -404,13 +397,13 @@ int sectorSync(HddImage& img) {
 
 uint32_t apaChecksum(const uint8_t* header) {
   uint32_t sum = 0;
-  for (size_t off = 4; off < kApaHeaderBytes; off += 4) sum += get32(header + off);
+  for (size_t off = 4; off < kApaHeaderBytes; off += 4) sum += loadLe32(header + off);
   return sum;
 }
 
 bool apaHeaderValid(const uint8_t* h, uint32_t lba, uint64_t sectors) {
-  if (get32(h + 4) != kApaMagic || get32(h) != apaChecksum(h)) return false;
-  uint32_t start = get32(h + kStart), length = get32(h + kLength);
+  if (loadLe32(h + 4) != kApaMagic || loadLe32(h) != apaChecksum(h)) return false;
+  uint32_t start = loadLe32(h + kStart), length = loadLe32(h + kLength);
   return start == lba && powerOfTwo(length) && length >= 2 && (uint64_t)start + length <= sectors;
 }
 
@@ -485,8 +478,8 @@ int apaScan(HddImage& img, ApaTable& t) {
   t.formatted = true;
   ApaEntry m;
   m.start = 0;
-  m.length = get32(mbr.data() + kLength);
-  m.type = get16(mbr.data() + kType);
+  m.length = loadLe32(mbr.data() + kLength);
+  m.type = loadLe16(mbr.data() + kType);
   m.name = idOf(mbr.data());
   m.raw = mbr;
   t.entries.push_back(m);
@@ -508,10 +501,10 @@ int apaScan(HddImage& img, ApaTable& t) {
   auto add = [&](uint32_t lba, const ApaRaw& raw) {
     ApaEntry e;
     e.start = lba;
-    e.length = get32(raw.data() + kLength);
-    e.type = get16(raw.data() + kType);
-    e.sub = (get16(raw.data() + kFlags) & 1) != 0;
-    e.main = get32(raw.data() + kMain);
+    e.length = loadLe32(raw.data() + kLength);
+    e.type = loadLe16(raw.data() + kType);
+    e.sub = (loadLe16(raw.data() + kFlags) & 1) != 0;
+    e.main = loadLe32(raw.data() + kMain);
     e.name = idOf(raw.data());
     e.raw = raw;
     seen.insert(lba);
@@ -521,7 +514,7 @@ int apaScan(HddImage& img, ApaTable& t) {
   };
   // Forward along next, then back from the last along prev: a damaged header
   // hides nothing but itself.
-  for (uint32_t lba = get32(mbr.data() + kNext), from = 0; lba != 0;) {
+  for (uint32_t lba = loadLe32(mbr.data() + kNext), from = 0; lba != 0;) {
     if (seen.count(lba) || lba <= from) {
       t.problems.push_back("partition links loop at sector " + std::to_string(lba));
       break;
@@ -531,16 +524,16 @@ int apaScan(HddImage& img, ApaTable& t) {
     if (!ok) break;
     add(lba, raw);
     from = lba;
-    lba = get32(raw.data() + kNext);
+    lba = loadLe32(raw.data() + kNext);
   }
-  for (uint32_t lba = get32(mbr.data() + kPrev), from = 0xFFFFFFFFu; lba != 0;) {
+  for (uint32_t lba = loadLe32(mbr.data() + kPrev), from = 0xFFFFFFFFu; lba != 0;) {
     if (seen.count(lba) || bad.count(lba) || lba >= from) break;
     bool ok;
     ApaRaw raw = take(lba, ok);
     if (!ok) break;
     add(lba, raw);
     from = lba;
-    lba = get32(raw.data() + kPrev);
+    lba = loadLe32(raw.data() + kPrev);
   }
   std::sort(t.entries.begin(), t.entries.end(), [](const ApaEntry& a, const ApaEntry& b) { return a.start < b.start; });
 
@@ -559,13 +552,13 @@ int apaScan(HddImage& img, ApaTable& t) {
     d.length = (uint32_t)std::min<uint64_t>(end - lba, 0xFFFFFFFFu);
     ApaRaw raw;
     std::string name;
-    if (sectorRead(img, lba, 2, raw.data()) >= 0 && get32(raw.data() + 4) == kApaMagic) {
+    if (sectorRead(img, lba, 2, raw.data()) >= 0 && loadLe32(raw.data() + 4) == kApaMagic) {
       name = idOf(raw.data());
-      d.type = get16(raw.data() + kType);
+      d.type = loadLe16(raw.data() + kType);
       // A length that fits the rules is believed, so that a damaged header
       // at the end of the ring does not take all the space behind it.
-      uint32_t claimed = get32(raw.data() + kLength);
-      if (get32(raw.data() + kStart) == lba && powerOfTwo(claimed) && claimed >= kApaMbrSectors &&
+      uint32_t claimed = loadLe32(raw.data() + kLength);
+      if (loadLe32(raw.data() + kStart) == lba && powerOfTwo(claimed) && claimed >= kApaMbrSectors &&
           lba % claimed == 0 && claimed < d.length)
         d.length = claimed;
     }
@@ -589,16 +582,16 @@ int apaScan(HddImage& img, ApaTable& t) {
   // Every main's sub table must name sub headers that name it back.
   for (ApaEntry& e : t.entries) {
     if (e.sub || e.damaged) continue;
-    uint32_t nsub = get32(e.raw.data() + kNsub);
+    uint32_t nsub = loadLe32(e.raw.data() + kNsub);
     if (nsub > (uint32_t)kApaMaxSubs) {
       e.damaged = true;
       continue;
     }
     for (uint32_t i = 0; i < nsub && !e.damaged; ++i) {
-      uint32_t s = get32(e.raw.data() + kSubs + 8 * i), len = get32(e.raw.data() + kSubs + 8 * i + 4);
+      uint32_t s = loadLe32(e.raw.data() + kSubs + 8 * i), len = loadLe32(e.raw.data() + kSubs + 8 * i + 4);
       auto it = std::find_if(t.entries.begin(), t.entries.end(), [&](const ApaEntry& x) { return x.start == s; });
       if (it == t.entries.end() || !it->sub || it->damaged || it->main != e.start || it->length != len ||
-          get32(it->raw.data() + kNumber) != i + 1 || it->type != e.type)
+          loadLe32(it->raw.data() + kNumber) != i + 1 || it->type != e.type)
         e.damaged = true;
       else
         e.subStarts.push_back(s);
@@ -626,14 +619,10 @@ int apaScan(HddImage& img, ApaTable& t) {
 
 // ---- changes ----
 
+static_assert(kSystemPartitions[0].sizeMb * kSectorsPerMb == kApaMbrSectors);
+
 int apaFormat(HddImage& img, int64_t now) {
   if (!img.writable) return kFioErrReadOnly;
-  struct System {
-    const char* name;
-    uint32_t length;
-  };
-  const System layout[] = {{"__net", 0x40000}, {"__system", 0x80000}, {"__sysconf", 0x100000},
-                           {"__common", 0x200000}, {"__boot", 0x100000}};
   uint32_t maxLength = apaMaxPartition(img.sectors);
   Space space;
   space.limit = std::min<uint64_t>(img.sectors, 0xFFFFFFFFull);
@@ -643,16 +632,17 @@ int apaFormat(HddImage& img, int64_t now) {
   mbr.start = 0;
   mbr.length = kApaMbrSectors;
   mbr.raw = newHeader(0, kApaMbrSectors, 0x0001, now);
-  memcpy(mbr.raw.data() + kId, "__mbr", 5);
-  apaPassword("__mbr", "sce_mbr", mbr.raw.data() + kRpwd);
-  apaPassword("__mbr", "sce_mbr", mbr.raw.data() + kFpwd);
-  put32(mbr.raw.data() + kModver, 0);
+  memcpy(mbr.raw.data() + kId, kDiskRecordName, strlen(kDiskRecordName));
+  apaPassword(kDiskRecordName, "sce_mbr", mbr.raw.data() + kRpwd);
+  apaPassword(kDiskRecordName, "sce_mbr", mbr.raw.data() + kFpwd);
+  storeLe32(mbr.raw.data() + kModver, 0);
   memcpy(mbr.raw.data() + kMbr, kMbrMagic, 32);
-  put32(mbr.raw.data() + kMbr + 0x20, 2);
+  storeLe32(mbr.raw.data() + kMbr + 0x20, 2);
   apaTime(now, mbr.raw.data() + kMbr + 0x28);
   entries.push_back(mbr);
-  for (const System& s : layout) {
-    Piece p{0, std::min(s.length, maxLength)};
+  for (const SystemPartition& s : kSystemPartitions) {
+    if (s.type != kHddTypeFileSystem) continue;  // the disk's record is made above
+    Piece p{0, std::min(s.sizeMb * kSectorsPerMb, maxLength)};
     if (!space.place(p)) return kFioErrNoSpace;  // nothing written yet
     ApaEntry e;
     e.start = p.start;
@@ -734,18 +724,18 @@ int apaCreateAt(HddImage& img, const std::string& name, const std::vector<PfsSpa
   main.length = pieces[0].length;
   main.raw = newHeader(main.start, main.length, type, now);
   memcpy(main.raw.data() + kId, name.data(), name.size());
-  put32(main.raw.data() + kNsub, (uint32_t)pieces.size() - 1);
+  storeLe32(main.raw.data() + kNsub, (uint32_t)pieces.size() - 1);
   for (size_t i = 1; i < pieces.size(); ++i) {
-    put32(main.raw.data() + kSubs + 8 * (i - 1), pieces[i].start);
-    put32(main.raw.data() + kSubs + 8 * (i - 1) + 4, pieces[i].length);
+    storeLe32(main.raw.data() + kSubs + 8 * (i - 1), pieces[i].start);
+    storeLe32(main.raw.data() + kSubs + 8 * (i - 1) + 4, pieces[i].length);
     ApaEntry sub;
     sub.start = pieces[i].start;
     sub.length = pieces[i].length;
     sub.sub = true;
     sub.raw = newHeader(sub.start, sub.length, type, now);
-    put16(sub.raw.data() + kFlags, 1);
-    put32(sub.raw.data() + kMain, main.start);
-    put32(sub.raw.data() + kNumber, (uint32_t)i);
+    storeLe16(sub.raw.data() + kFlags, 1);
+    storeLe32(sub.raw.data() + kMain, main.start);
+    storeLe32(sub.raw.data() + kNumber, (uint32_t)i);
     b.put(sub.start, sub.raw);
     t.entries.push_back(sub);
   }
@@ -783,16 +773,16 @@ int apaExpand(HddImage& img, const std::string& name, uint64_t extraMb) {
     sub.sub = true;
     sub.raw = newHeader(sub.start, sub.length, main.type, 0);
     memcpy(sub.raw.data() + kCreated, main.raw.data() + kCreated, 8);
-    put16(sub.raw.data() + kFlags, 1);
-    put32(sub.raw.data() + kMain, main.start);
-    put32(sub.raw.data() + kNumber, nsub + 1 + (uint32_t)k);
-    put32(main.raw.data() + kSubs + 8 * (nsub + k), sub.start);
-    put32(main.raw.data() + kSubs + 8 * (nsub + k) + 4, sub.length);
+    storeLe16(sub.raw.data() + kFlags, 1);
+    storeLe32(sub.raw.data() + kMain, main.start);
+    storeLe32(sub.raw.data() + kNumber, nsub + 1 + (uint32_t)k);
+    storeLe32(main.raw.data() + kSubs + 8 * (nsub + k), sub.start);
+    storeLe32(main.raw.data() + kSubs + 8 * (nsub + k) + 4, sub.length);
     b.put(sub.start, sub.raw);
     t.entries.push_back(sub);
     spans.push_back(PfsSpan{sub.start, sub.length});
   }
-  put32(main.raw.data() + kNsub, nsub + (uint32_t)pieces.size());
+  storeLe32(main.raw.data() + kNsub, nsub + (uint32_t)pieces.size());
   t.entries[(size_t)i].raw = main.raw;
   b.put(main.start, main.raw);
   relink(t.entries, t.sectors, b);

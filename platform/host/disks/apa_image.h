@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/disks/hdl_game_header.h"
+
 namespace storage {
 
 constexpr uint32_t kSectorBytes = 512;
+constexpr uint32_t kSectorsPerMb = (1u << 20) / kSectorBytes;
 constexpr uint32_t kApaHeaderBytes = 1024;
 constexpr uint32_t kApaMbrSectors = 0x40000;  // 128 MB: the smallest partition
 constexpr int kApaMaxSubs = 64;
@@ -114,18 +117,8 @@ int pfsAddSubs(HddImage& img, const std::vector<PfsSpan>& spans);
 int pfsFreeZones(const HddImage& img, const std::vector<PfsSpan>& spans, uint32_t& zoneSize,
                  uint64_t& freeZones);
 
-// HDLoader game header at partition start + 0x101000.
-struct HdlGame {
-  std::string title;
-  std::string startup;
-  uint32_t discType = 0;  // 0x14 DVD, 0x12 CD
-  uint8_t compatFlags = 0;
-  uint8_t dmaType = 0x40;
-  uint8_t dmaMode = 4;
-};
+// The HDLoader game header at partition start + 0x101000.
 constexpr uint32_t kHdlHeaderSector = 0x808;
-constexpr uint32_t kHdlDvd = 0x14;
-constexpr uint32_t kHdlCd = 0x12;
 int hdlRead(const HddImage& img, uint32_t partStart, HdlGame& game);
 // Changes the title only; everything else in the header stays.
 int hdlRetitle(HddImage& img, uint32_t partStart, const std::string& title);

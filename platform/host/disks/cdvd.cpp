@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
 #include "platform/host/system/iop_host.h"
-#include "platform/host/files/storage_vfs.h"
 
 using namespace storage;
 

@@ -13,8 +13,8 @@
 #include "platform/fileio.h"
 #include "platform/host/discs/disc_source.h"
 #include "platform/host/discs/iso9660.h"
+#include "platform/host/disks/disks.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 
 namespace storage {
 

@@ -8,24 +8,14 @@
 #include <cstring>
 
 #include "platform/filexio.h"
+#include "platform/host/files/device_kind.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/iop_host.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/disks/system_partitions.h"
 
 using namespace storage;
 
 namespace {
-
-// The partitions a freshly formatted disk holds, in disk order.
-struct SystemPartition {
-  const char* name;
-  uint32_t type;
-  uint32_t sizeMb;
-};
-constexpr SystemPartition kFormatLayout[] = {
-    {"__mbr", kHddTypeDisk, 128},       {"__net", kHddTypeFileSystem, 128},
-    {"__system", kHddTypeFileSystem, 256}, {"__sysconf", kHddTypeFileSystem, 512},
-    {"__common", kHddTypeFileSystem, 1024}, {"__boot", kHddTypeFileSystem, 512},
-};
 
 int groupOf(const std::string& name) {
   if (name.compare(0, 2, "__") == 0) return kHddGroupSystem;
@@ -45,7 +35,7 @@ bool ready(Disk& disk) {
 
 bool anyOpenOnDisk() {
   auto onDisk = [](const OpenFile& f) {
-    return f.node.kind == NodeKind::Pfs || f.node.kind == NodeKind::HddRoot;
+    return f.node.kind && f.node.kind->onHardDisk;
   };
   return extendedFiles().anyOpenOn(onDisk) || basicFiles().anyOpenOn(onDisk);
 }
@@ -80,7 +70,7 @@ int hddFormat() {
   Disk fresh;
   fresh.present = fresh.formatted = true;
   fresh.sizeMb = disk.sizeMb;
-  for (const SystemPartition& s : kFormatLayout) {
+  for (const SystemPartition& s : kSystemPartitions) {
     Partition p;
     p.name = s.name;
     p.type = s.type;
@@ -96,7 +86,7 @@ int hddFormat() {
   // Only the folders of the partitions the disk knew are cleared; anything
   // else a user keeps beside them stays.
   for (const Partition& p : disk.parts) removePcTree(partitionFolder(p.name));
-  for (const SystemPartition& s : kFormatLayout)
+  for (const SystemPartition& s : kSystemPartitions)
     if (s.type == kHddTypeFileSystem) mkdir(partitionFolder(s.name).c_str(), 0777);
   return 0;
 }

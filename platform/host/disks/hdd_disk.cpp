@@ -1,6 +1,5 @@
-// The virtual hard disk: a partition table file and one PC folder per
-// partition in hdd0/, the pfs mount points, space accounting, and the
-// HDLoader game records with the game-information module's server.
+// The folder disk: a partition table file and one PC folder per partition
+// in hdd0/, and the space the partitions' files take.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +12,9 @@
 #include <sstream>
 
 #include "platform/filexio.h"
+#include "platform/host/disks/disks.h"
 #include "platform/host/system/console.h"
 #include "platform/host/system/iop_host.h"
-#include "platform/host/files/storage_vfs.h"
 
 namespace storage {
 
@@ -24,8 +23,6 @@ namespace {
 constexpr const char* kTableName = "virtual-hard-disk-partition-table.txt";
 // 500 partitions with 64 sub-partitions each fit well inside this.
 constexpr size_t kMaxTableBytes = 1u << 20;
-
-Mount gMounts[kMountPoints];
 
 std::string trimmed(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r\n");
@@ -166,139 +163,6 @@ uint64_t folderUsage(const std::string& pc, int depth) {
   return used;
 }
 
-void putString(uint8_t* dst, size_t cap, const std::string& s) {
-  memset(dst, 0, cap);
-  memcpy(dst, s.data(), std::min(s.size(), cap - 1));
-}
-
-std::string getString(const uint8_t* src, size_t cap) {
-  return std::string(reinterpret_cast<const char*>(src), strnlen(reinterpret_cast<const char*>(src), cap));
-}
-
-bool readHeader(const std::string& partition, std::vector<uint8_t>& h) {
-  std::string bytes;
-  if (readOwnFile(hdlHeaderPath(partition), kHdlHeaderSize, bytes) < 0 || bytes.size() != kHdlHeaderSize)
-    return false;
-  h.assign(bytes.begin(), bytes.end());
-  uint32_t magic = h[0] | (h[1] << 8) | (h[2] << 16) | ((uint32_t)h[3] << 24);
-  if (magic != 0xDEADFEED) {
-    warnOnce("hdl:" + partition, hdlHeaderPath(partition) + " is not a game record");
-    return false;
-  }
-  return true;
-}
-
-void putResult(void* recv, int recvSize, int result) {
-  if (recv && recvSize >= 4) memcpy(recv, &result, 4);
-}
-
-int hdlServeImage(int function, const void* send, int sendSize, void* recv, int recvSize) {
-  if (function == 4) {
-    if (!send || sendSize <= 0 || !recv || recvSize < 120) return -1;
-    std::string name = getString(static_cast<const uint8_t*>(send), (size_t)std::min(sendSize, 33));
-    uint8_t out[120] = {};
-    std::string title, startup;
-    uint32_t dvd = 0;
-    int result = imageGameInfo(name, title, startup, dvd);
-    if (result == 0) {
-      putString(out + 4, 33, name);
-      putString(out + 4 + 33, 65, title);
-      putString(out + 4 + 98, 14, startup);
-      memcpy(out + 4 + 112, &dvd, 4);
-    }
-    memcpy(out, &result, 4);
-    memcpy(recv, out, 120);
-    return 0;
-  }
-  if (function == 5) {
-    if (!send || sendSize < 128) return -1;
-    const uint8_t* s = static_cast<const uint8_t*>(send);
-    putResult(recv, recvSize, imageRenameGame(getString(s, 64), getString(s + 64, 64)));
-    return 0;
-  }
-  if (function == 6) {
-    if (!send || sendSize < 128) return -1;
-    const uint8_t* s = static_cast<const uint8_t*>(send);
-    putResult(recv, recvSize, imageRetitleGame(getString(s, 33), getString(s + 64, 64)));
-    return 0;
-  }
-  return -1;
-}
-
-// The game-information module: 4 reads a game record, 5 renames a game
-// found by its title, 6 the game of a partition (titles may repeat).
-int hdlServe(int function, const void* send, int sendSize, void* recv, int recvSize) {
-  if (!iopDeviceReady(IopDevice::Hdd)) {
-    putResult(recv, recvSize, kFioErrNoDevice);
-    return 0;
-  }
-  if (hddIsImage()) return hdlServeImage(function, send, sendSize, recv, recvSize);
-  Disk disk = loadDisk();
-  if (function == 4) {
-    if (!send || sendSize <= 0 || !recv || recvSize < 120) return -1;
-    std::string name = getString(static_cast<const uint8_t*>(send), (size_t)std::min(sendSize, 33));
-    uint8_t out[120] = {};
-    int idx = disk.find(name);
-    std::vector<uint8_t> h;
-    int result = 0;
-    if (!disk.formatted || idx < 0 || disk.parts[(size_t)idx].type != kHddTypeGame) {
-      result = kFioErrNotFound;
-    } else if (!readHeader(name, h)) {
-      result = kFioErrIo;
-    } else {
-      putString(out + 4, 33, name);
-      putString(out + 4 + 33, 65, getString(h.data() + 0x08, 0xAC - 0x08));
-      putString(out + 4 + 98, 14, getString(h.data() + 0xAC, 0xEC - 0xAC));
-      uint32_t dvd = h[0xEC] == 0x14 ? 1 : 0;
-      memcpy(out + 4 + 112, &dvd, 4);
-    }
-    memcpy(out, &result, 4);
-    memcpy(recv, out, 120);
-    return 0;
-  }
-  if (function == 5) {
-    if (!send || sendSize < 128) return -1;
-    const uint8_t* s = static_cast<const uint8_t*>(send);
-    std::string oldName = getString(s, 64), newName = getString(s + 64, 64);
-    int result = kFioErrNotFound;
-    if (newName.empty()) result = kFioErrInvalid;
-    for (const Partition& p : disk.parts) {
-      if (result != kFioErrNotFound || p.type != kHddTypeGame) continue;
-      std::vector<uint8_t> h;
-      if (!readHeader(p.name, h) || getString(h.data() + 0x08, 0xAC - 0x08) != oldName) continue;
-      putString(h.data() + 0x08, 0xAC - 0x08, newName);
-      result = replaceOwnFile(hdlHeaderPath(p.name),
-                              std::string_view(reinterpret_cast<const char*>(h.data()), h.size())) < 0
-                   ? kFioErrIo
-                   : 0;
-    }
-    putResult(recv, recvSize, result);
-    return 0;
-  }
-  if (function == 6) {
-    if (!send || sendSize < 128) return -1;
-    const uint8_t* s = static_cast<const uint8_t*>(send);
-    const std::string name = getString(s, 33), newName = getString(s + 64, 64);
-    const int idx = disk.find(name);
-    std::vector<uint8_t> h;
-    int result = 0;
-    if (newName.empty()) {
-      result = kFioErrInvalid;
-    } else if (!disk.formatted || idx < 0 || disk.parts[(size_t)idx].type != kHddTypeGame) {
-      result = kFioErrNotFound;
-    } else if (disk.parts[(size_t)idx].damaged || !readHeader(name, h)) {
-      result = kFioErrIo;
-    } else {
-      putString(h.data() + 0x08, 0xAC - 0x08, newName);
-      result = replaceOwnFile(hdlHeaderPath(name), std::string_view(reinterpret_cast<const char*>(h.data()), h.size())) < 0
-                   ? kFioErrIo
-                   : 0;
-    }
-    putResult(recv, recvSize, result);
-    return 0;
-  }
-  return -1;
-}
 }  // namespace
 
 uint64_t Partition::totalMb() const {
@@ -392,37 +256,8 @@ int saveDisk(const Disk& disk) {
   return replaceOwnFile(diskFolder() + "/" + kTableName, text) < 0 ? kFioErrIo : 0;
 }
 
-Mount& mountAt(int point) { return gMounts[point]; }
-
-int mountPointNumber(std::string_view device) {
-  if (device.size() == 5 && device.compare(0, 3, "pfs") == 0 && device[4] == ':' &&
-      device[3] >= '0' && device[3] < '0' + kMountPoints)
-    return device[3] - '0';
-  return -1;
-}
-
-void resetMounts() {
-  for (Mount& m : gMounts) m = Mount{};
-}
-
 uint64_t partitionUsedBytes(const std::string& name) { return folderUsage(partitionFolder(name), 0); }
 
 uint64_t partitionCapacityBytes(const Partition& p) { return p.totalMb() << 20; }
-
-void registerHdlServer() { iopRegisterRpcServer(0x0D0D0D0D, "hdl_info", hdlServe); }
-
-int writeHdlHeader(const std::string& partition, const std::string& game, const std::string& startup,
-                   int discType) {
-  std::vector<uint8_t> h(kHdlHeaderSize, 0);
-  uint32_t magic = 0xDEADFEED;
-  memcpy(h.data(), &magic, 4);
-  putString(h.data() + 0x08, 0xAC - 0x08, game);
-  putString(h.data() + 0xAC, 0xEC - 0xAC, startup);
-  h[0xEC] = (uint8_t)discType;
-  mkdir(partitionFolder(partition).c_str(), 0777);
-  return replaceOwnFile(hdlHeaderPath(partition), std::string_view(reinterpret_cast<const char*>(h.data()), h.size())) < 0
-             ? kFioErrIo
-             : 0;
-}
 
 }  // namespace storage

@@ -7,49 +7,45 @@
 
 #include "platform/filexio.h"
 #include "platform/host/disks/apa_image.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/disks/disks.h"
+#include "platform/host/files/pc_fd.h"
 #include "platform/host/system/console.h"
 
 namespace storage {
 
 namespace {
 
+// The image open for one request: img.fd is owner's.
 struct ImageFile {
+  PcFd owner;
   HddImage img;
-  ImageFile() = default;
-  ImageFile(const ImageFile&) = delete;
-  ImageFile& operator=(const ImageFile&) = delete;
-  ~ImageFile() {
-    if (img.fd >= 0) ::close(img.fd);
-  }
 };
 
 // kFioErrNoDevice when there is no image file to be a disk.
 int openImage(ImageFile& f) {
   std::string path = hddImagePath();
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-  bool writable = fd >= 0;
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  PcFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+  bool writable = fd.valid();
+  if (!fd.valid() && (errno == EACCES || errno == EPERM || errno == EROFS))
+    fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
     if (errno == ENOENT) warnOnce("hddimage:" + path, "console.cfg: hdd0: file not found: " + path);
     return kFioErrNoDevice;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     warnOnce("hddimage:" + path, path + " is not a disk image file");
     return kFioErrNoDevice;
   }
   // Not even a sector: nothing a disk could be, so no disk rather than an
   // empty one that Format would have to grow.
   if (st.st_size < (off_t)kSectorBytes) {
-    ::close(fd);
     warnOnce("hddimage:" + path, "console.cfg: hdd0: " + path + " is not a disk (" +
                                      std::to_string((long long)st.st_size) + " bytes); no disk is connected");
     return kFioErrNoDevice;
   }
-  f.img.fd = fd;
+  f.img.fd = fd.get();
+  f.owner = std::move(fd);
   f.img.writable = writable;
   f.img.sectors = (uint64_t)st.st_size / kSectorBytes;
   return 0;
@@ -156,6 +152,7 @@ struct MountedPfs {
   bool used = false;
   std::string path, partition;
   struct stat st {};
+  PcFd owner;  // img.fd
   HddImage img;
   PfsVolume vol;
   uint64_t lastUse = 0;
@@ -170,10 +167,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-void forget(MountedPfs& m) {
-  if (m.img.fd >= 0) ::close(m.img.fd);
-  m = MountedPfs{};
-}
+void forget(MountedPfs& m) { m = MountedPfs{}; }
 
 }  // namespace
 
@@ -219,7 +213,7 @@ PfsVolume* imagePfs(const std::string& partition, int& error) {
     return nullptr;
   }
   slot->img = f.img;
-  f.img.fd = -1;
+  slot->owner = std::move(f.owner);
   slot->img.writesLeft = -1;
   if ((r = pfsMount(slot->img, apaSpans(t, t.entries[(size_t)i]), slot->vol)) < 0 || fstat(slot->img.fd, &slot->st) != 0) {
     forget(*slot);

@@ -12,7 +12,7 @@
 #include "platform/host/disks/disc_image.h"
 #include "platform/host/disks/hdl_install_host.h"
 #include "platform/host/files/storage_host.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/disks/disks.h"
 #include "platform/host/system/iop_host.h"
 
 using namespace storage;

@@ -20,10 +20,6 @@ constexpr uint32_t kChunk = 0x40000;  // 128 MB in sectors
 constexpr uint64_t kMb = 1u << 20;
 constexpr uint32_t kMainData = 0x2000, kSubData = 0x800;
 constexpr int kMaxPieces = 1 + kApaMaxSubs;
-constexpr uint32_t kHdlMagic = 0xDEADFEED;
-constexpr size_t kTitle = 0x08, kTitleSize = 160, kCompat = 0xA9, kDmaType = 0xAA, kDmaMode = 0xAB,
-                 kStartup = 0xAC, kStartupSize = 60, kLayer = 0xE8, kDiscType = 0xEC, kPieceCount = 0xF0,
-                 kPieceTable = 0xF4;
 // The record in the header's place while an install is under way: this
 // program's mark and the partition's name, which no other writer puts there.
 // It sits in the header's first sector (the one written last, with the
@@ -33,8 +29,10 @@ constexpr char kUnderWay[16] = "KX-INSTALLING\0\0";
 constexpr size_t kUnderWayAt = 0x1C0, kUnderWayName = kUnderWayAt + 16;
 // The disc is copied in steps of this many 2048-byte sectors.
 constexpr uint32_t kStepSectors = 512;
+// The header's field for a dual-layer DVD's second layer, beside the
+// fields the shared codec writes.
+constexpr size_t kLayerBreak = 0xE8;
 
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
 }
@@ -116,9 +114,11 @@ int hdlPlan(const ApaTable& t, uint64_t discBytes, HdlPlace& out) {
 
 int hdlInstall(HddImage& img, discs::SectorSource& disc, const HdlGame& game, uint32_t layerBreak, int64_t now,
                const HdlProgress& progress, std::string& partition) {
-  if (game.title.empty() || game.title.size() >= kTitleSize || game.startup.empty() ||
-      game.startup.size() >= kStartupSize)
-    return kFioErrInvalid;
+  uint8_t h[kHdlHeaderSize];
+  HdlGame check;
+  check.title = game.title;
+  check.startup = game.startup;
+  if (game.startup.empty() || !encodeHdlHeader(check, h)) return kFioErrInvalid;
   const uint64_t sectors = disc.sectorCount();
   const uint64_t bytes = sectors * discs::kSectorBytes;
   if (!sectors || bytes > 0xFFFFFFFFull * 2048) return kFioErrInvalid;
@@ -145,18 +145,9 @@ int hdlInstall(HddImage& img, discs::SectorSource& disc, const HdlGame& game, ui
     return why;
   };
   std::vector<uint8_t> buf((size_t)kStepSectors * discs::kSectorBytes);
-  uint8_t h[1024] = {};
-  put32(h, kHdlMagic);
-  h[6] = 1;
-  memcpy(h + kTitle, game.title.data(), game.title.size());
-  h[kCompat] = game.compatFlags;
-  h[kDmaType] = game.dmaType;
-  h[kDmaMode] = game.dmaMode;
-  memcpy(h + kStartup, game.startup.data(), game.startup.size());
-  put32(h + kLayer, layerBreak);
-  put32(h + kDiscType, game.discType);
+  HdlGame whole = game;
+  whole.pieces.clear();
   uint64_t done = 0;
-  int used = 0;
   if (progress && !progress(0, bytes)) return undo(kHdlCancelled);
   for (size_t p = 0; p < place.pieces.size() && done < bytes; ++p) {
     const PfsSpan& span = place.pieces[p];
@@ -171,15 +162,11 @@ int hdlInstall(HddImage& img, discs::SectorSource& disc, const HdlGame& game, ui
       lba += (uint64_t)n * 4;
       if (progress && !progress(done + off, bytes)) return undo(kHdlCancelled);
     }
-    uint8_t* e = h + kPieceTable + 12 * used;
-    put32(e, (uint32_t)(done / discs::kSectorBytes));
-    put32(e + 4, span.start + dataStart(p));
-    put32(e + 8, (uint32_t)size);
+    whole.pieces.push_back({(uint32_t)(done / discs::kSectorBytes), span.start + dataStart(p), (uint32_t)size});
     done += size;
-    ++used;
   }
-  if (done < bytes) return undo(kFioErrNoSpace);
-  put32(h + kPieceCount, (uint32_t)used);
+  if (done < bytes || !encodeHdlHeader(whole, h)) return undo(kFioErrNoSpace);
+  put32(h + kLayerBreak, layerBreak);
   uint8_t attrs[4096];
   attributeArea(game, attrs);
   if ((r = sectorSync(img)) < 0) return undo(r);
@@ -198,27 +185,25 @@ int hdlInstall(HddImage& img, discs::SectorSource& disc, const HdlGame& game, ui
 int hdlPieces(const HddImage& img, const ApaTable& t, const ApaEntry& main, std::vector<HdlPiece>& out) {
   out.clear();
   if (main.damaged || main.sub || main.type != kApaTypeGame) return kFioErrIo;
-  uint8_t h[1024];
+  uint8_t h[kHdlHeaderSize];
   int r = sectorRead(img, (uint64_t)main.start + kHdlHeaderSector, 2, h);
   if (r < 0) return r;
-  if (get32(h) != kHdlMagic) return kFioErrIo;
-  const uint32_t count = get32(h + kPieceCount);
-  if (count == 0 || count > (uint32_t)kMaxPieces) return kFioErrIo;
+  HdlGame g;
+  if (!decodeHdlHeader(h, g) || g.pieces.empty()) return kFioErrIo;
   const std::vector<PfsSpan> spans = apaSpans(t, main);
   uint64_t at = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* e = h + kPieceTable + 12 * i;
-    HdlPiece p{get32(e), get32(e + 4), get32(e + 8)};
+  for (size_t i = 0; i < g.pieces.size(); ++i) {
+    const HdlPiece& p = g.pieces[i];
     // Each piece lies inside one of this game's partitions, past its
     // header, and follows the one before on the disc.
     bool inside = std::any_of(spans.begin(), spans.end(), [&](const PfsSpan& s) {
       return p.lba >= s.start + 2 && (uint64_t)p.lba + (p.bytes + 511) / 512 <= (uint64_t)s.start + s.length;
     });
-    if (!inside || p.discSector * discs::kSectorBytes != at || !p.bytes) return kFioErrIo;
-    if (i + 1 < count && p.bytes % discs::kSectorBytes) return kFioErrIo;
+    if (!inside || (uint64_t)p.discSector * discs::kSectorBytes != at || !p.bytes) return kFioErrIo;
+    if (i + 1 < g.pieces.size() && p.bytes % discs::kSectorBytes) return kFioErrIo;
     at += p.bytes;
-    out.push_back(p);
   }
+  out = g.pieces;
   return 0;
 }
 
@@ -237,7 +222,7 @@ struct GameDisc : discs::SectorSource {
     uint64_t pos = lba * discs::kSectorBytes, end = pos + (uint64_t)count * discs::kSectorBytes;
     memset(out, 0, (size_t)count * discs::kSectorBytes);
     for (const HdlPiece& p : pieces) {
-      const uint64_t from = p.discSector * discs::kSectorBytes, to = from + p.bytes;
+      const uint64_t from = (uint64_t)p.discSector * discs::kSectorBytes, to = from + p.bytes;
       if (to <= pos || from >= end) continue;
       const uint64_t a = std::max(from, pos), b = std::min(to, end);
       // Whole disk sectors around the wanted bytes; a piece's bytes start

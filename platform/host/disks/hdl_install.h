@@ -49,16 +49,12 @@ constexpr int kHdlCancelled = -125;
 // partition a game to every reader. Until then the header's place holds a
 // record that this install is under way, so that the next start removes
 // what a stopped one left. A failure or a cancel removes the partitions it
-// made. The partition's name in `partition`.
+// made. The partition's name in `partition`; the game's pieces are the
+// install's own (any given are ignored).
 int hdlInstall(HddImage& img, discs::SectorSource& disc, const HdlGame& game, uint32_t layerBreak, int64_t now,
                const HdlProgress& progress, std::string& partition);
 
 // The pieces of a game's data in disc order, checked against its partitions.
-struct HdlPiece {
-  uint64_t discSector = 0;  // 2048-byte sectors into the disc
-  uint32_t lba = 0;         // 512-byte sectors on the disk
-  uint32_t bytes = 0;
-};
 int hdlPieces(const HddImage& img, const ApaTable& t, const ApaEntry& main, std::vector<HdlPiece>& out);
 
 // A game's data as a read-only disc; the image stays open while it lives.

@@ -7,7 +7,8 @@
 #include "platform/fileio.h"
 #include "platform/host/disks/hdl_install_host.h"
 #include "platform/host/files/mutation_point.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/disks/disks.h"
+#include "platform/host/files/storage_paths.h"
 
 namespace storage {
 
@@ -76,6 +77,11 @@ int imageInstallGame(GameInstall& job) {
   if ((r = apaScan(f.img, t)) < 0 || !t.formatted) {
     job.why = "the disk is not formatted";
     return r < 0 ? r : kFioErrNoDevice;
+  }
+  if (t.find(hdlPartitionName(game.startup, game.title)) >= 0) {
+    job.partition = hdlPartitionName(game.startup, game.title);
+    job.why = "a game named " + job.partition + " is already installed";
+    return kFioErrExists;
   }
   HdlPlace place;
   if (hdlPlan(t, info.bytes, place) < 0) {

@@ -99,12 +99,12 @@ int learnHeld(PfsVolume& v) {
       PfsBlock b;
       if (getBlock(v, s, sector, b) < 0) continue;
       uint8_t* p = b.data() + (zone % kBitsPerBlock) / 8;
-      uint64_t marked = get32(p) | (uint64_t)get32(p + 4) << 32;
+      uint64_t marked = loadLe32(p) | (uint64_t)loadLe32(p + 4) << 32;
       uint64_t missing = bits[w] & ~marked;
       if (!missing) continue;
       v.heldButFree += (uint64_t)__builtin_popcountll(missing);
-      put32(p, (uint32_t)(marked | missing));
-      put32(p + 4, (uint32_t)((marked | missing) >> 32));
+      storeLe32(p, (uint32_t)(marked | missing));
+      storeLe32(p + 4, (uint32_t)((marked | missing) >> 32));
       putBlock(v, s, sector, b);
       v.takes = true;
     }
@@ -147,7 +147,7 @@ bool holdsDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone) {
   // that happens to look like that is merely skipped.
   uint8_t b[kSectorBytes];
   if (readSectors(v, sub, zone * v.zoneSectors, 1, b) < 0) return true;
-  uint32_t magic = get32(b + 4);
+  uint32_t magic = loadLe32(b + 4);
   if (magic != kSegdMagic && magic != kSegiMagic) return false;
   PfsRun self = getRun(b + kData);
   return self.zone == zone && self.sub == sub;
@@ -167,7 +167,7 @@ uint32_t zonesWithoutDescriptor(PfsVolume& v, uint16_t sub, uint32_t zone, uint3
     if (readSectors(v, sub, (zone + done) * v.zoneSectors, (n - 1) * v.zoneSectors + 1, buf.data()) < 0) return done;
     for (uint32_t i = 0; i < n; ++i, ++done) {
       const uint8_t* b = buf.data() + (size_t)i * v.zoneSize;
-      uint32_t magic = get32(b + 4);
+      uint32_t magic = loadLe32(b + 4);
       PfsRun self = getRun(b + kData);
       if ((magic == kSegdMagic || magic == kSegiMagic) && self.zone == zone + done && self.sub == sub) return done;
     }
@@ -419,24 +419,24 @@ int commit(PfsVolume& v) {
     // header that names them, the blocks in place, and the header emptied.
     std::vector<uint8_t> copies(n * 1024);
     PfsBlock h{};
-    put32(h.data(), kLogMagic);
-    put16(h.data() + 4, (uint16_t)n);
+    storeLe32(h.data(), kLogMagic);
+    storeLe16(h.data() + 4, (uint16_t)n);
     size_t i = 0;
     for (const auto& [at, b] : v.pending) {
       memcpy(copies.data() + i * 1024, b.data(), 1024);
       uint8_t* e = h.data() + 8 + 8 * i;
-      put32(e, at.second);
-      put16(e + 4, at.first);
-      put16(e + 6, (uint16_t)(2 + 2 * i));
+      storeLe32(e, at.second);
+      storeLe16(e + 4, at.first);
+      storeLe16(e + 6, (uint16_t)(2 + 2 * i));
       ++i;
     }
     uint32_t sum = 0;
-    for (size_t off = 8; off < h.size(); off += 4) sum += get32(h.data() + off);
-    put16(h.data() + 6, (uint16_t)sum);
+    for (size_t off = 8; off < h.size(); off += 4) sum += loadLe32(h.data() + off);
+    storeLe16(h.data() + 6, (uint16_t)sum);
     if ((r = writeSectors(v, 0, logSector + 2, (uint32_t)(2 * n), copies.data())) >= 0 &&
         (r = writeSectors(v, 0, logSector, 2, h.data())) >= 0 && (r = writeBlocks(v, all)) >= 0) {
       PfsBlock empty{};
-      put32(empty.data(), kLogMagic);
+      storeLe32(empty.data(), kLogMagic);
       r = writeSectors(v, 0, logSector, 2, empty.data());
     }
     return finish(r);

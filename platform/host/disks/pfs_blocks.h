@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <vector>
 
+#include "platform/bytes.h"
+#include "platform/fileio.h"
 #include "platform/host/disks/pfs_image.h"
 #include "platform/host/files/mutation_point.h"
 
@@ -28,25 +31,11 @@ constexpr size_t kInodeBlock = 0x08, kNextSeg = 0x10, kLastSeg = 0x18, kData = 0
                  kAttr = 0x3BA, kUid = 0x3BC, kGid = 0x3BE, kAtime = 0x3C0, kCtime = 0x3C8, kMtime = 0x3D0,
                  kSize = 0x3D8, kNumBlocks = 0x3E0, kNumData = 0x3E4, kNumSegdesc = 0x3E8, kSubpart = 0x3EC;
 
-inline uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-inline uint16_t get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-inline uint64_t get64(const uint8_t* p) { return get32(p) | (uint64_t)get32(p + 4) << 32; }
-inline void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
-}
-inline void put16(uint8_t* p, uint16_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-inline void put64(uint8_t* p, uint64_t v) {
-  put32(p, (uint32_t)v);
-  put32(p + 4, (uint32_t)(v >> 32));
-}
-inline PfsRun getRun(const uint8_t* p) { return PfsRun{get32(p), get16(p + 4), get16(p + 6)}; }
+inline PfsRun getRun(const uint8_t* p) { return PfsRun{loadLe32(p), loadLe16(p + 4), loadLe16(p + 6)}; }
 inline void putRun(uint8_t* p, const PfsRun& r) {
-  put32(p, r.zone);
-  put16(p + 4, r.sub);
-  put16(p + 6, r.count);
+  storeLe32(p, r.zone);
+  storeLe16(p + 4, r.sub);
+  storeLe16(p + 6, r.count);
 }
 
 // The number of zones of a sub-partition.
@@ -98,6 +87,40 @@ int freeBySub(PfsVolume& v, std::vector<uint64_t>& freeZones);
 // in turn, unless its free share is 11 points or more below the whole file
 // system's; then the one with the largest free share (the first of equals).
 uint16_t pickFolderSub(uint32_t cursor, const std::vector<uint64_t>& freeZones, const std::vector<uint64_t>& zones);
+
+// A folder's records, 512-byte block by block: a zone and sub of the inode
+// (4 + 1 bytes), the name's length (1), a 16-bit word of the entry's type
+// (top 4 bits) and the record's length (low 12), then the name. A record is
+// sound when its length is a multiple of 4, holds its head and name and ends
+// inside its block, and the block's records end exactly at its end; every
+// walk over a folder's records (reading, adding, removing, moving) holds
+// them to that one rule.
+constexpr uint32_t kRecordHead = 8;
+inline uint32_t recordSpan(const uint8_t* rec) { return loadLe16(rec + 6) & 0x0FFFu; }
+inline uint32_t recordLength(size_t nameLen) { return (uint32_t)((kRecordHead + nameLen + 3) & ~3u); }
+// Writes a record: `typeAndLength` is the type and length word.
+inline void putRecord(uint8_t* rec, PfsRef ref, std::string_view name, uint16_t typeAndLength) {
+  storeLe32(rec, ref.zone);
+  rec[4] = (uint8_t)ref.sub;
+  rec[5] = (uint8_t)name.size();
+  storeLe16(rec + 6, typeAndLength);
+  memcpy(rec + kRecordHead, name.data(), name.size());
+}
+// visit(record, its offset in the block, its length) for each record until
+// it answers true (then 1); 0 at the block's end; kFioErrIo at an unsound
+// record, before it is visited.
+template <typename Byte, typename Visit>
+int eachBlockRecord(Byte* block, Visit&& visit) {
+  for (uint32_t off = 0; off < kSectorBytes;) {
+    if (off + kRecordHead > kSectorBytes) return kFioErrIo;
+    Byte* rec = block + off;
+    const uint32_t len = recordSpan(rec);
+    if (len < kRecordHead || len % 4 || off + len > kSectorBytes || kRecordHead + rec[5] > len) return kFioErrIo;
+    if (visit(rec, off, len)) return 1;
+    off += len;
+  }
+  return 0;
+}
 
 // Calls visit(record, nameLength, offset of its sector) for each record of
 // a folder in order from the sector at byte `from`, as the step in progress has them, one sector at a

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/fileio.h"
 #include "platform/host/disks/apa_image.h"
+#include "platform/host/disks/pfs_blocks.h"
 
 namespace storage {
 
@@ -20,19 +22,11 @@ constexpr uint32_t kZoneSectors = kZone / kSectorBytes;
 constexpr uint32_t kSuperSector = 0x2000;  // 4 MB in: after the attribute area
 constexpr uint32_t kLogZones = 16;         // 128 KB of journal
 
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
-}
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
 void putRun(uint8_t* p, uint32_t zone, uint16_t sub, uint16_t count) {
-  put32(p, zone);
-  put16(p + 4, sub);
-  put16(p + 6, count);
+  storeLe32(p, zone);
+  storeLe16(p + 4, sub);
+  storeLe16(p + 6, count);
 }
 
 // Bitmap zones for n zones, as the console's driver sizes them.
@@ -66,11 +60,11 @@ int readSuper(const HddImage& img, const std::vector<PfsSpan>& spans, Super& s) 
   if (spans.empty() || spans[0].length <= kSuperSector + 1) return kFioErrIo;
   int r = sectorRead(img, (uint64_t)spans[0].start + kSuperSector, 1, s.sector);
   if (r < 0) return r;
-  s.zoneSize = get32(s.sector + 0x10);
-  s.numSubs = get32(s.sector + 0x14);
-  uint32_t version = get32(s.sector + 4);
+  s.zoneSize = loadLe32(s.sector + 0x10);
+  s.numSubs = loadLe32(s.sector + 0x14);
+  uint32_t version = loadLe32(s.sector + 4);
   bool zoneOk = s.zoneSize >= 2048 && s.zoneSize <= 128 * 1024 && !(s.zoneSize & (s.zoneSize - 1));
-  if (get32(s.sector) != kPfsMagic || version == 0 || version > 3 || !zoneOk || s.numSubs + 1 > spans.size())
+  if (loadLe32(s.sector) != kPfsMagic || version == 0 || version > 3 || !zoneOk || s.numSubs + 1 > spans.size())
     return kFioErrIo;
   return 0;
 }
@@ -94,47 +88,39 @@ int pfsFormat(HddImage& img, const std::vector<PfsSpan>& spans, int64_t now) {
     if ((r = formatSub(img, spans[i])) < 0) return r;
 
   // Journal: a header with nothing to replay.
-  put32(zone.data(), kPfsLogMagic);
+  storeLe32(zone.data(), kPfsLogMagic);
   if ((r = sectorWrite(img, base + (uint64_t)log * kZoneSectors, kZoneSectors, zone.data())) < 0) return r;
 
   // Root folder: its inode, and one block holding "." and "..".
   std::fill(zone.begin(), zone.end(), 0);
   uint8_t* in = zone.data();
-  put32(in + 4, kInodeMagic);
+  storeLe32(in + 4, kInodeMagic);
   putRun(in + 0x08, root, 0, 1);
   putRun(in + 0x18, root, 0, 1);
   putRun(in + 0x28, root, 0, 1);
   putRun(in + 0x30, root + 1, 0, 1);
-  put16(in + 0x3B8, 0x11FF);
-  put16(in + 0x3BA, 0x00A0);
+  storeLe16(in + 0x3B8, 0x11FF);
+  storeLe16(in + 0x3BA, 0x00A0);
   for (size_t off : {0x3C0, 0x3C8, 0x3D0}) apaTime(now, in + off);
-  put32(in + 0x3D8, 512);
-  put32(in + 0x3E0, 2);
-  put32(in + 0x3E4, 2);
-  put32(in + 0x3E8, 1);
-  put32(in, apaChecksum(in));
+  storeLe32(in + 0x3D8, 512);
+  storeLe32(in + 0x3E0, 2);
+  storeLe32(in + 0x3E4, 2);
+  storeLe32(in + 0x3E8, 1);
+  storeLe32(in, apaChecksum(in));
   if ((r = sectorWrite(img, base + (uint64_t)root * kZoneSectors, kZoneSectors, zone.data())) < 0) return r;
   std::fill(zone.begin(), zone.end(), 0);
-  uint8_t* d = zone.data();
-  put32(d, root);
-  d[5] = 1;
-  put16(d + 6, 0x1000 | 12);
-  d[8] = '.';
-  put32(d + 12, root);
-  d[12 + 5] = 2;
-  put16(d + 12 + 6, 0x1000 | 500);
-  d[12 + 8] = '.';
-  d[12 + 9] = '.';
+  pfs::putRecord(zone.data(), PfsRef{root, 0}, ".", 0x1000 | 12);
+  pfs::putRecord(zone.data() + 12, PfsRef{root, 0}, "..", 0x1000 | 500);
   if ((r = sectorWrite(img, base + (uint64_t)(root + 1) * kZoneSectors, kZoneSectors, zone.data())) < 0) return r;
 
   // The superblock (and its copy) last: until it is there, nothing mounts.
   std::fill(zone.begin(), zone.end(), 0);
   uint8_t* s = zone.data();
-  put32(s, kPfsMagic);
-  put32(s + 4, 3);
-  put32(s + 8, 0x0202);
-  put32(s + 0x10, kZone);
-  put32(s + 0x14, (uint32_t)spans.size() - 1);
+  storeLe32(s, kPfsMagic);
+  storeLe32(s + 4, 3);
+  storeLe32(s + 8, 0x0202);
+  storeLe32(s + 0x10, kZone);
+  storeLe32(s + 0x14, (uint32_t)spans.size() - 1);
   putRun(s + 0x18, log, 0, kLogZones);
   putRun(s + 0x20, root, 0, 1);
   memcpy(s + kSectorBytes, s, kSectorBytes);
@@ -148,7 +134,7 @@ int pfsAddSubs(HddImage& img, const std::vector<PfsSpan>& spans) {
   if (s.zoneSize != kZone) return 0;  // left to the console's driver, which takes them in at mount
   for (size_t i = s.numSubs + 1; i < spans.size(); ++i)
     if ((r = formatSub(img, spans[i])) < 0) return r;
-  put32(s.sector + 0x14, (uint32_t)spans.size() - 1);
+  storeLe32(s.sector + 0x14, (uint32_t)spans.size() - 1);
   uint8_t both[2 * kSectorBytes];
   memcpy(both, s.sector, kSectorBytes);
   memcpy(both + kSectorBytes, s.sector, kSectorBytes);

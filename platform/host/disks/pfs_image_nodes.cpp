@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "platform/host/disks/pfs_blocks.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/device_kind.h"
+#include "platform/host/files/storage_nodes.h"
 
 namespace storage {
 
@@ -39,7 +40,7 @@ bool writing(int flags) {
 }  // namespace
 
 int pfsImageResolveNode(Node& node, std::string_view rel) {
-  node.pfsImage = true;
+  node.kind = &kPfsImageKind;
   std::vector<std::string> names;
   int r = splitPath(rel, names);
   if (r < 0) return r;
@@ -103,7 +104,7 @@ int pfsImageListNode(Node& node, std::vector<DirItem>& items) {
 }
 
 int pfsImageListMore(OpenFile& f) {
-  if (!f.node.pfsImage || f.node.pfsNext == kPfsListed) return 0;
+  if (f.node.pfsNext == kPfsListed) return 0;
   f.items.clear();
   f.next = 0;
   int r = pfsImageListNode(f.node, f.items);
@@ -227,5 +228,27 @@ int pfsImageRenameNode(Node& from, Node& to) {
   if (!v) return r;
   return changed(pfsRename(*v, from.pfs.parent, from.pfs.name, to.pfs.parent, to.pfs.name, nowUnix()));
 }
+
+namespace {
+int removeFileInImage(Node& node) { return pfsImageRemoveNode(node, false); }
+int removeFolderInImage(Node& node) { return pfsImageRemoveNode(node, true); }
+}  // namespace
+
+const DeviceKind kPfsImageKind{
+    .name = "PFS in an image partition",
+    .onHardDisk = true,
+    .onMountPoint = true,
+    .open = pfsImageOpenNode,
+    .read = pfsImageReadOpen,
+    .write = pfsImageWriteOpen,
+    .seek = pfsImageSeekOpen,
+    .close = pfsImageCloseOpen,
+    .list = pfsImageListNode,
+    .listMore = pfsImageListMore,
+    .remove = removeFileInImage,
+    .makeFolder = pfsImageMakeFolderNode,
+    .removeFolder = removeFolderInImage,
+    .rename = pfsImageRenameNode,
+};
 
 }  // namespace storage

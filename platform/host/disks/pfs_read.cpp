@@ -14,9 +14,9 @@ using namespace pfs;
 namespace {
 
 bool superValid(const uint8_t* s, size_t subsAvailable) {
-  uint32_t zone = get32(s + 0x10), version = get32(s + 4);
+  uint32_t zone = loadLe32(s + 0x10), version = loadLe32(s + 4);
   bool zoneOk = zone >= 2048 && zone <= 128 * 1024 && !(zone & (zone - 1));
-  return get32(s) == kSuperMagic && version >= 1 && version <= 3 && zoneOk && get32(s + 0x14) + 1 <= subsAvailable;
+  return loadLe32(s) == kSuperMagic && version >= 1 && version <= 3 && zoneOk && loadLe32(s + 0x14) + 1 <= subsAvailable;
 }
 
 // Finishes a step a killed writer left in the journal: copies named by a
@@ -27,18 +27,18 @@ int replayLog(PfsVolume& v) {
   PfsBlock h;
   int r = readSectors(v, 0, logSector, 2, h.data());
   if (r < 0) return r;
-  if (get32(h.data()) != kLogMagic) return 0;
-  uint16_t num = get16(h.data() + 4);
+  if (loadLe32(h.data()) != kLogMagic) return 0;
+  uint16_t num = loadLe16(h.data() + 4);
   if (num == 0) return 0;
   if (!v.img->writable) return 0;
   uint32_t sum = 0;
-  for (size_t off = 8; off < h.size(); off += 4) sum += get32(h.data() + off);
-  bool valid = num <= kLogEntries && get16(h.data() + 6) == (uint16_t)sum;
+  for (size_t off = 8; off < h.size(); off += 4) sum += loadLe32(h.data() + off);
+  bool valid = num <= kLogEntries && loadLe16(h.data() + 6) == (uint16_t)sum;
   std::vector<std::pair<std::pair<uint16_t, uint32_t>, PfsBlock>> copies;
   for (uint16_t i = 0; valid && i < num; ++i) {
     const uint8_t* e = h.data() + 8 + 8 * i;
-    uint32_t sector = get32(e);
-    uint16_t sub = get16(e + 4), copyAt = get16(e + 6);
+    uint32_t sector = loadLe32(e);
+    uint16_t sub = loadLe16(e + 4), copyAt = loadLe16(e + 6);
     // A copy from inside the journal, going to a place in the file system
     // that is not the journal.
     valid = sub <= v.numSubs && copyAt >= 2 && copyAt + 2u <= logSectors && (uint64_t)sector + 2 <= v.spans[sub].length &&
@@ -51,7 +51,7 @@ int replayLog(PfsVolume& v) {
     for (const auto& [at, b] : copies)
       if ((r = writeSectors(v, at.first, at.second, 2, b.data())) < 0) return r;
   PfsBlock empty{};
-  put32(empty.data(), kLogMagic);
+  storeLe32(empty.data(), kLogMagic);
   return writeSectors(v, 0, logSector, 2, empty.data());
 }
 
@@ -108,8 +108,8 @@ int getBlock(PfsVolume& v, uint16_t sub, uint32_t sector, PfsBlock& out) {
 
 void putBlock(PfsVolume& v, uint16_t sub, uint32_t sector, const PfsBlock& b) { v.pending[{sub, sector}] = b; }
 
-void sealBlock(PfsBlock& b) { put32(b.data(), apaChecksum(b.data())); }
-bool blockSealed(const PfsBlock& b) { return get32(b.data()) == apaChecksum(b.data()); }
+void sealBlock(PfsBlock& b) { storeLe32(b.data(), apaChecksum(b.data())); }
+bool blockSealed(const PfsBlock& b) { return loadLe32(b.data()) == apaChecksum(b.data()); }
 
 }  // namespace pfs
 
@@ -124,9 +124,9 @@ int pfsMount(HddImage& img, const std::vector<PfsSpan>& spans, PfsVolume& vol) {
   // The copy stands in for a superblock that no longer reads right.
   const uint8_t* s = superValid(both, spans.size()) ? both : superValid(both + 512, spans.size()) ? both + 512 : nullptr;
   if (!s) return kFioErrIo;
-  vol.zoneSize = get32(s + 0x10);
+  vol.zoneSize = loadLe32(s + 0x10);
   vol.zoneSectors = vol.zoneSize / kSectorBytes;
-  vol.numSubs = get32(s + 0x14);
+  vol.numSubs = loadLe32(s + 0x14);
   vol.log = getRun(s + 0x18);
   PfsRun root = getRun(s + 0x20);
   vol.root = PfsRef{root.zone, root.sub};
@@ -146,13 +146,13 @@ int pfsReadInode(PfsVolume& v, PfsRef ref, PfsInode& out) {
   if (r < 0) return r;
   const uint8_t* in = out.raw.data();
   PfsRun self = getRun(in + kInodeBlock);
-  if (get32(in + 4) != kSegdMagic || !blockSealed(out.raw) || self.zone != ref.zone || self.sub != ref.sub)
+  if (loadLe32(in + 4) != kSegdMagic || !blockSealed(out.raw) || self.zone != ref.zone || self.sub != ref.sub)
     return kFioErrIo;
-  out.mode = get16(in + kMode);
-  out.attr = get16(in + kAttr);
-  out.size = get64(in + kSize);
-  uint32_t numData = get32(in + kNumData);
-  uint32_t numSeg = get32(in + kNumSegdesc);
+  out.mode = loadLe16(in + kMode);
+  out.attr = loadLe16(in + kAttr);
+  out.size = loadLe64(in + kSize);
+  uint32_t numData = loadLe32(in + kNumData);
+  uint32_t numSeg = loadLe32(in + kNumSegdesc);
   // Every descriptor holds at least one entry: a count past what the chain
   // could hold is a lie.
   if (numData == 0 || numSeg == 0 || numSeg > 1 + numData / kSegiSlots + 1) return kFioErrIo;
@@ -170,7 +170,7 @@ int pfsReadInode(PfsVolume& v, PfsRef ref, PfsInode& out) {
         return kFioErrIo;
       if ((r = getBlock(v, next.sub, next.zone * v.zoneSectors, segi)) < 0) return r;
       PfsRun owner = getRun(segi.data() + kInodeBlock);
-      if (get32(segi.data() + 4) != kSegiMagic || !blockSealed(segi) || owner.zone != ref.zone || owner.sub != ref.sub)
+      if (loadLe32(segi.data() + 4) != kSegiMagic || !blockSealed(segi) || owner.zone != ref.zone || owner.sub != ref.sub)
         return kFioErrIo;
       out.segis.push_back(PfsRef{next.zone, next.sub});
       block = segi.data();
@@ -269,15 +269,8 @@ int eachRecord(PfsVolume& v, const PfsInode& dir, const std::function<bool(const
       const PfsBlock* b = peekBlock(v, run.sub, s & ~1u, r);
       if (!b) return r;
       memcpy(block, b->data() + (s & 1u) * kSectorBytes, kSectorBytes);
-      for (uint32_t off = 0; off < kSectorBytes;) {
-        if (off + 8 > kSectorBytes) return kFioErrIo;
-        const uint8_t* rec = block + off;
-        uint32_t len = get16(rec + 6) & 0x0FFF;
-        uint8_t nameLen = rec[5];
-        if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + nameLen > len) return kFioErrIo;
-        if (visit(rec, nameLen, at)) return 1;
-        off += len;
-      }
+      r = eachBlockRecord(block, [&](const uint8_t* rec, uint32_t, uint32_t) { return visit(rec, rec[5], at); });
+      if (r != 0) return r;
     }
   }
   return at < dir.size ? kFioErrIo : 0;
@@ -287,10 +280,10 @@ int eachEntry(PfsVolume& v, const PfsInode& dir, const std::function<bool(const 
               uint64_t from) {
   PfsDirEntry e;
   return eachRecord(v, dir, [&](const uint8_t* rec, uint8_t nameLen, uint64_t at) {
-    if (get32(rec) == 0 || nameLen == 0) return false;
+    if (loadLe32(rec) == 0 || nameLen == 0) return false;
     e.name.assign(reinterpret_cast<const char*>(rec + 8), nameLen);
-    e.ref = PfsRef{get32(rec), rec[4]};
-    e.type = get16(rec + 6) & 0xF000;
+    e.ref = PfsRef{loadLe32(rec), rec[4]};
+    e.type = loadLe16(rec + 6) & 0xF000;
     e.at = at;
     return visit(e);
   }, from);
@@ -309,10 +302,10 @@ int pfsReadDir(PfsVolume& v, const PfsInode& dir, std::vector<PfsDirEntry>& out)
 
 int pfsFindEntry(PfsVolume& v, const PfsInode& dir, const std::string& name, PfsDirEntry& out) {
   int r = eachRecord(v, dir, [&](const uint8_t* rec, uint8_t nameLen, uint64_t) {
-    if (get32(rec) == 0 || nameLen != name.size() || memcmp(rec + 8, name.data(), nameLen) != 0) return false;
+    if (loadLe32(rec) == 0 || nameLen != name.size() || memcmp(rec + 8, name.data(), nameLen) != 0) return false;
     out.name = name;
-    out.ref = PfsRef{get32(rec), rec[4]};
-    out.type = get16(rec + 6) & 0xF000;
+    out.ref = PfsRef{loadLe32(rec), rec[4]};
+    out.type = loadLe16(rec + 6) & 0xF000;
     return true;
   });
   return r < 0 ? r : r == 1 ? 0 : kFioErrNotFound;

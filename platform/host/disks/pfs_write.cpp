@@ -12,7 +12,6 @@ using namespace pfs;
 
 namespace {
 
-uint32_t recordLength(size_t nameLen) { return (uint32_t)((8 + nameLen + 3) & ~3u); }
 
 uint64_t zonesHeld(const PfsInode& n) {
   uint64_t z = 0;
@@ -62,18 +61,18 @@ int storeInode(PfsVolume& v, PfsInode& n) {
   for (size_t i = 0; i < std::min(runs, inInode); ++i) putRun(in + kData + 8 * (i + 1), n.runs[i]);
   putRun(in + kNextSeg, n.segis.empty() ? PfsRun{} : runOf(n.segis.front()));
   putRun(in + kLastSeg, runOf(n.segis.empty() ? n.self : n.segis.back()));
-  put32(in + kNumBlocks, (uint32_t)(1 + zonesHeld(n) + n.segis.size()));
-  put32(in + kNumData, (uint32_t)(1 + runs + n.segis.size()));
-  put32(in + kNumSegdesc, (uint32_t)(1 + n.segis.size()));
-  put64(in + kSize, n.size);
-  put16(in + kAttr, n.attr);
-  put16(in + kMode, n.mode);
+  storeLe32(in + kNumBlocks, (uint32_t)(1 + zonesHeld(n) + n.segis.size()));
+  storeLe32(in + kNumData, (uint32_t)(1 + runs + n.segis.size()));
+  storeLe32(in + kNumSegdesc, (uint32_t)(1 + n.segis.size()));
+  storeLe64(in + kSize, n.size);
+  storeLe16(in + kAttr, n.attr);
+  storeLe16(in + kMode, n.mode);
   sealBlock(n.raw);
   putBlock(v, n.self.sub, n.self.zone * v.zoneSectors, n.raw);
   for (size_t k = 0; k < n.segis.size(); ++k) {
     PfsBlock s{};
     uint8_t* p = s.data();
-    put32(p + 4, kSegiMagic);
+    storeLe32(p + 4, kSegiMagic);
     putRun(p + kInodeBlock, runOf(n.self));
     putRun(p + kNextSeg, k + 1 < n.segis.size() ? runOf(n.segis[k + 1]) : PfsRun{});
     putRun(p + kLastSeg, runOf(k == 0 ? n.self : n.segis[k - 1]));
@@ -149,14 +148,6 @@ int loadDirBlock(PfsVolume& v, const PfsInode& d, uint64_t at, DirBlock& out) {
   return kFioErrIo;
 }
 
-void putRecord(uint8_t* rec, PfsRef ref, const std::string& name, uint16_t aLen) {
-  put32(rec, ref.zone);
-  rec[4] = (uint8_t)ref.sub;
-  rec[5] = (uint8_t)name.size();
-  put16(rec + 6, aLen);
-  memcpy(rec + 8, name.data(), name.size());
-}
-
 void stampFolder(PfsInode& d, int64_t now) {
   apaTime(now, d.raw.data() + kMtime);
   apaTime(now, d.raw.data() + kAtime);
@@ -174,9 +165,9 @@ int addEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, PfsRef target
   uint64_t fitAt = UINT64_MAX;
   bool exists = false;
   r = eachRecord(v, d, [&](const uint8_t* rec, uint8_t nameLen, uint64_t at) {
-    uint32_t len = get16(rec + 6) & 0x0FFF;
-    bool empty = get32(rec) == 0 && nameLen == 0;
-    if (get32(rec) != 0 && nameLen == name.size() && memcmp(rec + 8, name.data(), name.size()) == 0) return exists = true;
+    uint32_t len = recordSpan(rec);
+    bool empty = loadLe32(rec) == 0 && nameLen == 0;
+    if (loadLe32(rec) != 0 && nameLen == name.size() && memcmp(rec + 8, name.data(), name.size()) == 0) return exists = true;
     if (fitAt == UINT64_MAX && len >= (empty ? 0 : recordLength(nameLen)) + need) fitAt = at;
     return false;
   });
@@ -185,26 +176,24 @@ int addEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, PfsRef target
   for (uint64_t at = fitAt; at < d.size; at = d.size) {
     DirBlock blk;
     if ((r = loadDirBlock(v, d, at, blk)) < 0) return r;
-    uint8_t* p = blk.p();
-    for (uint32_t off = 0; off + 8 <= kSectorBytes;) {
-      uint8_t* rec = p + off;
-      uint32_t len = get16(rec + 6) & 0x0FFF;
-      if (len < 8 || len % 4 || off + len > kSectorBytes) return kFioErrIo;
-      bool empty = get32(rec) == 0 && rec[5] == 0;
+    r = eachBlockRecord(blk.p(), [&](uint8_t* rec, uint32_t, uint32_t len) {
+      bool empty = loadLe32(rec) == 0 && rec[5] == 0;
       uint32_t used = empty ? 0 : recordLength(rec[5]);
-      if (len >= used + need) {
-        if (empty) {
-          putRecord(rec, target, name, (uint16_t)(type | len));
-        } else {
-          put16(rec + 6, (uint16_t)((get16(rec + 6) & 0xF000) | used));
-          memset(rec + used, 0, len - used);
-          putRecord(rec + used, target, name, (uint16_t)(type | (len - used)));
-        }
-        putBlock(v, blk.sub, blk.sector, blk.b);
-        stampFolder(d, now);
-        return storeInode(v, d);
+      if (len < used + need) return false;
+      if (empty) {
+        putRecord(rec, target, name, (uint16_t)(type | len));
+      } else {
+        storeLe16(rec + 6, (uint16_t)((loadLe16(rec + 6) & 0xF000) | used));
+        memset(rec + used, 0, len - used);
+        putRecord(rec + used, target, name, (uint16_t)(type | (len - used)));
       }
-      off += len;
+      return true;
+    });
+    if (r < 0) return r;
+    if (r == 1) {
+      putBlock(v, blk.sub, blk.sector, blk.b);
+      stampFolder(d, now);
+      return storeInode(v, d);
     }
   }
   // A new block; a new zone when the folder's zones are full.
@@ -227,7 +216,7 @@ int removeEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, int64_t no
   if (r < 0) return r;
   uint64_t found = UINT64_MAX;
   r = eachRecord(v, d, [&](const uint8_t* rec, uint8_t nameLen, uint64_t at) {
-    if (get32(rec) == 0 || nameLen != name.size() || memcmp(rec + 8, name.data(), name.size()) != 0) return false;
+    if (loadLe32(rec) == 0 || nameLen != name.size() || memcmp(rec + 8, name.data(), name.size()) != 0) return false;
     found = at;
     return true;
   });
@@ -237,25 +226,26 @@ int removeEntry(PfsVolume& v, PfsRef dirRef, const std::string& name, int64_t no
     if ((r = loadDirBlock(v, d, at, blk)) < 0) return r;
     uint8_t* p = blk.p();
     uint32_t prev = UINT32_MAX;
-    for (uint32_t off = 0; off + 8 <= kSectorBytes;) {
-      uint8_t* rec = p + off;
-      uint32_t len = get16(rec + 6) & 0x0FFF;
-      if (len < 8 || len % 4 || off + len > kSectorBytes || 8u + rec[5] > len) return kFioErrIo;
-      if (get32(rec) != 0 && rec[5] == name.size() && memcmp(rec + 8, name.data(), name.size()) == 0) {
-        if (prev != UINT32_MAX) {
-          uint8_t* pr = p + prev;
-          put16(pr + 6, (uint16_t)((get16(pr + 6) & 0xF000) | ((get16(pr + 6) & 0x0FFF) + len)));
-          memset(rec, 0, len);
-        } else {
-          memset(rec, 0, len);
-          put16(rec + 6, (uint16_t)len);
-        }
-        putBlock(v, blk.sub, blk.sector, blk.b);
-        stampFolder(d, now);
-        return storeInode(v, d);
+    r = eachBlockRecord(p, [&](uint8_t* rec, uint32_t off, uint32_t len) {
+      if (loadLe32(rec) == 0 || rec[5] != name.size() || memcmp(rec + 8, name.data(), name.size()) != 0) {
+        prev = off;
+        return false;
       }
-      prev = off;
-      off += len;
+      if (prev != UINT32_MAX) {
+        uint8_t* pr = p + prev;
+        storeLe16(pr + 6, (uint16_t)((loadLe16(pr + 6) & 0xF000) | (recordSpan(pr) + len)));
+        memset(rec, 0, len);
+      } else {
+        memset(rec, 0, len);
+        storeLe16(rec + 6, (uint16_t)len);
+      }
+      return true;
+    });
+    if (r < 0) return r;
+    if (r == 1) {
+      putBlock(v, blk.sub, blk.sector, blk.b);
+      stampFolder(d, now);
+      return storeInode(v, d);
     }
   }
   return kFioErrNotFound;
@@ -302,9 +292,9 @@ int folderSub(PfsVolume& v, PfsInode& parent, uint16_t& sub) {
   int r = freeBySub(v, freeZones);
   if (r < 0) return r;
   for (uint16_t s = 0; s <= v.numSubs; ++s) zones.push_back(zonesIn(v, s));
-  uint32_t cursor = get32(parent.raw.data() + kSubpart);
+  uint32_t cursor = loadLe32(parent.raw.data() + kSubpart);
   sub = pickFolderSub(cursor, freeZones, zones);
-  put32(parent.raw.data() + kSubpart, (uint32_t)((cursor + 1ull) % (v.numSubs + 1)));
+  storeLe32(parent.raw.data() + kSubpart, (uint32_t)((cursor + 1ull) % (v.numSubs + 1)));
   return 0;
 }
 
@@ -328,14 +318,14 @@ int pfsCreate(PfsVolume& v, PfsRef parentRef, const std::string& name, bool fold
   PfsInode n;
   n.self = PfsRef{self.zone, self.sub};
   uint8_t* in = n.raw.data();
-  put32(in + 4, kSegdMagic);
+  storeLe32(in + 4, kSegdMagic);
   putRun(in + kInodeBlock, self);
   n.mode = folder ? (uint16_t)(kPfsModeFolder | 0x1FF) : (uint16_t)(kPfsModeFile | 0x1B6);
   n.attr = folder ? kAttrFolder : kAttrClosed;
-  put16(in + kUid, 0xFFFF);
-  put16(in + kGid, 0xFFFF);
+  storeLe16(in + kUid, 0xFFFF);
+  storeLe16(in + kGid, 0xFFFF);
   for (size_t off : {kAtime, kCtime, kMtime}) apaTime(now, in + off);
-  put32(in + kSubpart, self.sub);
+  storeLe32(in + kSubpart, self.sub);
   if (folder) {
     PfsRun data;
     if ((r = takeZone(v, self.sub, self.zone + 1, 1, data)) < 0) return dropped(v, r);
@@ -348,7 +338,7 @@ int pfsCreate(PfsVolume& v, PfsRef parentRef, const std::string& name, bool fold
   } else {
     // The attribute area: one empty entry spanning it.
     PfsBlock attrs{};
-    put16(attrs.data() + 2, 0x0400);
+    storeLe16(attrs.data() + 2, 0x0400);
     putBlock(v, self.sub, self.zone * v.zoneSectors + 2, attrs);
   }
   if ((r = storeInode(v, n)) < 0) return dropped(v, r);
@@ -436,7 +426,7 @@ int pfsTruncate(PfsVolume& v, PfsRef ref) {
   n.runs.clear();
   n.size = 0;
   PfsBlock attrs{};
-  put16(attrs.data() + 2, 0x0400);
+  storeLe16(attrs.data() + 2, 0x0400);
   putBlock(v, ref.sub, ref.zone * v.zoneSectors + 2, attrs);
   if ((r = storeInode(v, n)) < 0) return dropped(v, r);
   return commit(v);
@@ -494,18 +484,13 @@ int pfsRename(PfsVolume& v, PfsRef fromParent, const std::string& fromName, PfsR
     // The moved folder's ".." names its new parent.
     DirBlock blk;
     if ((r = loadDirBlock(v, n, 0, blk)) < 0) return dropped(v, r);
-    uint8_t* p = blk.p();
-    bool found = false;
-    for (uint32_t off = 0, len; !found && off + 8 <= kSectorBytes; off += len) {
-      len = get16(p + off + 6) & 0x0FFF;
-      if (len < 8 || off + len > kSectorBytes) break;
-      if (p[off + 5] == 2 && off + 10 <= kSectorBytes && memcmp(p + off + 8, "..", 2) == 0) {
-        put32(p + off, toParent.zone);
-        p[off + 4] = (uint8_t)toParent.sub;
-        found = true;
-      }
-    }
-    if (!found) return dropped(v, kFioErrIo);
+    const int found = eachBlockRecord(blk.p(), [&](uint8_t* rec, uint32_t, uint32_t) {
+      if (rec[5] != 2 || memcmp(rec + kRecordHead, "..", 2) != 0) return false;
+      storeLe32(rec, toParent.zone);
+      rec[4] = (uint8_t)toParent.sub;
+      return true;
+    });
+    if (found != 1) return dropped(v, kFioErrIo);
     putBlock(v, blk.sub, blk.sector, blk.b);
   }
   return commit(v);

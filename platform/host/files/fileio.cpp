@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/device_kind.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/usbkbd.h"
 
 using namespace storage;
@@ -98,13 +99,13 @@ int fioDread(int fd, FioDirent* record) {
   if (!f || !f->folder) return kFioErrBadDescriptor;
   if (!record) return kFioErrInvalid;
   while (f->next >= f->items.size()) {
-    const int more = pfsImageListMore(*f);
+    const int more = listMoreOpen(*f);
     if (more <= 0) return more;
   }
   const DirItem& d = f->items[f->next++];
   memset(record, 0, sizeof *record);
   record->stat.mode = d.folder ? kFioModeFolder : kFioModeFile;
-  record->stat.attr = (f->node.kind == NodeKind::Card || f->node.kind == NodeKind::CardImage) ? d.cardMode : 0;
+  record->stat.attr = f->node.kind->cardAttributes ? d.cardMode : 0;
   record->stat.size = (uint32_t)d.size;
   record->stat.sizeHigh = (uint32_t)(d.size >> 32);
   record->stat.created = d.created;
@@ -124,7 +125,7 @@ int fioDclose(int fd) {
 int fioIoctl(int fd, int request, const void* data, int size) {
   OpenFile* f = basicFiles().get(fd);
   if (!f) return kFioErrBadDescriptor;
-  if (f->node.kind == NodeKind::Keyboard) return kbdDevctl(request, data, size);
+  if (f->node.kind && f->node.kind->devctl) return devctlOpen(*f, request, data, size);
   if (request == kFioHostRename && (f->node.device == "host:" || f->node.device == "host0:")) {
     if (!data || size <= 0) return kFioErrInvalid;
     std::string target(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), (size_t)size));

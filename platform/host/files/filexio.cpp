@@ -10,8 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/files/device_kind.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/iop_host.h"
-#include "platform/host/files/storage_vfs.h"
 
 using namespace storage;
 
@@ -20,93 +21,6 @@ namespace {
 OpenFile* fileAt(int fd) {
   OpenFile* f = extendedFiles().get(fd);
   return f && !f->folder ? f : nullptr;
-}
-
-bool filesOpenOn(const std::string& partition) {
-  auto match = [&](const OpenFile& f) {
-    return (f.node.kind == NodeKind::Pfs && f.node.partition == partition) ||
-           (f.node.kind == NodeKind::HddRoot && f.node.partition == partition);
-  };
-  return extendedFiles().anyOpenOn(match) || basicFiles().anyOpenOn(match);
-}
-
-// A partition that changes name or goes away is unmounted first; refused
-// while files on it are open.
-int releasePartition(const std::string& partition) {
-  if (filesOpenOn(partition)) return kFioErrBusy;
-  for (int i = 0; i < kMountPoints; ++i)
-    if (mountAt(i).used && mountAt(i).partition == partition) mountAt(i) = Mount{};
-  return 0;
-}
-
-int hddListing(std::vector<DirItem>& items) {
-  Disk disk = loadDisk();
-  if (!disk.present) return kFioErrNoDevice;
-  if (!disk.formatted) return kFioErrIo;
-  for (const Partition& p : disk.parts) {
-    DirItem main;
-    main.name = p.name;
-    main.partType = p.type;
-    main.size = (uint64_t)p.sizeMb << 20;
-    main.subCount = (uint32_t)p.subsMb.size();
-    items.push_back(main);
-    for (uint32_t s : p.subsMb) {
-      DirItem sub;
-      sub.name = p.name;
-      sub.partType = p.type;
-      sub.subPartition = true;
-      sub.size = (uint64_t)s << 20;
-      items.push_back(sub);
-    }
-  }
-  return 0;
-}
-
-int removePartition(const std::string& name) {
-  Disk disk = loadDisk();
-  if (!disk.present) return kFioErrNoDevice;
-  int i = disk.find(name);
-  if (!disk.formatted || i < 0) return kFioErrNotFound;
-  if (disk.parts[(size_t)i].type == kHddTypeDisk) return kFioErrAccess;
-  if (disk.parts[(size_t)i].damaged) return kFioErrIo;
-  int r = releasePartition(name);
-  if (r < 0) return r;
-  if (disk.image) return imageRemovePartition(name);
-  disk.parts.erase(disk.parts.begin() + i);
-  r = saveDisk(disk);
-  if (r < 0) return r;
-  removePcTree(partitionFolder(name));
-  return 0;
-}
-
-int renamePartition(const std::string& from, const std::string& to) {
-  if (!validPartitionName(to)) return kFioErrInvalid;
-  Disk disk = loadDisk();
-  if (!disk.present) return kFioErrNoDevice;
-  int i = disk.find(from);
-  if (!disk.formatted || i < 0) return kFioErrNotFound;
-  if (disk.parts[(size_t)i].type == kHddTypeDisk) return kFioErrAccess;
-  if (disk.parts[(size_t)i].damaged) return kFioErrIo;
-  if (from == to) return 0;
-  if (disk.image) {
-    if (disk.find(to) >= 0) return kFioErrExists;
-    int r = releasePartition(from);
-    return r < 0 ? r : imageRenamePartition(from, to);
-  }
-  struct stat st;
-  if (disk.find(to) >= 0 || lstat(partitionFolder(to).c_str(), &st) == 0) return kFioErrExists;
-  int r = releasePartition(from);
-  if (r < 0) return r;
-  const bool moved = lstat(partitionFolder(from).c_str(), &st) == 0;
-  if (moved && rename(partitionFolder(from).c_str(), partitionFolder(to).c_str()) != 0) return errnoResult(errno);
-  disk.parts[(size_t)i].name = to;
-  r = saveDisk(disk);
-  // The table still names the partition as it was: its files go back under
-  // that name, or they would be out of reach of every listing.
-  if (r < 0 && moved && rename(partitionFolder(to).c_str(), partitionFolder(from).c_str()) != 0)
-    warnOnce("rename-back:" + to, partitionFolder(to) + " could not be moved back to " + partitionFolder(from) +
-                                      " after the partition table could not be written");
-  return r;
 }
 
 }  // namespace
@@ -136,14 +50,12 @@ int xioClose(int fd) {
 int xioRead(int fd, void* buffer, int size) {
   OpenFile* f = fileAt(fd);
   if (!f) return kFioErrBadDescriptor;
-  if (f->node.kind == NodeKind::HddRoot) return 0;
   return readOpen(*f, buffer, size);
 }
 
 int xioWrite(int fd, const void* buffer, int size) {
   OpenFile* f = fileAt(fd);
   if (!f) return kFioErrBadDescriptor;
-  if (f->node.kind == NodeKind::HddRoot) return kFioErrInvalid;
   return writeOpen(*f, buffer, size);
 }
 
@@ -157,8 +69,6 @@ int xioRemove(const char* path) {
   Node node;
   int r = resolveNode(path, true, node);
   if (r < 0) return r;
-  if (node.kind == NodeKind::HddRoot)
-    return node.partition.empty() ? kFioErrInvalid : removePartition(node.partition);
   return removeNode(node);
 }
 
@@ -169,12 +79,8 @@ int xioRename(const char* oldPath, const char* newPath) {
   if (r < 0) return r;
   r = resolveNode(newPath, true, to);
   if (r < 0) return r;
-  if (from.kind == NodeKind::HddRoot && to.kind == NodeKind::HddRoot) {
-    if (from.partition.empty() || to.partition.empty()) return kFioErrInvalid;
-    return renamePartition(from.partition, to.partition);
-  }
-  if (from.kind != NodeKind::Pfs || to.kind != NodeKind::Pfs || from.port != to.port)
-    return kFioErrInvalid;
+  // Only within one mount point (or within the partition list).
+  if (from.port != to.port) return kFioErrInvalid;
   return renameNodes(from, to);
 }
 
@@ -183,7 +89,7 @@ int xioMkdir(const char* path, int) {
   Node node;
   int r = resolveNode(path, true, node);
   if (r < 0) return r;
-  return node.kind == NodeKind::Pfs ? makeFolderNode(node) : kFioErrInvalid;
+  return makeFolderNode(node);
 }
 
 int xioRmdir(const char* path) {
@@ -191,7 +97,7 @@ int xioRmdir(const char* path) {
   Node node;
   int r = resolveNode(path, true, node);
   if (r < 0) return r;
-  return node.kind == NodeKind::Pfs ? removeFolderNode(node) : kFioErrInvalid;
+  return removeFolderNode(node);
 }
 
 int xioDopen(const char* path) {
@@ -200,12 +106,7 @@ int xioDopen(const char* path) {
   int r = resolveNode(path, true, node);
   if (r < 0) return r;
   OpenFile f;
-  if (node.kind == NodeKind::HddRoot) {
-    if (!node.partition.empty()) return kFioErrNotFolder;
-    r = hddListing(f.items);
-  } else {
-    r = listNode(node, f.items);
-  }
+  r = listNode(node, f.items);
   if (r < 0) return r;
   f.node = node;
   f.folder = true;
@@ -217,12 +118,12 @@ int xioDread(int fd, XioDirent* record) {
   if (!f || !f->folder) return kFioErrBadDescriptor;
   if (!record) return kFioErrInvalid;
   while (f->next >= f->items.size()) {
-    const int more = pfsImageListMore(*f);
+    const int more = listMoreOpen(*f);
     if (more <= 0) return more;
   }
   const DirItem& d = f->items[f->next++];
   memset(record, 0, sizeof *record);
-  if (f->node.kind == NodeKind::HddRoot) {
+  if (f->node.kind->listsPartitions) {
     record->stat.mode = d.partType;
     record->stat.attr = d.subPartition ? 1 : 0;
     record->stat.privateData[0] = d.subCount;
@@ -285,7 +186,7 @@ int xioUmount(const char* mountPoint) {
   if (!iopDeviceReady(IopDevice::Pfs)) return kFioErrNoDevice;
   int point = mountPointNumber(mountPoint);
   if (point < 0 || !mountAt(point).used) return kFioErrNoDevice;
-  auto onPoint = [point](const OpenFile& f) { return f.node.kind == NodeKind::Pfs && f.node.port == point; };
+  auto onPoint = [point](const OpenFile& f) { return f.node.kind && f.node.kind->onMountPoint && f.node.port == point; };
   if (extendedFiles().anyOpenOn(onPoint) || basicFiles().anyOpenOn(onPoint)) return kFioErrBusy;
   mountAt(point) = Mount{};
   return 0;
@@ -328,7 +229,7 @@ int64_t xioHddTotalSectors(const char* device) {
 
 int64_t xioSubPartitionSectors(int fd, int index) {
   OpenFile* f = fileAt(fd);
-  if (!f || f->node.kind != NodeKind::HddRoot) return kFioErrBadDescriptor;
+  if (!f || !f->node.kind->listsPartitions) return kFioErrBadDescriptor;
   Disk disk = loadDisk();
   int i = disk.find(f->node.partition);
   if (i < 0) return kFioErrNotFound;

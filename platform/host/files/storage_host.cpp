@@ -6,8 +6,9 @@
 
 #include <sstream>
 
+#include "platform/host/files/device_kind.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 #include "platform/kernel.h"
 
 using namespace storage;
@@ -52,13 +53,11 @@ int storageHostReadFile(const std::string& consolePath, std::vector<uint8_t>& ou
   if (r < 0) return r;
   int64_t size = seekOpen(f, 0, 2);
   // Program and module images: nothing larger than the console's memory.
-  if (size < 0 || size > (int64_t)kMainMemorySize || seekOpen(f, 0, 0) < 0) {
-    closeOpen(f);
-    return size < 0 ? (int)size : kFioErrNoSpace;
-  }
-  out.resize((size_t)size);
+  const bool fits = size >= 0 && size <= (int64_t)kMainMemorySize && seekOpen(f, 0, 0) >= 0;
+  if (fits) out.resize((size_t)size);
   int n = out.empty() ? 0 : readOpen(f, out.data(), (int)out.size());
   closeOpen(f);
+  if (!fits) return size < 0 ? (int)size : kFioErrNoSpace;
   if (n < 0) {
     out.clear();
     return n;
@@ -71,8 +70,7 @@ std::string storageHostPcPath(const std::string& consolePath) {
   bool extended = consolePath.compare(0, 3, "pfs") == 0 || consolePath.compare(0, 3, "hdd") == 0;
   Node node;
   if (resolveNode(consolePath, extended, node) < 0) return "";
-  if (node.kind == NodeKind::Card && !node.card.exists) return "";
-  if (node.kind != NodeKind::Card && node.kind != NodeKind::Plain && node.kind != NodeKind::Pfs) return "";
+  if (!node.kind->pcFiles) return "";
   // A PC path leaves the console's own checks behind: it must lie inside
   // the device now.
   if (!insideFolder(node.root, node.pcPath)) return "";

@@ -17,39 +17,19 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/host/files/pc_fd.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
-#include "platform/host/files/storage_vfs.h"
 
 namespace storage {
 
 namespace {
-std::set<std::string>& warned() {
-  static std::set<std::string> s;
-  return s;
-}
-
 std::string realOf(const std::string& path) {
   char buf[PATH_MAX];
   if (!realpath(path.c_str(), buf)) return "";
   return buf;
 }
 }  // namespace
-
-std::string configuredMedia(const std::string& name) {
-  if (name != "mc0" && name != "mc1" && name != "cdrom0") return "";
-  std::string v = hostConfig(name);
-  if (v.empty() || v == name) return "";
-  return v[0] == '/' ? v : hostConsole().options.consoleDir + "/" + v;
-}
-
-std::string deviceFolder(const std::string& name) {
-  // A slot or the drive may hold a folder from elsewhere; an image file (or
-  // a name that is nothing yet) leaves the default folder in place.
-  std::string media = configuredMedia(name);
-  struct stat st;
-  if (!media.empty() && stat(media.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return media;
-  return hostConsole().options.consoleDir + "/" + name;
-}
 
 int errnoResult(int e) {
   switch (e) {
@@ -72,129 +52,6 @@ int errnoResult(int e) {
     default: return kFioErrIo;
   }
 }
-
-int64_t nowUnix() { return hostWallClockUnix(); }
-
-CardDateTime cardTimeFromStored(int64_t stored) {
-  time_t t = (time_t)stored;
-  std::tm tm{};
-  CardDateTime c{};
-  if (!gmtime_r(&t, &tm)) return c;
-  c.sec = (uint8_t)tm.tm_sec;
-  c.min = (uint8_t)tm.tm_min;
-  c.hour = (uint8_t)tm.tm_hour;
-  c.day = (uint8_t)tm.tm_mday;
-  c.month = (uint8_t)(tm.tm_mon + 1);
-  c.year = (uint16_t)(tm.tm_year + 1900);
-  return c;
-}
-
-int64_t storedFromCardTime(const CardDateTime& c) {
-  std::tm tm{};
-  tm.tm_sec = c.sec;
-  tm.tm_min = c.min;
-  tm.tm_hour = c.hour;
-  tm.tm_mday = c.day;
-  tm.tm_mon = c.month - 1;
-  tm.tm_year = c.year - 1900;
-  return (int64_t)timegm(&tm);
-}
-
-bool validCardTime(const CardDateTime& c) {
-  return c.sec < 60 && c.min < 60 && c.hour < 24 && c.day >= 1 && c.day <= 31 && c.month >= 1 &&
-         c.month <= 12 && c.year >= 1970 && c.year <= 2999;
-}
-
-// The console shows its clock in Japan time (UTC+9).
-CardDateTime japanTime(int64_t unixSeconds) { return cardTimeFromStored(unixSeconds + 9 * 3600); }
-
-namespace {
-long long gMutations = 0;
-// Armed only by the command line (--test-kill-at), never by the environment:
-// a variable left set in a user's shell must not kill the program.
-long long gKillAt = 0;
-bool gKillCount = false;
-void reportMutations() { std::fprintf(stderr, "kx-mutation-points %lld\n", gMutations); }
-
-// The one-shot fault: counts per kind since the console's reset, and the
-// fault console.cfg asks for ("" kind when none).
-constexpr const char* kChangeNames[] = {"other", "write", "sync", "rename", "close"};
-long long gChanges[5] = {};
-long long gCounted = 0;  // writes, syncs, renames and closes together
-bool gFaultDone = false;
-bool gCountAtExit = false;
-
-void reportChanges() {
-  std::fprintf(stderr, "kx-fault-points write %lld sync %lld rename %lld close %lld any %lld\n", gChanges[1],
-               gChanges[2], gChanges[3], gChanges[4], gCounted);
-}
-
-// "KIND N ERROR"; false when the value asks for no fault.
-bool parseFault(const std::string& v, std::string& kind, long long& at, int& error) {
-  char name[16] = {};
-  long long n = 0, e = 0;
-  if (std::sscanf(v.c_str(), "%15s %lld %lld", name, &n, &e) != 3 || n <= 0 || e >= 0 || e < -1000) return false;
-  kind = name;
-  at = n;
-  error = (int)e;
-  return true;
-}
-
-int faultFor(Change kind) {
-  if (kind == Change::Other) return 0;
-  ++gChanges[(int)kind];
-  ++gCounted;
-  const std::string v = hostConfig("fail_once");
-  if (v.empty()) return 0;
-  if (v == "count") {
-    if (!gCountAtExit) std::atexit(reportChanges);
-    gCountAtExit = true;
-    return 0;
-  }
-  std::string name;
-  long long at = 0;
-  int error = 0;
-  if (gFaultDone || !parseFault(v, name, at, error)) return 0;
-  const bool hit = name == "any" ? gCounted == at : name == kChangeNames[(int)kind] && gChanges[(int)kind] == at;
-  if (!hit) return 0;
-  gFaultDone = true;
-  return error;
-}
-}  // namespace
-
-void armKillPoint(const char* value) {
-  if (std::strcmp(value, "count") == 0) {
-    if (!gKillCount) std::atexit(reportMutations);
-    gKillCount = true;
-    return;
-  }
-  gKillAt = std::strtoll(value, nullptr, 10);
-}
-
-long long killPointsPassed() { return gMutations; }
-
-int mutationPoint(Change kind) {
-  // A close or a sync changes no name and no byte a kill could stop half-way:
-  // no kill point (the kill points stay those the kill tests count).
-  if (kind != Change::Close && kind != Change::Sync) {
-    ++gMutations;
-    if (gKillAt > 0 && gMutations == gKillAt) ::kill(::getpid(), SIGKILL);
-  }
-  return faultFor(kind);
-}
-
-void resetFaultCounts() {
-  for (long long& n : gChanges) n = 0;
-  gCounted = 0;
-  gFaultDone = false;
-}
-
-void warnOnce(const std::string& key, const std::string& message) {
-  if (!warned().insert(key).second) return;
-  fprintf(stderr, "kestrelux: warning: %s\n", message.c_str());
-}
-
-void resetWarnings() { warned().clear(); }
 
 int splitPath(std::string_view rel, std::vector<std::string>& names) {
   names.clear();
@@ -219,16 +76,15 @@ namespace {
 // that leads out. One look-up instead of a readlink per name. 1 inside,
 // 0 outside, -1 when the kernel cannot say (no openat2).
 int insideByKernel(const std::string& root, std::string rel) {
-  const int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (rootFd < 0) return 0;
+  const PcFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!rootFd.valid()) return 0;
   struct open_how how {};
   how.flags = O_PATH | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   int answer = 0;
   for (int attempt = 0; attempt < 64;) {
-    const long fd = syscall(SYS_openat2, rootFd, rel.empty() ? "." : rel.c_str(), &how, sizeof how);
-    if (fd >= 0) {
-      ::close((int)fd);
+    const PcFd found((int)syscall(SYS_openat2, rootFd.get(), rel.empty() ? "." : rel.c_str(), &how, sizeof how));
+    if (found.valid()) {
       answer = 1;
       break;
     }
@@ -245,7 +101,6 @@ int insideByKernel(const std::string& root, std::string rel) {
     const size_t slash = rel.find_last_of('/');
     rel = slash == std::string::npos ? "" : rel.substr(0, slash);
   }
-  ::close(rootFd);
   return answer;
 }
 }  // namespace
@@ -330,18 +185,18 @@ int openParentNoFollow(const std::string& path, std::string& name) {
   for (const char* device : {"mc0", "mc1", "hdd0"}) {
     std::string root = deviceFolder(device);
     if (folder != root && folder.compare(0, root.size() + 1, root + "/") != 0) continue;
-    int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0) return -1;
+    PcFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFd.valid()) return -1;
     struct open_how how {};
     how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     std::string rel = folder == root ? "." : folder.substr(root.size() + 1);
     long fd;
     int attempts = 0;
-    do fd = syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
+    do fd = syscall(SYS_openat2, rootFd.get(), rel.c_str(), &how, sizeof how);
     while (fd < 0 && errno == EAGAIN && ++attempts < 64);
     int err = errno;
-    ::close(rootFd);
+    rootFd.reset();
     if (fd >= 0 || err != ENOSYS) {
       errno = err;
       return (int)fd;
@@ -351,25 +206,16 @@ int openParentNoFollow(const std::string& path, std::string& name) {
   return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 }  // namespace
 
 int openOwnFile(const std::string& path, struct stat& st) {
   std::string name;
-  FdCloser dir{openParentNoFollow(path, name)};
-  if (dir.fd < 0) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
-  int fd = ::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? kFioErrNotFound : errno == ELOOP ? kFioErrAccess : errnoResult(errno);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return kFioErrAccess;
-  }
-  return fd;
+  PcFd dir(openParentNoFollow(path, name));
+  if (!dir.valid()) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
+  PcFd fd(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return errno == ENOENT ? kFioErrNotFound : errno == ELOOP ? kFioErrAccess : errnoResult(errno);
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kFioErrAccess;
+  return fd.release();
 }
 
 int readOpenOwnFile(int fd, const struct stat& st, size_t maxBytes, std::string& out) {
@@ -392,24 +238,24 @@ int readOpenOwnFile(int fd, const struct stat& st, size_t maxBytes, std::string&
 int readOwnFile(const std::string& path, size_t maxBytes, std::string& out) {
   out.clear();
   struct stat st;
-  FdCloser f{openOwnFile(path, st)};
-  if (f.fd < 0) return f.fd;
-  return readOpenOwnFile(f.fd, st, maxBytes, out);
+  PcFd f(openOwnFile(path, st));
+  if (!f.valid()) return f.get();
+  return readOpenOwnFile(f.get(), st, maxBytes, out);
 }
 
 int replaceOwnFile(const std::string& path, std::string_view data) {
   std::string name;
-  FdCloser dir{openParentNoFollow(path, name)};
-  if (dir.fd < 0) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
+  PcFd dir(openParentNoFollow(path, name));
+  if (!dir.valid()) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
   std::string tmp = name + ".tmp";
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   if (int fault = mutationPoint(Change::Write)) return fault;
-  int fd = ::openat(dir.fd, tmp.c_str(), flags, 0666);
+  int fd = ::openat(dir.get(), tmp.c_str(), flags, 0666);
   if (fd < 0 && errno == EEXIST) {
     // A temporary file left by an interrupted write, or something put in its
     // place: removed as it is (a link goes, its target stays), then made anew.
-    unlinkat(dir.fd, tmp.c_str(), 0);
-    fd = ::openat(dir.fd, tmp.c_str(), flags, 0666);
+    unlinkat(dir.get(), tmp.c_str(), 0);
+    fd = ::openat(dir.get(), tmp.c_str(), flags, 0666);
   }
   if (fd < 0) return errnoResult(errno);
   size_t done = 0;
@@ -427,16 +273,16 @@ int replaceOwnFile(const std::string& path, std::string_view data) {
   }
   if (ok) {
     if (int fault = mutationPoint(Change::Rename)) {
-      unlinkat(dir.fd, tmp.c_str(), 0);
+      unlinkat(dir.get(), tmp.c_str(), 0);
       return fault;
     }
   }
-  if (ok && renameat(dir.fd, tmp.c_str(), dir.fd, name.c_str()) != 0) {
+  if (ok && renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) != 0) {
     ok = false;
     err = errno;
   }
   if (!ok) {
-    unlinkat(dir.fd, tmp.c_str(), 0);
+    unlinkat(dir.get(), tmp.c_str(), 0);
     return err ? errnoResult(err) : kFioErrIo;
   }
   return 0;
@@ -449,9 +295,9 @@ int openOwnParent(const std::string& path, std::string& leaf) {
 
 int removeOwnFile(const std::string& path) {
   std::string name;
-  FdCloser dir{openParentNoFollow(path, name)};
-  if (dir.fd < 0) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
-  return unlinkat(dir.fd, name.c_str(), 0) == 0 ? 0 : errnoResult(errno);
+  PcFd dir(openParentNoFollow(path, name));
+  if (!dir.valid()) return errno == ENOENT ? kFioErrNotFound : kFioErrAccess;
+  return unlinkat(dir.get(), name.c_str(), 0) == 0 ? 0 : errnoResult(errno);
 }
 
 bool ensureOwnFolder(const std::string& path) {
@@ -480,20 +326,19 @@ int openBeneath(int rootFd, const std::string& rel, int flags, mode_t mode, bool
   }
   if (errno != ENOSYS) return kFioErrBusy;
   // Kernels without openat2: one name at a time, never through a link.
-  int dir = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
-  if (dir < 0) return errnoResult(errno);
+  PcFd dir(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
+  if (!dir.valid()) return errnoResult(errno);
   std::string_view r = rel;
   for (;;) {
     size_t slash = r.find('/');
     std::string name(r.substr(0, slash));
     bool last = slash == std::string_view::npos;
-    int next = last ? ::openat(dir, name.empty() ? "." : name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode)
-                    : ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    PcFd next(last ? ::openat(dir.get(), name.empty() ? "." : name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode)
+                   : ::openat(dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     int err = errno;
-    ::close(dir);
-    if (next < 0) return err == ELOOP ? kFioErrAccess : errnoResult(err);
-    if (last) return next;
-    dir = next;
+    if (!next.valid()) return err == ELOOP ? kFioErrAccess : errnoResult(err);
+    if (last) return next.release();
+    dir = std::move(next);
     r = r.substr(slash + 1);
   }
 }
@@ -536,13 +381,11 @@ void stampPcTime(const std::string& pcPath) {
 
 int listPcFolder(int rootFd, const std::string& rel, std::vector<DirItem>& out) {
   out.clear();
-  int fd = openBeneath(rootFd, rel, O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return fd;
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return errnoResult(errno);
-  }
+  PcFd fd(openBeneath(rootFd, rel, O_RDONLY | O_DIRECTORY, 0));
+  if (!fd.valid()) return fd.get();
+  DIR* d = fdopendir(fd.get());
+  if (!d) return errnoResult(errno);
+  fd.release();  // the listing's now: closedir closes it
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
@@ -554,11 +397,8 @@ int listPcFolder(int rootFd, const std::string& rel, std::vector<DirItem>& out) 
     if (fstatat(dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(st.st_mode)) {
       // A link is listed as what it leads to, and only when that stays inside.
-      int target = openBeneath(rootFd, rel.empty() ? n : rel + "/" + n, O_PATH, 0);
-      if (target < 0) continue;
-      int ok = fstat(target, &st);
-      ::close(target);
-      if (ok != 0) continue;
+      const PcFd target(openBeneath(rootFd, rel.empty() ? n : rel + "/" + n, O_PATH, 0));
+      if (!target.valid() || fstat(target.get(), &st) != 0) continue;
     }
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
     DirItem it;

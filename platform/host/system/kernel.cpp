@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/files/pc_fd.h"
 #include "platform/host/system/console.h"
 #include "platform/host/screen/gs_host.h"
 #include "platform/elf_image.h"
@@ -116,14 +117,11 @@ int kExecImage(const uint8_t* image, size_t size, int argc, const char* const* a
   exportConsoleState();
   fflush(stdout);
   fflush(stderr);
-  int fd = memfd_create("kestrelux-program", 0);
-  if (fd < 0) return -1;
+  storage::PcFd fd(memfd_create("kestrelux-program", 0));
+  if (!fd.valid()) return -1;
   for (size_t done = 0; done < size;) {
-    ssize_t n = write(fd, image + done, size - done);
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
+    ssize_t n = write(fd.get(), image + done, size - done);
+    if (n <= 0) return -1;
     done += (size_t)n;
   }
   std::vector<char*> args;
@@ -137,12 +135,11 @@ int kExecImage(const uint8_t* image, size_t size, int argc, const char* const* a
               "kestrelux: %s is a program for this PC; it starts only when console.cfg says "
               "native_programs = yes\n",
               consolePath);
-      close(fd);
+      fd.close();
       exit(0);
     }
-    fexecve(fd, args.data(), environ);
+    fexecve(fd.get(), args.data(), environ);
     fprintf(stderr, "kestrelux: cannot start %s: %s\n", consolePath, strerror(errno));
-    close(fd);
     return -1;
   }
   // A program for the console's own processor: hand it to the user's command.
@@ -152,7 +149,7 @@ int kExecImage(const uint8_t* image, size_t size, int argc, const char* const* a
     exit(0);
   }
   std::string file = storageHostPcPath(consolePath ? consolePath : "");
-  if (file.empty()) file = "/proc/self/fd/" + std::to_string(fd);
+  if (file.empty()) file = "/proc/self/fd/" + std::to_string(fd.get());
   std::vector<std::string> words = commandWords(cmd, file, consolePath ? consolePath : "", storageHostDiscImage());
   if (words.empty()) exit(0);
   std::vector<char*> cargs;

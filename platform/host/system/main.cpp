@@ -15,7 +15,7 @@
 #include "launcher/entry.h"
 #include "platform/host/files/mutation_point.h"
 #include "platform/host/cards/card_image.h"
-#include "platform/host/files/storage_vfs.h"
+#include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
 #include "platform/host/system/game_jobs.h"
 #include "platform/host/system/iop_host.h"
