@@ -22,7 +22,7 @@ namespace {
 constexpr int kOpenGames = 4;
 std::unique_ptr<discs::SectorSource> gGames[kOpenGames];
 
-bool diskReady() { return iopDeviceReady(IopDevice::Hdd) && hddIsImage(); }
+bool diskReady() { return iopDeviceReady(IopDevice::Hdd); }
 
 }  // namespace
 

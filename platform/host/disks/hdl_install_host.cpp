@@ -6,6 +6,7 @@
 
 #include "platform/fileio.h"
 #include "platform/host/disks/hdl_install_host.h"
+#include "platform/host/disks/hdl_folder_games.h"
 #include "platform/host/files/mutation_point.h"
 #include "platform/host/disks/disks.h"
 #include "platform/host/files/storage_paths.h"
@@ -68,6 +69,7 @@ int imageInstallGame(GameInstall& job) {
   game.title = job.title.empty() ? info.startup : job.title;
   game.startup = info.startup;
   game.discType = job.discType ? job.discType : disc->isCd() ? kHdlCd : kHdlDvd;
+  if (!hddIsImage()) return folderInstallGame(job, *disc, game, info.bytes);
   OpenImage f;
   if ((r = openConsoleImage(f, true)) < 0) {
     job.why = r == kFioErrReadOnly ? "the disk image is read-only" : "no hard-disk image is connected (console.cfg hdd0)";
@@ -101,6 +103,7 @@ int imageInstallGame(GameInstall& job) {
 }
 
 int imageGameDisc(const std::string& game, std::unique_ptr<discs::SectorSource>& out) {
+  if (!hddIsImage()) return folderGameDisc(game, out);
   OpenImage f;
   int r = openConsoleImage(f, false);
   if (r < 0) return r;
@@ -162,6 +165,7 @@ int imageExtractGame(const std::string& game, const std::string& pcPath, const H
 
 int settleImageInstalls(std::vector<std::string>& removed) {
   removed.clear();
+  if (!hddIsImage()) return folderSettleInstalls(removed);
   OpenImage f;
   if (openConsoleImage(f, true) < 0) return 0;
   return hdlSettle(f.img, removed);
