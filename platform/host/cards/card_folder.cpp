@@ -305,17 +305,12 @@ bool rootHoldsFoldersOnly(const std::string& pcFolder) {
   return false;
 }
 
-bool cardPresent(int port) {
-  if (cardIsImage(port)) return cardImage(port) != nullptr;
+bool folderCardPresent(int port) {
   return (port == 0 || port == 1) && isDir(cardFolder(port));
 }
 
-bool cardFormatted(int port) {
-  if (cardIsImage(port)) {
-    CardImage* c = cardImage(port);
-    return c && c->formatted;
-  }
-  if (!cardPresent(port)) return false;
+bool folderCardFormatted(int port) {
+  if (!folderCardPresent(port)) return false;
   std::string path = cardFolder(port) + "/_pcsx2_superblock";
   std::string sb;
   bool ok = readSuperblock(port, sb) && sb.size() >= 0x154 &&
@@ -324,11 +319,7 @@ bool cardFormatted(int port) {
   return ok;
 }
 
-int cardType(int port) {
-  if (cardIsImage(port)) {
-    // Every 8 MB card is a standard card, whatever its type byte says.
-    return kMcTypeStandard;
-  }
+int folderCardType(int port) {
   std::string v = hostConfig(port == 0 ? "mc0_type" : "mc1_type", "2");
   int t = atoi(v.c_str());
   return t >= 1 && t <= 3 ? t : 2;
@@ -844,9 +835,8 @@ int cardTouch(const CardLookup& found) {
   return r < 0 ? r : meta;
 }
 
-int64_t cardFreeUnits(int port) {
-  if (!cardFormatted(port)) return 0;
-  if (cardIsImage(port)) return imageFreeClusters(*cardImage(port));
+int64_t folderCardFreeUnits(int port) {
+  if (!folderCardFormatted(port)) return 0;
   if (cardType(port) == 1) {
     int64_t used = (int64_t)usedBlocksFirstGeneration(cardFolder(port), 0);
     return std::max<int64_t>(0, 15 - used);
@@ -854,10 +844,6 @@ int64_t cardFreeUnits(int port) {
   // The emulator's capacity, so that whatever fits here fits there.
   int64_t used = (int64_t)usedClusters(cardFolder(port), 0);
   return std::max<int64_t>(0, (int64_t)kCardDataClusters - used);
-}
-
-int64_t cardFreeBytes(int port) {
-  return cardFreeUnits(port) * (cardType(port) == 1 ? 8192 : kCardClusterBytes);
 }
 
 }  // namespace storage

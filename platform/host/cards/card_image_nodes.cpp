@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/host/cards/card_image.h"
+#include "platform/host/cards/card_kind.h"
 #include "platform/host/files/device_kind.h"
 #include "platform/host/files/storage_nodes.h"
 #include "platform/mcserv.h"
@@ -274,6 +275,79 @@ const DeviceKind kCardImageKind{
     .makeFolder = imageMakeFolderNode,
     .removeFolder = removeFolderOnImage,
     .rename = imageRenameNode,
+};
+
+// ---- the card service's calls ----
+
+namespace {
+
+bool imageCardPresent(int port) { return cardImage(port) != nullptr; }
+
+bool imageCardFormatted(int port) {
+  CardImage* c = cardImage(port);
+  return c && c->formatted;
+}
+
+// Every 8 MB card is a standard card, whatever its type byte says.
+int imageCardType(int) { return kMcTypeStandard; }
+
+int64_t imageCardFreeUnits(int port) {
+  CardImage* c = cardImage(port);
+  return c && c->formatted ? imageFreeClusters(*c) : 0;
+}
+
+int findOnImage(int port, std::string_view path, Node& node) {
+  node = Node{};
+  node.port = port;
+  return imageResolveNode(node, path);
+}
+
+int listImageCard(int port, std::string_view folder, std::vector<CardEntry>& out) {
+  Node node;
+  int r = findOnImage(port, folder, node);
+  if (r < 0) return r;
+  if (!node.image.exists || (!node.image.isRoot && !node.image.entry.folder())) return kFioErrNotFound;
+  return imageCardListing(port, node.image, out);
+}
+
+int makeImageCardFolder(int port, std::string_view path) {
+  Node node;
+  int r = findOnImage(port, path, node);
+  if (r < 0) return r;
+  if (node.image.exists) return kFioErrExists;
+  return imageMakeFolderNode(node);
+}
+
+int removeImageCardEntry(int port, std::string_view path) {
+  Node node;
+  int r = findOnImage(port, path, node);
+  if (r < 0) return r;
+  if (!node.image.exists) return kFioErrNotFound;
+  if (node.image.isRoot) return kFioErrInvalid;
+  return imageRemoveAny(node);
+}
+
+int setImageCardInfo(int port, std::string_view path, const CardFileInfo& info, unsigned flags) {
+  Node node;
+  int r = findOnImage(port, path, node);
+  if (r < 0) return r;
+  if (!node.image.exists) return kFioErrNotFound;
+  return imageSetInfo(node, info, flags);
+}
+
+}  // namespace
+
+const CardKind kImageCard{
+    .name = "card image",
+    .present = imageCardPresent,
+    .formatted = imageCardFormatted,
+    .type = imageCardType,
+    .freeUnits = imageCardFreeUnits,
+    .resolve = imageResolveNode,
+    .listing = listImageCard,
+    .makeFolder = makeImageCardFolder,
+    .remove = removeImageCardEntry,
+    .setInfo = setImageCardInfo,
 };
 
 }  // namespace storage

@@ -96,11 +96,17 @@ DirItem dirItemOf(const CardEntry& e, const std::string& name);
 // The PC name the emulator gives an entry of that card name.
 std::string cardPcName(const std::string& cardName);
 
+// The slot's card, whichever kind it is (card_kinds.cpp).
 bool cardPresent(int port);
 bool cardFormatted(int port);
+int cardType(int port);
+// The same of a folder card.
+bool folderCardPresent(int port);
+bool folderCardFormatted(int port);
+int folderCardType(int port);
+int64_t folderCardFreeUnits(int port);
 std::string cardFolder(int port);
 bool isCardRoot(const std::string& pcFolder);
-int cardType(int port);
 // Writes an empty formatted card (superblock and root index).
 int cardFormat(const std::string& pcFolder, int64_t unixNow);
 

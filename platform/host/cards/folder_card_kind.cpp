@@ -1,6 +1,7 @@
 // The folder card: a card slot kept as the emulator's folder, one PC file
 // per card file, with the card's order, times and modes in its index and
 // meta files (card_folder.cpp). A file's data is its PC file.
+#include "platform/host/cards/card_kind.h"
 #include "platform/host/files/device_kind.h"
 #include "platform/host/files/pc_folder.h"
 
@@ -112,5 +113,71 @@ int resolveFolderCard(Node& node, std::string_view rel) {
   node.pcPath = node.card.pcPath;
   return r;
 }
+
+// ---- the card service's calls ----
+
+namespace {
+
+int findOnCard(int port, std::string_view path, CardLookup& at) {
+  std::vector<std::string> names;
+  int r = splitPath(path, names);
+  return r < 0 ? r : cardResolve(port, names, at);
+}
+
+int listFolderCard(int port, std::string_view folder, std::vector<CardEntry>& out) {
+  CardLookup at;
+  int r = findOnCard(port, folder, at);
+  if (r < 0) return r;
+  if (!at.exists || (!at.isRoot && !at.entry.folder)) return kFioErrNotFound;
+  std::vector<CardEntry> list;
+  r = cardList(at.pcPath, list);
+  if (r < 0) return r;
+  out.clear();
+  out.push_back(cardFolderSelf(at.pcPath, "."));
+  out.push_back(at.isRoot ? cardFolderSelf(at.pcPath, "..") : cardFolderSelf(at.parentPc, ".."));
+  out.insert(out.end(), list.begin(), list.end());
+  return 0;
+}
+
+int makeFolderCardFolder(int port, std::string_view path) {
+  CardLookup at;
+  int r = findOnCard(port, path, at);
+  if (r < 0) return r;
+  if (at.exists) return kFioErrExists;
+  if (folderCardFreeUnits(port) < 1) return kFioErrNoSpace;
+  return cardMakeFolder(at);
+}
+
+int removeFolderCardEntry(int port, std::string_view path) {
+  CardLookup at;
+  int r = findOnCard(port, path, at);
+  if (r < 0) return r;
+  if (!at.exists) return kFioErrNotFound;
+  if (at.isRoot) return kFioErrInvalid;
+  return cardRemove(at);
+}
+
+int setFolderCardInfo(int port, std::string_view path, const CardFileInfo& info, unsigned flags) {
+  CardLookup at;
+  int r = findOnCard(port, path, at);
+  if (r < 0) return r;
+  if (!at.exists) return kFioErrNotFound;
+  return cardSetInfo(at, info, flags);
+}
+
+}  // namespace
+
+const CardKind kFolderCard{
+    .name = "folder card",
+    .present = folderCardPresent,
+    .formatted = folderCardFormatted,
+    .type = folderCardType,
+    .freeUnits = folderCardFreeUnits,
+    .resolve = resolveFolderCard,
+    .listing = listFolderCard,
+    .makeFolder = makeFolderCardFolder,
+    .remove = removeFolderCardEntry,
+    .setInfo = setFolderCardInfo,
+};
 
 }  // namespace storage

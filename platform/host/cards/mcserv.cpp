@@ -1,9 +1,11 @@
-// The memory-card service of the virtual console, over the folder cards.
+// The memory-card service of the virtual console: the requests' checks and
+// answers, with the work done by the slot's kind of card (card_kind.h).
 #include "platform/mcserv.h"
 
 #include <cstring>
 #include <functional>
 
+#include "platform/host/cards/card_kind.h"
 #include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/iop_host.h"
 
@@ -54,48 +56,15 @@ int checkRequest(int port, int slot) {
   return 0;
 }
 
-// An image card's entry at path, as a node.
-int imageLookup(int port, const char* path, Node& node) {
-  if (!path) return kMcErrInvalid;
-  node = Node{};
-  node.port = port;
-  int r = imageResolveNode(node, path);
-  return r < 0 ? cardError(r) : 0;
-}
-
-// The requests on image cards: the same checks, then the card's own file system.
-int imageRequest(int port, const char* path, const std::function<int(Node&)>& work) {
-  Node node;
-  int r = imageLookup(port, path, node);
-  if (r < 0) return finish(r);
-  r = work(node);
-  return finish(r);
-}
-
-int lookup(int port, const char* path, CardLookup& at) {
-  if (!path) return kMcErrInvalid;
-  std::vector<std::string> names;
-  int r = splitPath(path, names);
-  if (r < 0) return kMcErrInvalid;
-  r = cardResolve(port, names, at);
-  return r < 0 ? cardError(r) : 0;
-}
-
-// Opens a request on a card path: the common checks, then the path's place
-// on the card. False when the request has already ended; `answer` is then
-// what the call returns (its result waits for the sync call).
-bool beginPathRequest(int port, int slot, const char* path, CardLookup& at, int& answer) {
+// A request on a card path: the common checks, then the slot's kind does
+// the work. What the call returns (its result waits for the sync call).
+int pathRequest(int port, int slot, const char* path, const std::function<int(const CardKind&)>& work) {
   int r = checkRequest(port, slot);
-  if (r == kMcErrNotReady || r == kMcErrInvalid) {
-    answer = refuse(r);
-    return false;
-  }
-  if (r >= 0) r = lookup(port, path, at);
-  if (r < 0) {
-    answer = finish(r);
-    return false;
-  }
-  return true;
+  if (r == kMcErrNotReady || r == kMcErrInvalid) return refuse(r);
+  if (r < 0) return finish(r);
+  if (!path) return finish(kMcErrInvalid);
+  r = work(cardKindAt(port));
+  return finish(r < 0 ? cardError(r) : 0);
 }
 
 // Glob with "*" and "?", as the card's directory table understands it.
@@ -156,95 +125,29 @@ int mcGetDir(int port, int slot, const char* pattern, int maxCount, CardFileInfo
   std::string folder = cut == std::string::npos ? "" : text.substr(0, cut);
   std::string last = cut == std::string::npos ? text : text.substr(cut + 1);
   if (last.empty()) last.assign(1, '*');
-  if (cardIsImage(port)) {
-    Node node;
-    r = imageLookup(port, folder.c_str(), node);
-    if (r < 0) return finish(r);
-    if (!node.image.exists || (!node.image.isRoot && !node.image.entry.folder())) return finish(kMcErrNotFound);
-    std::vector<CardEntry> entries;
-    r = imageCardListing(port, node.image, entries);
-    if (r < 0) return finish(cardError(r));
-    int count = 0;
-    for (const CardEntry& e : entries) {
-      if (count >= maxCount) break;
-      if (!matches(last.c_str(), e.cardName.c_str())) continue;
-      fillRecord(table[count++], e, e.cardName);
-    }
-    return finish(count);
-  }
-  CardLookup at;
-  r = lookup(port, folder.c_str(), at);
-  if (r < 0) return finish(r);
-  if (!at.exists) return finish(kMcErrNotFound);
-  if (!at.isRoot && !at.entry.folder) return finish(kMcErrNotFound);
-  std::vector<CardEntry> list;
-  r = cardList(at.pcPath, list);
+  std::vector<CardEntry> entries;
+  r = cardKindAt(port).listing(port, folder, entries);
   if (r < 0) return finish(cardError(r));
-  std::vector<std::pair<CardEntry, std::string>> all;
-  all.emplace_back(cardFolderSelf(at.pcPath, "."), ".");
-  all.emplace_back(at.isRoot ? cardFolderSelf(at.pcPath, "..") : cardFolderSelf(at.parentPc, ".."), "..");
-  for (const CardEntry& e : list) all.emplace_back(e, e.cardName);
   int count = 0;
-  for (const auto& [e, name] : all) {
+  for (const CardEntry& e : entries) {
     if (count >= maxCount) break;
-    if (!matches(last.c_str(), name.c_str())) continue;
-    fillRecord(table[count++], e, name);
+    if (!matches(last.c_str(), e.cardName.c_str())) continue;
+    fillRecord(table[count++], e, e.cardName);
   }
   return finish(count);
 }
 
 int mcMkDir(int port, int slot, const char* path) {
-  int c = checkRequest(port, slot);
-  if (c == 0 && cardIsImage(port))
-    return imageRequest(port, path, [](Node& n) {
-      if (n.image.exists) return kMcErrExists;
-      int r = imageMakeFolderNode(n);
-      return r < 0 ? cardError(r) : 0;
-    });
-  CardLookup at;
-  int answer = 0;
-  if (!beginPathRequest(port, slot, path, at, answer)) return answer;
-  if (at.exists) return finish(kMcErrExists);
-  if (cardFreeUnits(port) < 1) return finish(kMcErrNoSpace);
-  int r = cardMakeFolder(at);
-  return finish(r < 0 ? cardError(r) : 0);
+  return pathRequest(port, slot, path, [&](const CardKind& k) { return k.makeFolder(port, path); });
 }
 
 int mcDelete(int port, int slot, const char* path) {
-  int c = checkRequest(port, slot);
-  if (c == 0 && cardIsImage(port))
-    return imageRequest(port, path, [](Node& n) {
-      if (!n.image.exists) return kMcErrNotFound;
-      if (n.image.isRoot) return kMcErrInvalid;
-      int r = imageRemoveAny(n);
-      return r < 0 ? cardError(r) : 0;
-    });
-  CardLookup at;
-  int answer = 0;
-  if (!beginPathRequest(port, slot, path, at, answer)) return answer;
-  if (!at.exists) return finish(kMcErrNotFound);
-  if (at.isRoot) return finish(kMcErrInvalid);
-  int r = cardRemove(at);
-  return finish(r < 0 ? cardError(r) : 0);
+  return pathRequest(port, slot, path, [&](const CardKind& k) { return k.remove(port, path); });
 }
 
 int mcSetFileInfo(int port, int slot, const char* path, const CardFileInfo* info, unsigned flags) {
-  int c = checkRequest(port, slot);
-  if (c == 0 && cardIsImage(port)) {
-    if (!info) return refuse(kMcErrInvalid);
-    return imageRequest(port, path, [&](Node& n) {
-      if (!n.image.exists) return kMcErrNotFound;
-      int r = imageSetInfo(n, *info, flags);
-      return r < 0 ? cardError(r) : 0;
-    });
-  }
-  CardLookup at;
-  int answer = 0;
-  if (!beginPathRequest(port, slot, path, at, answer)) return answer;
-  if (!info) return refuse(kMcErrInvalid);
-  if (!at.exists) return finish(kMcErrNotFound);
-  int r = cardSetInfo(at, *info, flags);
-  return finish(r < 0 ? cardError(r) : 0);
+  if (checkRequest(port, slot) == 0 && !info) return refuse(kMcErrInvalid);
+  return pathRequest(port, slot, path, [&](const CardKind& k) { return k.setInfo(port, path, *info, flags); });
 }
 
 int mcSync(int* result) {

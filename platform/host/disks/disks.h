@@ -67,8 +67,9 @@ constexpr int kMaxPartitions = 500;
 constexpr int kMaxSubPartitions = 64;
 constexpr uint32_t kPfsZoneSize = 8192;
 
-// Reads the disk (drivers loaded or not: callers gate).
+// Reads the disk, whichever kind it is (drivers loaded or not: callers gate).
 Disk loadDisk();
+Disk loadFolderDisk();
 int saveDisk(const Disk& disk);
 std::string diskFolder();
 bool validPartitionName(std::string_view name);
@@ -112,13 +113,17 @@ PfsVolume* imagePfs(const std::string& partition, int& error);
 // the mounted file systems know.
 void imagePfsChanged();
 void forgetImagePfs();
-// The game-information module's two calls on an image.
+// The game-information module's calls on an image.
 int imageGameInfo(const std::string& partition, std::string& title, std::string& startup, uint32_t& dvd);
 int imageRenameGame(const std::string& oldTitle, const std::string& newTitle);
 // The game in `partition` takes the new title (titles need not be unique).
 int imageRetitleGame(const std::string& partition, const std::string& newTitle);
 
-// HDLoader game records.
+// HDLoader game records, and the game-information module's calls on the
+// folder disk (hdl_server.cpp).
+int folderGameInfo(const std::string& partition, std::string& title, std::string& startup, uint32_t& dvd);
+int folderRenameGame(const std::string& oldTitle, const std::string& newTitle);
+int folderRetitleGame(const std::string& partition, const std::string& newTitle);
 std::string hdlHeaderPath(const std::string& partition);
 int writeHdlHeader(const std::string& partition, const std::string& game, const std::string& startup,
                    int discType);

@@ -198,8 +198,9 @@ std::string hdlHeaderPath(const std::string& partition) {
   return partitionFolder(partition) + "/hdloader_header.bin";
 }
 
-Disk loadDisk() {
-  if (hddIsImage()) return imageDisk();
+namespace {
+
+Disk readFolderDisk() {
   Disk disk;
   std::string setting = hostConfig("hdd", "");
   struct stat st;
@@ -225,6 +226,14 @@ Disk loadDisk() {
   }
   unsigned long long mb = strtoull(hostConfig("hdd_size_mb", "40960").c_str(), nullptr, 10);
   disk.sizeMb = mb >= 1024 ? mb : 40960;
+  return disk;
+}
+
+}  // namespace
+
+Disk loadFolderDisk() {
+  Disk disk = readFolderDisk();
+  disk.sectors = disk.sizeMb * 2048;
   return disk;
 }
 

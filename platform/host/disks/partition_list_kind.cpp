@@ -2,13 +2,8 @@
 // ("hdd0:"): its records list the partitions, "hdd0:NAME" opens one, and a
 // remove or a rename changes the partition table (never while a file on
 // the partition is open).
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-
 #include "platform/filexio.h"
-#include "platform/host/files/device_kind.h"
+#include "platform/host/disks/disk_kind.h"
 #include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/iop_host.h"
 
@@ -64,12 +59,7 @@ int removePartition(const std::string& name) {
   if (disk.parts[(size_t)i].damaged) return kFioErrIo;
   int r = releasePartition(name);
   if (r < 0) return r;
-  if (disk.image) return imageRemovePartition(name);
-  disk.parts.erase(disk.parts.begin() + i);
-  r = saveDisk(disk);
-  if (r < 0) return r;
-  removePcTree(partitionFolder(name));
-  return 0;
+  return diskKind().removePartition(disk, (size_t)i);
 }
 
 int renamePartition(const std::string& from, const std::string& to) {
@@ -81,25 +71,9 @@ int renamePartition(const std::string& from, const std::string& to) {
   if (disk.parts[(size_t)i].type == kHddTypeDisk) return kFioErrAccess;
   if (disk.parts[(size_t)i].damaged) return kFioErrIo;
   if (from == to) return 0;
-  if (disk.image) {
-    if (disk.find(to) >= 0) return kFioErrExists;
-    int r = releasePartition(from);
-    return r < 0 ? r : imageRenamePartition(from, to);
-  }
-  struct stat st;
-  if (disk.find(to) >= 0 || lstat(partitionFolder(to).c_str(), &st) == 0) return kFioErrExists;
+  if (diskKind().nameTaken(disk, to)) return kFioErrExists;
   int r = releasePartition(from);
-  if (r < 0) return r;
-  const bool moved = lstat(partitionFolder(from).c_str(), &st) == 0;
-  if (moved && rename(partitionFolder(from).c_str(), partitionFolder(to).c_str()) != 0) return errnoResult(errno);
-  disk.parts[(size_t)i].name = to;
-  r = saveDisk(disk);
-  // The table still names the partition as it was: its files go back under
-  // that name, or they would be out of reach of every listing.
-  if (r < 0 && moved && rename(partitionFolder(to).c_str(), partitionFolder(from).c_str()) != 0)
-    warnOnce("rename-back:" + to, partitionFolder(to) + " could not be moved back to " + partitionFolder(from) +
-                                      " after the partition table could not be written");
-  return r;
+  return r < 0 ? r : diskKind().renamePartition(disk, (size_t)i, to);
 }
 
 int openPartition(Node& node, int flags, OpenFile& out) {
@@ -109,11 +83,9 @@ int openPartition(Node& node, int flags, OpenFile& out) {
   int at = disk.find(node.partition);
   if (!disk.formatted || at < 0) return kFioErrNotFound;
   if (disk.parts[(size_t)at].damaged) return kFioErrIo;
-  // A partition whose place in hdd0/ is taken by something other than a
-  // folder is a damaged partition: it cannot be opened.
-  struct stat st;
-  if (!disk.image && lstat(partitionFolder(node.partition).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-    return kFioErrIo;
+  // A partition whose place is taken by something else is a damaged
+  // partition: it cannot be opened.
+  if (diskKind().partitionPlace(node.partition) == kFioErrIo) return kFioErrIo;
   out.node = node;
   out.flags = flags;
   return 0;

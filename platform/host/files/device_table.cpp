@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/cards/card_kind.h"
+#include "platform/host/disks/disk_kind.h"
 #include "platform/host/files/device_kind.h"
 #include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/iop_host.h"
@@ -19,7 +21,7 @@ namespace {
 int resolveCard(Node& node, std::string_view rel) {
   if (!iopDeviceReady(IopDevice::MemoryCard)) return kFioErrNoDevice;
   node.port = node.device[2] - '0';
-  return cardIsImage(node.port) ? imageResolveNode(node, rel) : resolveFolderCard(node, rel);
+  return cardKindAt(node.port).resolve(node, rel);
 }
 
 int resolveMass(Node& node, std::string_view rel) {
@@ -36,7 +38,7 @@ int resolveMountPoint(Node& node, int point, std::string_view rel) {
   node.port = point;
   node.partition = m.partition;
   node.readOnly = m.readOnly;
-  return hddIsImage() ? pfsImageResolveNode(node, rel) : resolvePartitionFolder(node, rel);
+  return diskKind().resolveFiles(node, rel);
 }
 
 int resolvePfs(Node& node, std::string_view rel) { return resolveMountPoint(node, mountPointNumber(node.device), rel); }

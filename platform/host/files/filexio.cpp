@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/files/device_kind.h"
+#include "platform/host/disks/disk_kind.h"
 #include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/iop_host.h"
 
@@ -161,22 +161,8 @@ int xioMount(const char* mountPoint, const char* partition, int flags) {
   if (!disk.formatted || i < 0) return kFioErrNotFound;
   if (disk.parts[(size_t)i].type != kHddTypeFileSystem) return kFioErrInvalid;  // no file system
   if (disk.parts[(size_t)i].damaged) return kFioErrIo;
-  if (disk.image) {
-    // Only a file system that the console's driver would mount.
-    uint32_t zone;
-    uint64_t freeZones;
-    int r = imageFreeZones(name, zone, freeZones);
-    if (r < 0) return r;
-    mountAt(point) = Mount{true, name, (flags & kXioMountReadOnly) != 0};
-    return 0;
-  }
-  struct stat st;
-  std::string folder = partitionFolder(name);
-  if (lstat(folder.c_str(), &st) != 0) {
-    if (mkdir(folder.c_str(), 0777) != 0) return errnoResult(errno);
-  } else if (!S_ISDIR(st.st_mode)) {
-    return kFioErrIo;
-  }
+  int r = diskKind().preparePartition(name);
+  if (r < 0) return r;
   mountAt(point) = Mount{true, name, (flags & kXioMountReadOnly) != 0};
   return 0;
 }
@@ -197,25 +183,12 @@ int xioDevctl(const char* device, int request, const void*, int, void*, int) {
   if (!iopDeviceReady(IopDevice::Pfs)) return kFioErrNoDevice;
   int point = mountPointNumber(device);
   if (point < 0 || !mountAt(point).used) return kFioErrNoDevice;
-  if (hddIsImage()) {
-    uint32_t zone;
-    uint64_t freeZones;
-    int r = imageFreeZones(mountAt(point).partition, zone, freeZones);
-    if (r < 0) return r;
-    if (request == kXioDevctlZoneSize) return (int)zone;
-    if (request == kXioDevctlFreeZones) return (int)std::min<uint64_t>(freeZones, 0x7FFFFFFF);
-    return kFioErrInvalid;
-  }
-  if (request == kXioDevctlFreeZones) {
-    Disk disk = loadDisk();
-    int i = disk.find(mountAt(point).partition);
-    if (i < 0) return kFioErrNoDevice;
-    uint64_t cap = partitionCapacityBytes(disk.parts[(size_t)i]);
-    uint64_t used = partitionUsedBytes(mountAt(point).partition);
-    uint64_t zones = used >= cap ? 0 : (cap - used) / kPfsZoneSize;
-    return (int)std::min<uint64_t>(zones, 0x7FFFFFFF);
-  }
-  if (request == kXioDevctlZoneSize) return (int)kPfsZoneSize;
+  uint32_t zone;
+  uint64_t freeZones;
+  int r = diskKind().freeZones(mountAt(point).partition, zone, freeZones);
+  if (r < 0) return r;
+  if (request == kXioDevctlZoneSize) return (int)zone;
+  if (request == kXioDevctlFreeZones) return (int)std::min<uint64_t>(freeZones, 0x7FFFFFFF);
   return kFioErrInvalid;
 }
 
@@ -224,7 +197,7 @@ int64_t xioHddTotalSectors(const char* device) {
   if (!iopDeviceReady(IopDevice::Hdd)) return kFioErrNoDevice;
   Disk disk = loadDisk();
   if (!disk.present) return kFioErrNoDevice;
-  return disk.image ? (int64_t)disk.sectors : (int64_t)disk.sizeMb * 2048;
+  return (int64_t)disk.sectors;
 }
 
 int64_t xioSubPartitionSectors(int fd, int index) {

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "platform/host/files/device_kind.h"
+#include "platform/host/disks/disk_kind.h"
 #include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
 #include "platform/kernel.h"
@@ -98,10 +98,9 @@ void storageHostImportMounts(const std::string& text) {
     if (line.size() < 6 || line[1] != ':' || line[4] != ':') continue;
     int point = line[0] - '0';
     std::string name = envDecode(line.substr(5));
-    // Checked again: the partition must still be on the disk, as a folder.
-    struct stat st;
+    // Checked again: the partition must still be on the disk, its files in place.
     if (point < 0 || point >= kMountPoints || !validPartitionName(name) || disk.find(name) < 0 ||
-        (!disk.image && (lstat(partitionFolder(name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))))
+        diskKind().partitionPlace(name) != 0)
       continue;
     mountAt(point) = Mount{true, name, line.compare(2, 2, "ro") == 0};
   }

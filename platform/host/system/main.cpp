@@ -14,7 +14,7 @@
 
 #include "launcher/entry.h"
 #include "platform/host/files/mutation_point.h"
-#include "platform/host/cards/card_image.h"
+#include "platform/host/cards/card_kind.h"
 #include "platform/host/files/storage_nodes.h"
 #include "platform/host/system/console.h"
 #include "platform/host/system/game_jobs.h"
@@ -103,13 +103,8 @@ bool configuredCardWithoutBoot() {
   if (media.empty()) return false;
   struct stat st;
   if (stat(media.c_str(), &st) != 0) return true;
-  if (storage::cardIsImage(0)) {
-    const storage::CardImage* card = storage::cardImage(0);
-    storage::ImageLookup at;
-    return !(card && storage::imageResolve(*card, {"BOOT"}, at) >= 0 && at.exists && at.entry.folder());
-  }
-  storage::CardLookup at;
-  return !(storage::cardResolve(0, {"BOOT"}, at) >= 0 && at.exists && at.entry.folder);
+  std::vector<storage::CardEntry> boot;
+  return storage::cardKindAt(0).listing(0, "BOOT", boot) < 0;
 }
 // The stick's BOOT folder is the console folder's own: made when missing, so
 // that the first save of the settings has a place to go, and given the
