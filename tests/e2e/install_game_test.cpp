@@ -1,13 +1,18 @@
 // Discs installed as HDLoader games from the command line, read by the PC
 // injector (hdl_dump) exactly as a game it installed itself, and games it
 // installed written back out by us byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <filesystem>
 #include <string>
 
 #include "common/disc_witness.h"
 #include "e2e/install_game_fixture.h"
+#include "platform/host/discs/iso9660.h"
+#include "platform/host/disks/hdl_install.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -103,6 +108,25 @@ TEST_P(InstallGame, TheInjectorReadsItAsOneItInstalled) {
     EXPECT_FALSE(fs::exists(work + "/ours.iso.part"));
     fs::remove(work + "/ours.iso");
   }
+  // The injector's game as a disc, read by the drive's own ISO 9660 reader.
+  storage::HddImage img;
+  img.fd = ::open(twin.c_str(), O_RDONLY);
+  img.sectors = fs::file_size(twin) / 512;
+  storage::ApaTable t;
+  ASSERT_EQ(storage::apaScan(img, t), 0);
+  const int at = t.find("PP.SLUS-12345..TEST_GAME");
+  ASSERT_GE(at, 0);
+  std::vector<storage::HdlPiece> pieces;
+  ASSERT_EQ(storage::hdlPieces(img, t, t.entries[(size_t)at], pieces), 0);
+  std::unique_ptr<discs::SectorSource> game = storage::hdlGameDisc(img, pieces);
+  discs::IsoRecord root;
+  ASSERT_EQ(discs::readIsoRoot(*game, root), 0);
+  std::vector<discs::IsoRecord> files;
+  ASSERT_EQ(discs::readIsoFolder(*game, root, files), 0);
+  std::string names;
+  for (const discs::IsoRecord& f : files) names += f.name + " ";
+  EXPECT_NE(names.find("SYSTEM.CNF"), std::string::npos) << names;
+  EXPECT_NE(names.find("DATA.BIN"), std::string::npos) << names;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, InstallGame, ::testing::ValuesIn(kSources),
