@@ -72,3 +72,34 @@ TEST(KillInstall, TheNextStartShowsNoGameOrTheWholeGame) {
   }
   std::printf("%zu kills: %d left the whole game, the rest none\n", kills.size(), games);
 }
+
+// One write that fails while the program goes on (console.cfg's fail_once):
+// the install says it failed and keeps nothing of the game.
+TEST(FaultInstall, AFailedWriteKeepsNothingAndSaysSo) {
+  if (pfsshell().empty() || hdlDump().empty()) GTEST_SKIP() << "pfsshell-run or hdl_dump-run not found";
+  const std::string dir = tempDir("faultinstall");
+  const std::string iso = makeGameIso(dir, 140);
+  if (iso.empty()) GTEST_SKIP() << "genisoimage is not installed";
+  const std::string base = makeGameConsole("faultinstall-base", 8);
+  ASSERT_FALSE(base.empty());
+  const std::vector<std::string> oldTable = listWithShell(base + "/disk.raw").lines;
+  const std::string install = "--install-game " + e2e::quoted(iso) + " --title 'Test Game'";
+  const std::string counted = copyOf(base, "faultinstall-count");
+  setFailOnce(counted, "count");
+  Result r = runJob(counted, install);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const int writes = faultPoints(r.output, "write");
+  ASSERT_GE(writes, 10) << r.output;
+  for (int n : {1, 2, writes / 2, writes - 1, writes}) {
+    SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
+    const std::string console = copyOf(base, "faultinstall-at");
+    setFailOnce(console, "write " + std::to_string(n) + " -5");
+    Result failed = runJob(console, install);
+    EXPECT_EQ(failed.status, 1) << failed.output;
+    EXPECT_NE(failed.output.find("nothing was kept"), std::string::npos) << failed.output;
+    EXPECT_EQ(listWithShell(console + "/disk.raw").lines, oldTable);
+    std::string said;
+    EXPECT_TRUE(hdlReadsWhole(console + "/disk.raw", tempDir("faultinstall-w"), said)) << said;
+    fs::remove_all(console);
+  }
+}
