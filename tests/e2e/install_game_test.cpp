@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include <filesystem>
@@ -204,6 +205,40 @@ TEST(InstallGameSettle, AHeaderlessGamePartitionOfAnotherToolStays) {
   EXPECT_NE(next.status, 0);
   EXPECT_EQ(next.output.find("removed"), std::string::npos) << next.output;
   EXPECT_EQ(listWithShell(image).lines, before);
+}
+
+// An install-under-way record planted beside a whole game's header (in the
+// piece table's unused end) removes nothing: the game stays and reads.
+TEST(InstallGameSettle, ARecordPlantedInAWholeGamesHeaderRemovesNothing) {
+  const std::string dir = tempDir("install-planted");
+  const std::string iso = makeGameIso(dir, 20);
+  if (iso.empty()) GTEST_SKIP() << "genisoimage is not installed";
+  const std::string console = makeGameConsole("install-planted-con", 3);
+  ASSERT_FALSE(console.empty());
+  const std::string image = console + "/disk.raw";
+  Result in = runJob(console, "--install-game " + e2e::quoted(iso) + " --title 'Test Game'");
+  ASSERT_EQ(in.status, 0) << in.output;
+  const std::string name = "PP.SLUS-12345..TEST_GAME";
+  {
+    storage::HddImage img;
+    img.fd = ::open(image.c_str(), O_RDWR);
+    img.sectors = fs::file_size(image) / 512;
+    img.writable = true;
+    storage::ApaTable t;
+    ASSERT_EQ(storage::apaScan(img, t), 0);
+    const int at = t.find(name);
+    ASSERT_GE(at, 0);
+    uint8_t head[1024];
+    const uint64_t lba = (uint64_t)t.entries[(size_t)at].start + 0x808;
+    ASSERT_EQ(storage::sectorRead(img, lba, 2, head), 0);
+    memcpy(head + 0x1C0, "KX-INSTALLING\0\0", 16);
+    memcpy(head + 0x1D0, name.data(), name.size());
+    ASSERT_EQ(storage::sectorWrite(img, lba, 2, head), 0);
+    ::close(img.fd);
+  }
+  Result out = runJob(console, "--extract-game 'Test Game' " + e2e::quoted(dir + "/back.iso"));
+  ASSERT_EQ(out.status, 0) << out.output;
+  EXPECT_EQ(run("cmp " + e2e::quoted(dir + "/back.iso") + " " + e2e::quoted(iso)).status, 0);
 }
 
 }  // namespace

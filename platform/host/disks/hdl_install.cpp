@@ -259,6 +259,11 @@ int hdlSettle(HddImage& img, std::vector<std::string>& removed) {
     uint8_t head[1024];
     if (sectorRead(img, (uint64_t)e.start + kHdlHeaderSector, 2, head) < 0) continue;
     if (memcmp(head + kUnderWayAt, kUnderWay, sizeof kUnderWay) != 0) continue;
+    // A header with its magic is a whole game, whatever lies past it: the
+    // install writes the magic last, over its record, so a record beside a
+    // magic was put there by someone else.
+    const uint8_t magic[4] = {0xED, 0xFE, 0xAD, 0xDE};
+    if (memcmp(head, magic, 4) == 0) continue;
     char name[33] = {};
     memcpy(name, head + kUnderWayName, 32);
     if (e.name != name) continue;
