@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/image_partition.h"
+#include "e2e/tree_fixture.h"
 
 namespace e2e {
 
@@ -51,6 +52,15 @@ Result runJob(const std::string& console, const std::string& args) {
   std::string cmd = "'" + std::string(KX_BINARY_DIR) + "/kestrelux' --console " + quoted(console) + " " + args;
   if (const char* kill = std::getenv("KX_KILL_AT"); kill && *kill) cmd += std::string(" --test-kill-at '") + kill + "'";
   return run(cmd);
+}
+
+int installKillPoints(const std::string& base, const std::string& tag, const std::string& args, std::string& output) {
+  const std::string whole = copyOf(base, tag);
+  setenv("KX_KILL_AT", "count", 1);
+  Result r = runJob(whole, args);
+  unsetenv("KX_KILL_AT");
+  output = r.output;
+  return r.status == 0 ? mutationPoints(r.output) : 0;
 }
 
 Result hdl(const std::string& work, const std::string& args) {

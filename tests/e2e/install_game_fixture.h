@@ -18,6 +18,9 @@ std::string makeGameConsole(const std::string& tag, int gigabytes);
 std::string makeGameIso(const std::string& dir, int mb);
 // kestrelux --console C ARGS (no window), with KX_KILL_AT as the runner sets it.
 Result runJob(const std::string& console, const std::string& args);
+// The kill points a whole install job `args` passes, run on a copy of
+// `base` (the copy is the tag's); 0 when the job failed (`output` says why).
+int installKillPoints(const std::string& base, const std::string& tag, const std::string& args, std::string& output);
 // hdl_dump with its arguments, run in `work`.
 Result hdl(const std::string& work, const std::string& args);
 // `hdl_toc`'s row of a game and `info`'s piece lines, for comparing ours

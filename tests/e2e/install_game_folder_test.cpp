@@ -78,13 +78,9 @@ TEST(InstallGameFolder, AKilledInstallLeavesNoGameOrTheWholeGame) {
   const std::string base = makeFolderDiskConsole("folder-kill-base");
   const std::string before = snapshot(base);
   const std::string install = "--install-game " + e2e::quoted(iso) + " --title 'Test Game'";
-  const std::string whole = copyOf(base, "folder-kill-ref");
-  setenv("KX_KILL_AT", "count", 1);
-  Result r = runJob(whole, install);
-  unsetenv("KX_KILL_AT");
-  ASSERT_EQ(r.status, 0) << r.output;
-  const int points = mutationPoints(r.output);
-  ASSERT_GE(points, 10) << r.output;
+  std::string output;
+  const int points = installKillPoints(base, "folder-kill-ref", install, output);
+  ASSERT_GE(points, 10) << output;
   std::printf("install onto the folder disk: %d kill points\n", points);
   for (int n : sweepPoints(points, "KX_KILL_SWEEP", {1, 2, 3, points / 2, points - 3, points - 2, points - 1, points})) {
     SCOPED_TRACE("killed at point " + std::to_string(n) + " of " + std::to_string(points));

@@ -28,13 +28,9 @@ TEST(KillInstall, TheNextStartShowsNoGameOrTheWholeGame) {
   const std::vector<std::string> oldTable = listWithShell(base + "/disk.raw").lines;
   const std::string install = "--install-game " + e2e::quoted(iso) + " --title 'Test Game'";
 
-  const std::string whole = copyOf(base, "killinstall-ref");
-  setenv("KX_KILL_AT", "count", 1);
-  Result r = runJob(whole, install);
-  unsetenv("KX_KILL_AT");
-  ASSERT_EQ(r.status, 0) << r.output;
-  const int points = mutationPoints(r.output);
-  ASSERT_GE(points, 10) << r.output;
+  std::string output;
+  const int points = installKillPoints(base, "killinstall-ref", install, output);
+  ASSERT_GE(points, 10) << output;
   std::printf("install of a 140 MB disc: %d kill points\n", points);
 
   const std::vector<int> kills =

@@ -270,14 +270,21 @@ int pcClose(OpenFile& f, bool stamp) {
   return r;
 }
 
+// The entry's folder held open and the entry itself as it is there (a link
+// not followed); an error for a link that leads off the device.
+static int openLeaf(Node& node, PcFd& parent, std::string& leaf, struct stat& st) {
+  parent = PcFd(openNodeParent(node, leaf));
+  if (!parent.valid()) return parent.get();
+  if (fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
+  return linkLeavesDevice(node, st) ? kFioErrAccess : 0;
+}
+
 int pcRemove(Node& node) {
   if (isRootNode(node)) return kFioErrIsFolder;
+  PcFd parent;
   std::string leaf;
-  PcFd parent(openNodeParent(node, leaf));
-  if (!parent.valid()) return parent.get();
   struct stat st;
-  if (fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
-  if (linkLeavesDevice(node, st)) return kFioErrAccess;
+  if (int r = openLeaf(node, parent, leaf, st); r < 0) return r;
   if (S_ISDIR(st.st_mode)) return kFioErrIsFolder;
   return ::unlinkat(parent.get(), leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
 }
@@ -296,12 +303,10 @@ int pcMakeFolder(Node& node, SpaceLeft space, int64_t need) {
 
 int pcRemoveFolder(Node& node) {
   if (isRootNode(node)) return kFioErrAccess;
+  PcFd parent;
   std::string leaf;
-  PcFd parent(openNodeParent(node, leaf));
-  if (!parent.valid()) return parent.get();
   struct stat st;
-  if (fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errnoResult(errno);
-  if (linkLeavesDevice(node, st)) return kFioErrAccess;
+  if (int r = openLeaf(node, parent, leaf, st); r < 0) return r;
   // A link listed as the folder it leads to goes itself, never its folder.
   if (S_ISLNK(st.st_mode)) return ::unlinkat(parent.get(), leaf.c_str(), 0) == 0 ? 0 : errnoResult(errno);
   if (!S_ISDIR(st.st_mode)) return kFioErrNotFolder;
